@@ -1,0 +1,68 @@
+// The keyboard and the display front-end: terminal (ncurses) or headless.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qd {
+
+class Screen;
+
+// Extended keys come as a zero byte followed by the scan letter.
+inline constexpr char kKeyUp[] = {'\0', 'H', '\0'};
+std::string ExtendedKey(char scan);  // "\0H", ...
+inline constexpr char kEnter = '\r';
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // INKEY$: "" when no key waits, one character, or "\0" + scan letter.
+  virtual std::string ReadKeyNow() = 0;
+  // Blocks until a key comes (the headless front-end snapshots the screen first
+  // and ends the program with kKeysRanOutStatus when there are no more keys).
+  virtual std::string WaitForKey() = 0;
+  // Shows the screen as it stands now.
+  virtual void Refresh() = 0;
+  virtual void Beep() = 0;
+  // Gives the terminal back as it was (before a hand-off, at exit, on a signal).
+  virtual void Restore() = 0;
+
+  // The key upper-cased after WaitForKey: ReadKey of every program.
+  std::string ReadKey();
+  // LINE INPUT: echoes at the cursor in the current colour, Backspace edits,
+  // returns the line without its Enter.
+  std::string ReadLine(Screen& screen);
+};
+
+// The exit status of a program whose scripted keys ran out.
+inline constexpr int kKeysRanOutStatus = 86;
+
+struct ConsoleOptions {
+  std::string program_name;   // shown in the screen log's headers
+  std::string screen_log;     // headless: file that snapshots are appended to
+  std::string screen_png;     // headless: folder for NNNN.png snapshots
+  // Called when the headless keys run out, after the last snapshot; it must not
+  // return (the platform ends the program there, board off).
+  std::function<void()> on_keys_ran_out;
+};
+
+// Keys in the headless notation: each character is its key, a newline is Enter,
+// {ENTER} {UP} {DOWN} {LEFT} {RIGHT} {HOME} {END} {PGUP} {PGDN} {ESC} {TAB} {BS}
+// and {{ for a brace name the rest.
+std::string DecodeKeyNotation(const std::string& script);
+
+std::unique_ptr<Console> MakeTerminalConsole(Screen& screen, const ConsoleOptions& options);
+// Keys from the script (already in the notation), or from standard input when
+// read_stdin is set.
+std::unique_ptr<Console> MakeHeadlessConsole(Screen& screen, const ConsoleOptions& options,
+                                             std::string keys, bool read_stdin);
+
+// Writes the screen's framebuffer as a PNG file.
+bool WriteScreenPng(const Screen& screen, const std::string& path);
+
+// One snapshot in the screen-log format: header, rows, "@@ colours", colour rows.
+std::string FormatSnapshot(const Screen& screen, int number, const std::string& program);
+
+}  // namespace qd

@@ -1,0 +1,72 @@
+// DOS files by number (#1 to #15), as the programs use them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qd {
+
+class Drive;
+class RuntimeErrors;
+class Screen;
+
+enum class FileMode {
+  kInput,   // text lines; 53 when the file is missing
+  kOutput,  // replaces the file; written to a temporary file and renamed over it on close
+  kAppend,  // text lines added at the end; creates a missing file
+  kBinary,  // raw bytes; creates a missing file, as the classic runtime does
+};
+
+// Every failure raises its classic number through RuntimeErrors; when the
+// handler resumes, the call has no effect and returns an empty line, 0 or false.
+class Files {
+ public:
+  Files(Drive& drive, RuntimeErrors& errors);
+  ~Files();  // closes (and so commits) what is still open
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  void Open(int number, std::string_view dos_path, FileMode mode);  // 55 if in use, 53, 64, 75
+  void Close(int number);
+  void CloseAll();
+
+  // LINE INPUT #: the next line without its CR LF (or lone LF); 62 at end of file.
+  std::string ReadLine(int number);
+  // INPUT$(count, #): count raw bytes; 62 when fewer remain.
+  std::string ReadBytes(int number, std::size_t count);
+  // PRINT #: text followed by CR LF, or nothing when end_line is false.
+  void Write(int number, std::string_view text, bool end_line = true);
+  bool AtEnd(int number);       // EOF()
+  long Length(int number);      // LOF()
+
+  // Whole-file services.
+  bool Exists(std::string_view dos_path);  // never creates, never raises
+  void Delete(std::string_view dos_path);  // KILL: 53 when missing
+  void MakeDirectory(std::string_view dos_path);  // MKDIR: 75 when it exists
+  // Rewrites a text file whole (CR LF lines) through a temporary file in the
+  // same folder and a rename: never a half-written file.
+  void RewriteLines(std::string_view dos_path, const std::vector<std::string>& lines);
+  // Reads a whole text file's lines; 53 when missing.
+  std::vector<std::string> ReadLines(std::string_view dos_path);
+
+  // FILES pattern: prints the listing on the screen as the classic statement
+  // does: the directory on its first row, the matching entries four to a row in
+  // 18-column fields as 8.3 names ("QDTEST1 .ASM", "NAME    <DIR>"), then
+  // " NNNN Bytes free". 53 when nothing matches.
+  void PrintListing(std::string_view pattern, Screen& screen);
+  // The entries of the listing alone, in the order printed, as 8.3 fields.
+  std::vector<std::string> ListingEntries(std::string_view pattern);
+
+  Drive& drive() { return drive_; }
+
+ private:
+  struct OpenFile;
+  Drive& drive_;
+  RuntimeErrors& errors_;
+  std::vector<std::unique_ptr<OpenFile>> open_;
+};
+
+}  // namespace qd

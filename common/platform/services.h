@@ -1,0 +1,51 @@
+// The DOS services one program receives: built once at start and passed
+// explicitly to everything that needs them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/console/console.h"
+#include "common/dos/drive.h"
+#include "common/dos/errors.h"
+#include "common/dos/files.h"
+#include "common/platform/clock.h"
+#include "common/platform/settings.h"
+#include "common/platform/system.h"
+#include "common/port/port.h"
+#include "common/screen/screen.h"
+
+namespace qd {
+
+struct Services {
+  Services(std::string program_name, const Settings& settings, bool capture_starts);
+
+  std::string program;  // "QDMAIN02", ...
+  Settings settings;
+  RuntimeErrors errors;
+  Drive drive;
+  Files files;
+  Screen screen;
+  Programs programs;
+  Printer printer;
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<Console> console;
+  std::unique_ptr<Port> port;  // leaves every data register it wrote at 00h on the way out
+};
+
+// The services of a real run, from the settings: the front-end, the clock and
+// the port backend they name; signals and exits switch the board off and give
+// the terminal back.
+std::unique_ptr<Services> MakeServices(const std::string& program, const Settings& settings);
+
+// Services for in-process tests: a headless screen fed with the keys (in the
+// key notation), the virtual clock, the drive root given, program starts and
+// ends captured as ProgramExit, and the port given (a RecordingPort when null).
+std::unique_ptr<Services> MakeTestServices(const std::string& program, const std::string& root,
+                                           const std::string& keys,
+                                           std::unique_ptr<Port> port = nullptr);
+
+// The port backend a setting names: "sim" (default), "ppdev", "ioport".
+std::unique_ptr<Port> MakePort(const Settings& settings);
+
+}  // namespace qd

@@ -1,0 +1,31 @@
+// The workbench's settings: environment variables, which the launcher also
+// takes as options and passes on to the programs it starts.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace qd {
+
+struct Settings {
+  std::string root;         // QD_ROOT: folder of the DOS drives and the board folder
+  std::string display;      // QD_DISPLAY: "terminal" or "headless" ("" = by standard input)
+  std::string screen_log;   // QD_SCREEN_LOG
+  std::string screen_png;   // QD_SCREEN_PNG
+  std::string clock;        // QD_CLOCK: "real", "virtual", "virtual:YYYY-MM-DDTHH:MM:SS"
+  std::string board;        // QD_BOARD: "sim", "ppdev", "ioport"
+  std::string parport;      // QD_PARPORT: devices for port registers 1, 2, 3
+  std::string sim_chip;     // QD_SIM_CHIP
+  std::string sim_fault;    // QD_SIM_FAULT: "noack", "stuck:N"
+  std::string port_trace;   // QD_PORT_TRACE
+  std::string printer;      // QD_PRINTER: a print command or "file:PATH"
+
+  // Defaults filled in for what the environment does not set.
+  static Settings FromEnvironment();
+  // The settings as environment variables (name -> value), for passing on.
+  std::map<std::string, std::string> AsEnvironment() const;
+  // Exports them into this process's environment, so started programs inherit them.
+  void Export() const;
+};
+
+}  // namespace qd

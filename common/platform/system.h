@@ -1,0 +1,60 @@
+// The printer, the editor, and starting or ending programs.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qd {
+
+class RuntimeErrors;
+
+// Thrown instead of exec or exit when starts are captured (tests): the program
+// started (upper-case name, "" when the program just ended) and the status.
+struct ProgramExit {
+  std::string started;
+  int status = 0;
+};
+
+// LPRINT: each line goes to the print command (QD_PRINTER, default "lp") or,
+// with "file:PATH", is appended to that file. A line that cannot be printed
+// raises 25 (device fault).
+class Printer {
+ public:
+  Printer(std::string setting, RuntimeErrors& errors);
+  void PrintLine(const std::string& line);
+
+ private:
+  std::string setting_;
+  RuntimeErrors& errors_;
+};
+
+// Starting another program replaces the running one: the sibling executable
+// (lower-case name) from the folder the running one came from is exec'd. Every
+// way out first runs the exit hooks (files closed, board off, terminal back).
+class Programs {
+ public:
+  explicit Programs(bool capture = false) : capture_(capture) {}
+
+  void AddExitHook(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
+  void RunExitHooks();
+
+  [[noreturn]] void Start(const std::string& name);
+  [[noreturn]] void End(int status = 0);
+
+  bool capturing() const { return capture_; }
+
+ private:
+  bool capture_;
+  std::vector<std::function<void()>> hooks_;
+};
+
+// The folder of the running executable.
+std::string ExecutableDirectory();
+
+// The editor for a file: $VISUAL, else $EDITOR, else a sensible default; run
+// with an argument vector (never a shell). Returns its exit status, -1 when it
+// could not start.
+int RunEditor(const std::string& host_path);
+
+}  // namespace qd

@@ -1,0 +1,50 @@
+// The printer-port service: a byte out to a port address, a byte in from one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qd {
+
+class Port {
+ public:
+  virtual ~Port() = default;
+  virtual void Out(std::uint16_t address, std::uint8_t value) = 0;
+  virtual std::uint8_t In(std::uint16_t address) = 0;
+};
+
+// The three port registers the system knows, as PortAddressTable holds them.
+inline constexpr std::uint16_t kPortAddresses[3] = {0x378, 0x278, 0x3BC};
+
+// A port with nothing behind it: writes go nowhere, the status register reads
+// with no line asserted.
+class NullPort final : public Port {
+ public:
+  void Out(std::uint16_t, std::uint8_t) override {}
+  std::uint8_t In(std::uint16_t) override;
+};
+
+// Records every access for tests; reads are answered from a queue (then 0).
+class RecordingPort final : public Port {
+ public:
+  struct Access {
+    bool is_write;
+    std::uint16_t address;
+    std::uint8_t value;
+    bool operator==(const Access&) const = default;
+  };
+  void Out(std::uint16_t address, std::uint8_t value) override;
+  std::uint8_t In(std::uint16_t address) override;
+
+  std::vector<Access> accesses;
+  std::vector<std::uint8_t> reads;  // answers to In, first first
+  std::size_t next_read = 0;
+};
+
+// Writes every access to a trace file ("OUT 378 1A", "IN 379 -> 40"), then
+// passes it on.
+std::unique_ptr<Port> MakeTracingPort(std::unique_ptr<Port> inner, const std::string& trace_path);
+
+}  // namespace qd
