@@ -1,9 +1,12 @@
 // QDMAIN02's program-wide tables and counters.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/workfiles/workfiles.h"
 #include "main/link.h"
 
 namespace qd {
@@ -12,15 +15,42 @@ struct Services;
 
 namespace qdmain {
 
+inline constexpr char kProgramName[] = "QDMAIN02";
+inline constexpr char kVersion[] = "V2.4c";
+
 struct MainState {
   LinkState link;
-  // The menu, work-file tables and the rest are added by the code that owns them.
+
+  // 0 until the setup log has been found at start-up; the error handler reads it.
+  int SetupLogChecked = 0;
+
+  // The work files as read at start-up.
+  qd::DefaultFileTable DefaultFiles;      // 1..12 default files, 13 the active edit line
+  int ActiveEditIndex = 0;                // 2..12; 0 until the menu first draws
+  qd::HandOffRecord HandOff;              // QDFILE.TXT as read (line 3 cleared on disk)
+  bool HandOffRead = false;               // the record has been read this run
+  std::string HandOffFile;                // line 1 as currently held (a conversion may change it)
+  std::string PendingSelection;           // line 3 as read
+  std::array<std::string, 18> MenuItemTexts;  // 1..17
+  std::array<std::string, 256> DecodeTable;
+  std::array<std::string, 64> RegisterNames84;
+  std::array<std::string, 112> RegisterNames87;
+  qd::FunctionFacts FunctionFacts;        // rows 2..11
+  std::string FactsFileName = qd::kFactsFile;
+
+  // 1 while the advice screen is shown for option N, 0 after a failed verify.
+  int AdviceMode = 0;
 };
 
-// Reads QDFACTS.TXT into the function facts and the link settings (and derives
-// the port addresses from them).
+// Reads the facts file named by FactsFileName (QDFACTS.TXT) into the function
+// facts and the link settings, derives the port addresses and switches the
+// board off (00h).
 void LoadFacts(MainState& state, qd::Services& services);
+// The same from another facts file (the author's defaults, QDAUTHOR.TXT).
+void LoadFactsFrom(MainState& state, qd::Services& services, std::string_view dos_path);
 // Rewrites QDFACTS.TXT whole from the function facts and the link settings.
 void SaveFacts(MainState& state, qd::Services& services);
+// Rewrites QDDEFALT.TXT with DefaultFiles 1..13.
+void SaveDefaults(MainState& state, qd::Services& services);
 
 }  // namespace qdmain

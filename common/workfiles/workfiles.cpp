@@ -1,0 +1,157 @@
+#include "common/workfiles/workfiles.h"
+
+#include <cstdio>
+
+#include "common/dos/files.h"
+#include "common/dos/numbers.h"
+
+namespace qd {
+
+bool OpenWorkFile(Files& files, std::string_view dos_path, int number) {
+  // Exists never raises, so it tells whether the open below can succeed; the
+  // open still runs so that a missing file raises 53 as it always has.
+  const bool present = files.Exists(dos_path);
+  files.Open(number, dos_path, FileMode::kInput);
+  return present;
+}
+
+bool ReadWorkLine(Files& files, std::string& line, int number) {
+  if (files.AtEnd(number)) {
+    files.ReadLine(number);  // raises 62; on resume the value is kept
+    return false;
+  }
+  line = files.ReadLine(number);
+  return true;
+}
+
+namespace {
+
+// Skips one line (a blank separator) the way reading it into nothing would.
+void SkipWorkLine(Files& files) {
+  std::string ignored;
+  ReadWorkLine(files, ignored);
+}
+
+}  // namespace
+
+void ReadHandOffRecord(Files& files, HandOffRecord& record) {
+  if (!OpenWorkFile(files, kHandOffFile)) return;
+  ReadWorkLine(files, record.file);
+  ReadWorkLine(files, record.return_program);
+  ReadWorkLine(files, record.pending_selection);
+  files.Close(kWorkFileNumber);
+}
+
+void WriteHandOffRecord(Files& files, const HandOffRecord& record) {
+  files.RewriteLines(kHandOffFile, {record.file, record.return_program, record.pending_selection});
+}
+
+void ReadDefaultFiles(Files& files, DefaultFileTable& defaults) {
+  if (!OpenWorkFile(files, kDefaultsFile)) return;
+  for (int n = 1; n <= kDefaultFileLines; ++n) ReadWorkLine(files, defaults[n]);
+  files.Close(kWorkFileNumber);
+}
+
+void WriteDefaultFiles(Files& files, const DefaultFileTable& defaults) {
+  files.RewriteLines(kDefaultsFile, std::vector<std::string>(defaults.begin() + 1,
+                                                             defaults.begin() + 1 + kDefaultFileLines));
+}
+
+FactsFields SplitFactsLine(std::string_view line) {
+  FactsFields fields;
+  std::size_t field = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < line.size() && field < fields.size(); ++i) {
+    if (line[i] != '/') continue;
+    fields[field++] = std::string(line.substr(start, i - start));
+    start = i + 1;
+  }
+  return fields;
+}
+
+FactsFields FactsRow(const FunctionFacts& facts, int row) {
+  return {facts.SourceDir[row], facts.SourceName[row], facts.SourceExt[row],
+          facts.DestDir[row],   facts.DestName[row],   facts.DestExt[row]};
+}
+
+void SetFactsRow(FunctionFacts& facts, int row, const FactsFields& fields) {
+  facts.SourceDir[row] = fields[0];
+  facts.SourceName[row] = fields[1];
+  facts.SourceExt[row] = fields[2];
+  facts.DestDir[row] = fields[3];
+  facts.DestName[row] = fields[4];
+  facts.DestExt[row] = fields[5];
+}
+
+std::string FactsLine(const FactsFields& fields) {
+  std::string line;
+  for (const auto& field : fields) line += field + "/";
+  return line;
+}
+
+void ReadFactsFile(Files& files, std::string_view dos_path, FunctionFacts& facts,
+                   LinkSettingValues& settings) {
+  if (!OpenWorkFile(files, dos_path)) return;
+  for (int row = kFirstFactsRow; row <= kLastFactsRow; ++row) {
+    std::string line;
+    if (ReadWorkLine(files, line)) SetFactsRow(facts, row, SplitFactsLine(line));
+  }
+  for (double* value : {&settings.PortRegisterIndex, &settings.ReadbackFlag, &settings.DeviceType}) {
+    std::string line;
+    if (ReadWorkLine(files, line)) *value = ParseNumber(line);
+  }
+  files.Close(kWorkFileNumber);
+}
+
+std::vector<std::string> FactsFileLines(const FunctionFacts& facts, int port_register_index,
+                                        int readback_flag, int device_type) {
+  std::vector<std::string> lines;
+  for (int row = kFirstFactsRow; row <= kLastFactsRow; ++row) lines.push_back(FactsLine(FactsRow(facts, row)));
+  lines.push_back(NumText(port_register_index));
+  lines.push_back(NumText(readback_flag));
+  lines.push_back(NumText(device_type));
+  return lines;
+}
+
+std::string DecodeEntry(std::string_view line) {
+  if (line.empty()) return kNoCodeTemplate;
+  std::string entry(line.substr(0, 9));
+  entry.resize(9, ' ');
+  return entry;
+}
+
+void ReadSetupTables(Files& files, SetupTables& tables) {
+  if (!OpenWorkFile(files, kSetupFile)) return;
+  std::string line;
+  if (ReadWorkLine(files, line)) tables.TimingCount = ParseNumber(line);
+  SkipWorkLine(files);
+  for (int n = 1; n <= kMenuLines; ++n) ReadWorkLine(files, tables.MenuItemTexts[n]);
+  SkipWorkLine(files);
+  for (auto& entry : tables.DecodeTable) {
+    if (ReadWorkLine(files, line)) entry = DecodeEntry(line);
+  }
+  files.Close(kWorkFileNumber);
+}
+
+namespace {
+
+std::string RegisterFiller(int index) {
+  char text[8];
+  std::snprintf(text, sizeof text, "REG%02X", static_cast<unsigned>(index));
+  return text;
+}
+
+}  // namespace
+
+void ReadRegisterNames(Files& files, RegisterNameTables& tables) {
+  if (OpenWorkFile(files, kRegisterFile)) {
+    for (int i = 0; i < 12; ++i) ReadWorkLine(files, tables.RegisterNames84[i]);
+    SkipWorkLine(files);
+    for (int i = 0; i < 32; ++i) ReadWorkLine(files, tables.RegisterNames87[i]);
+    files.Close(kWorkFileNumber);
+  }
+  for (int i = 12; i < 64; ++i) tables.RegisterNames84[i] = RegisterFiller(i);
+  for (int i = 32; i < 112; ++i) tables.RegisterNames87[i] = RegisterFiller(i);
+}
+
+}  // namespace qd

@@ -1,0 +1,121 @@
+// The error screen, the advice screen with the notes, and the list of error codes.
+#include "common/dos/files.h"
+#include "common/dos/numbers.h"
+#include "common/platform/services.h"
+#include "common/workfiles/workfiles.h"
+#include "main/qdmain02.h"
+
+namespace qdmain {
+
+namespace {
+
+constexpr int kErrorTableLines = 30;
+
+// QDERRORS.TXT lines 1..30 at rows 8..37, column 5. A table that cannot be
+// read (missing, short) shows what could be read.
+void PrintErrorTable(qd::Services& services) {
+  qd::Files& files = services.files;
+  services.screen.SetColour(11);
+  if (!qd::OpenWorkFile(files, qd::kErrorsFile)) return;
+  for (int i = 1; i <= kErrorTableLines; ++i) {
+    std::string line;
+    if (!qd::ReadWorkLine(files, line)) break;
+    services.screen.Locate(i + 7, 5);
+    services.screen.Print(line, false);
+  }
+  files.Close(qd::kWorkFileNumber);
+}
+
+}  // namespace
+
+void ShowErrorScreen(MainState& state, qd::Services& services, int number) {
+  qd::Screen& screen = services.screen;
+  screen.SetRows(43);
+  screen.SetColour(15);
+  ClearPanel(services);
+  PrintAt(services, 2, 28, 10, std::string("ZUM PIC QUARDEN MK2 ") + kVersion);
+  PrintAt(services, 4, 16, 14, "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER");
+  screen.SetColour(10);
+  screen.Print(qd::PrintNumber(number), false);
+  PrintAt(services, 6, 4, 14, "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM");
+  // The screen must offer the restart whatever goes wrong while it is drawn.
+  try {
+    PrintErrorTable(services);
+  } catch (const qd::RuntimeError&) {
+  }
+  PrintAt(services, 40, 19, 14, "PRESS ANY KEY TO RESTART THE MAIN PROGRAM");
+  try {
+    services.files.CloseAll();
+    // The record is put back only when this run has read it: rewriting it
+    // unread would wipe the file to return to and the caller's name.
+    if (state.HandOffRead) {
+      qd::WriteHandOffRecord(services.files, {state.HandOff.file, state.HandOff.return_program, "0"});
+    }
+  } catch (const qd::RuntimeError&) {
+  }
+  screen.SetColour(15);
+  ReadKey(services);
+}
+
+void AdviceScreen(MainState& state, qd::Services& services, int words_sent) {
+  qd::Screen& screen = services.screen;
+  qd::Files& files = services.files;
+  ClearPanel(services);
+  // Board off as leaving programming mode does: reset line first, then all low.
+  services.port->Out(state.link.PortBase, 0x08);
+  services.clock->Timer();
+  services.clock->Timer();
+  services.port->Out(state.link.PortBase, 0x00);
+
+  for (int row = 2; row <= 20; ++row) {
+    screen.Locate(row, 5);
+    screen.Print(std::string(70, ' '), false);
+  }
+  if (state.AdviceMode == 1) {
+    PrintAt(services, 2, 10, 11, "IF YOU ENCOUNTER SIGNIFICANT VERIFYING OR DISASSEMBLY PROBLEMS");
+    state.AdviceMode = 0;
+  } else {
+    screen.Locate(2, 15);
+    screen.Print(qd::PrintNumber(state.link.VerifyErrorCount) + "VERIFYING ERRORS FOUND OUT OF" +
+                     qd::PrintNumber(words_sent) + "BYTES SENT",
+                 false);
+  }
+
+  if (qd::OpenWorkFile(files, "c:\\pic\\qdnotes.txt")) {
+    for (int k = 4; !files.AtEnd(qd::kWorkFileNumber); ++k) {
+      if (k == 6) screen.SetColour(15);
+      if (k == 17 || k == 22) screen.SetColour(14);
+      if (k == 18) screen.SetColour(11);
+      const std::string line = files.ReadLine(qd::kWorkFileNumber);
+      const int column = static_cast<int>(qd::ParseNumber(line.substr(0, 2)));
+      screen.Locate(k - 1, column);
+      screen.Print(line.size() > 3 ? line.substr(3) : std::string(), false);
+    }
+    files.Close(qd::kWorkFileNumber);
+  }
+
+  PrintAt(services, 23, 10, 10, "YOU CAN ALSO VIEW CODES FOR KORVEL ERRORS FROM HERE - PRESS");
+  screen.SetColour(11);
+  screen.Print(" C", false);
+  PrintAt(services, 24, 25, 15, "PRESS ANY OTHER KEY TO CONTINUE");
+  screen.Locate(1, 1);
+  const std::string key = ReadKey(services);
+  ClearPanel(services);
+  if (key == "C") ErrorCodeList(state, services);
+}
+
+void ErrorCodeList(MainState&, qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  screen.SetRows(43);
+  screen.SetColour(15);
+  DrawFrame(services);
+  PrintAt(services, 3, 26, 14, "LIST OF KORVEL ERROR CODES");
+  PrintErrorTable(services);
+  PrintAt(services, 40, 26, 14, "PRESS ANY KEY TO CONTINUE");
+  ReadKey(services);
+  screen.SetRows(25);
+  screen.SetColour(15);
+  DrawFrame(services);
+}
+
+}  // namespace qdmain
