@@ -18,7 +18,13 @@
 namespace qd {
 
 struct Services {
+  // Creates the drive root (and its C:\PIC) when missing and the clock the
+  // settings name; the console and the port are set by the Make functions.
   Services(std::string program_name, const Settings& settings, bool capture_starts);
+  // Switches the board off, and no longer answers for signals and exits.
+  ~Services();
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
 
   std::string program;  // "QDMAIN02", ...
   Settings settings;
@@ -41,6 +47,7 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
 // Services for in-process tests: a headless screen fed with the keys (in the
 // key notation), the virtual clock, the drive root given, program starts and
 // ends captured as ProgramExit, and the port given (a RecordingPort when null).
+// Printed lines are appended to ROOT/printer.txt.
 std::unique_ptr<Services> MakeTestServices(const std::string& program, const std::string& root,
                                            const std::string& keys,
                                            std::unique_ptr<Port> port = nullptr);

@@ -24,8 +24,13 @@ struct Settings {
   static Settings FromEnvironment();
   // The settings as environment variables (name -> value), for passing on.
   std::map<std::string, std::string> AsEnvironment() const;
-  // Exports them into this process's environment, so started programs inherit them.
+  // Exports them into this process's environment, so started programs inherit
+  // them (an empty setting is removed from it).
   void Export() const;
+
+  // Whether the front-end is headless: QD_DISPLAY=headless, or no QD_DISPLAY
+  // and standard input is not a terminal.
+  bool Headless() const;
 };
 
 }  // namespace qd

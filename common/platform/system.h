@@ -57,4 +57,14 @@ std::string ExecutableDirectory();
 // could not start.
 int RunEditor(const std::string& host_path);
 
+// Runs a command from an argument vector (argv[0] searched on PATH when it has
+// no slash), with `input` on its standard input when given (else it inherits
+// ours), and waits for it. Returns its exit status, 128 + the signal that ended
+// it, or -1 when it could not be started. While it runs, Ctrl-C and Ctrl-\ go
+// to it alone, as a shell's foreground job.
+int RunCommand(const std::vector<std::string>& argv, const std::string* input = nullptr);
+
+// The words of a setting split on blanks: an argument vector, never a shell.
+std::vector<std::string> SplitWords(const std::string& text);
+
 }  // namespace qd

@@ -18,8 +18,12 @@ class Port {
 // The three port registers the system knows, as PortAddressTable holds them.
 inline constexpr std::uint16_t kPortAddresses[3] = {0x378, 0x278, 0x3BC};
 
-// A port with nothing behind it: writes go nowhere, the status register reads
-// with no line asserted.
+// What any register of a port with nothing behind it reads.
+inline constexpr std::uint8_t kEmptyPortReading = 0x7F;
+
+// A port with nothing behind it: writes go nowhere, every register reads 7Fh,
+// the floating input lines pulled high (BUSY, inverted, reads 0). The ACK bit
+// (40h) never changes, so no read-back is ever detected.
 class NullPort final : public Port {
  public:
   void Out(std::uint16_t, std::uint8_t) override {}
@@ -43,8 +47,9 @@ class RecordingPort final : public Port {
   std::size_t next_read = 0;
 };
 
-// Writes every access to a trace file ("OUT 378 1A", "IN 379 -> 40"), then
-// passes it on.
+// Appends every access to a trace file, one line each ("OUT 378 1A",
+// "IN 379 40": upper-case hexadecimal), and passes it on. A file that cannot be
+// opened throws std::runtime_error.
 std::unique_ptr<Port> MakeTracingPort(std::unique_ptr<Port> inner, const std::string& trace_path);
 
 }  // namespace qd

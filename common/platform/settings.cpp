@@ -1,0 +1,68 @@
+#include "common/platform/settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace qd {
+
+namespace {
+
+std::string Env(const char* name, const std::string& fallback = "") {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::string HomeDirectory() {
+  std::string home = Env("HOME");
+  if (!home.empty()) return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return ".";
+}
+
+}  // namespace
+
+Settings Settings::FromEnvironment() {
+  Settings s;
+  s.root = Env("QD_ROOT", HomeDirectory() + "/.local/share/quarden");
+  s.display = Env("QD_DISPLAY");
+  s.screen_log = Env("QD_SCREEN_LOG");
+  s.screen_png = Env("QD_SCREEN_PNG");
+  s.clock = Env("QD_CLOCK", "real");
+  s.board = Env("QD_BOARD", "sim");
+  s.parport = Env("QD_PARPORT", "/dev/parport0,/dev/parport1,/dev/parport2");
+  s.sim_chip = Env("QD_SIM_CHIP", "16F84");
+  s.sim_fault = Env("QD_SIM_FAULT");
+  s.port_trace = Env("QD_PORT_TRACE");
+  s.printer = Env("QD_PRINTER", "lp");
+  return s;
+}
+
+std::map<std::string, std::string> Settings::AsEnvironment() const {
+  return {
+      {"QD_ROOT", root},           {"QD_DISPLAY", display},       {"QD_SCREEN_LOG", screen_log},
+      {"QD_SCREEN_PNG", screen_png}, {"QD_CLOCK", clock},         {"QD_BOARD", board},
+      {"QD_PARPORT", parport},     {"QD_SIM_CHIP", sim_chip},     {"QD_SIM_FAULT", sim_fault},
+      {"QD_PORT_TRACE", port_trace}, {"QD_PRINTER", printer},
+  };
+}
+
+void Settings::Export() const {
+  for (const auto& [name, value] : AsEnvironment()) {
+    if (value.empty()) {
+      ::unsetenv(name.c_str());
+    } else {
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+}
+
+bool Settings::Headless() const {
+  if (display.empty()) return ::isatty(STDIN_FILENO) == 0;
+  return display == "headless";
+}
+
+}  // namespace qd

@@ -1,0 +1,61 @@
+// The ppdev backend: Linux's parallel-port devices, one per port register.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/port/port.h"
+
+namespace qd {
+
+// The few system calls the backend makes, so tests can stand in for the kernel.
+class PpdevSystem {
+ public:
+  virtual ~PpdevSystem() = default;
+  virtual int Open(const std::string& path) = 0;  // a descriptor, or -1 with errno set
+  virtual int Ioctl(int fd, unsigned long request, void* argument) = 0;  // -1 with errno
+  virtual int Close(int fd) = 0;
+};
+
+// The kernel's own calls.
+std::shared_ptr<PpdevSystem> RealPpdevSystem();
+
+// Port registers 1, 2, 3 (378h/379h, 278h/279h, 3BCh/3BDh: data and status)
+// are the devices of the comma-separated list (QD_PARPORT; "" means
+// /dev/parport0,/dev/parport1,/dev/parport2). A device is opened and claimed on
+// its first use and kept claimed until the port is destroyed. A device that
+// cannot be opened or claimed reads as a port with nothing behind it, with one
+// message on `messages` the first time.
+class PpdevPort final : public Port {
+ public:
+  PpdevPort(const std::string& devices, std::shared_ptr<PpdevSystem> system,
+            std::ostream& messages);
+  ~PpdevPort() override;
+  PpdevPort(const PpdevPort&) = delete;
+  PpdevPort& operator=(const PpdevPort&) = delete;
+
+  void Out(std::uint16_t address, std::uint8_t value) override;
+  std::uint8_t In(std::uint16_t address) override;
+
+ private:
+  enum class State { kUnused, kClaimed, kFailed };
+  struct Device {
+    std::string path;
+    State state = State::kUnused;
+    int fd = -1;
+  };
+  // The device of a register's data or status address, claimed; null when it
+  // cannot be used or the address is neither.
+  Device* Claimed(std::uint16_t address, bool status);
+  void Fail(Device& device, const char* step, int error);
+
+  std::shared_ptr<PpdevSystem> system_;
+  std::ostream& messages_;
+  std::vector<Device> devices_;
+};
+
+std::unique_ptr<Port> MakePpdevPort(const std::string& devices);
+
+}  // namespace qd

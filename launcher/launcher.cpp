@@ -1,0 +1,264 @@
+#include "launcher/launcher.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "common/console/console.h"
+#include "common/dos/drive.h"
+#include "common/dos/errors.h"
+#include "common/dos/files.h"
+#include "common/platform/system.h"
+
+namespace qdlaunch {
+
+namespace {
+
+constexpr const char kBatchFile[] = "C:\\PIC\\QD2.BAT";
+constexpr const char kDefaultFirstProgram[] = "qdmain02";
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool IsDriveOnly(const std::string& lower) {
+  return lower.size() == 2 && lower[1] == ':' && lower[0] >= 'a' && lower[0] <= 'z';
+}
+
+// "cd\pic", "cd \pic", "cd.." and the like: the folder after "cd", or nullopt
+// when the line is not a cd.
+std::optional<std::string> ChangeDirectoryTarget(const std::string& line) {
+  std::string lower = Lower(line);
+  if (lower.rfind("cd", 0) != 0 || lower.size() < 3) return std::nullopt;
+  char next = lower[2];
+  if (next != ' ' && next != '\t' && next != '\\' && next != '.') return std::nullopt;
+  std::string target = Trim(line.substr(2));
+  if (target.empty()) return std::nullopt;
+  return target;
+}
+
+std::optional<std::string> EditTarget(const std::string& line) {
+  std::string lower = Lower(line);
+  if (lower.rfind("edit", 0) != 0 || lower.size() < 5 || (lower[4] != ' ' && lower[4] != '\t')) {
+    return std::nullopt;
+  }
+  std::string target = Trim(line.substr(4));
+  if (target.empty()) return std::nullopt;
+  return target;
+}
+
+enum class BatchEnd { kRanOut, kStartAgain, kFailed };
+
+BatchEnd CarryOutBatch(qd::Drive& drive, qd::Files& files, const qd::Settings& settings,
+                       const Runner& runner, std::ostream& messages) {
+  std::vector<std::string> lines;
+  try {
+    lines = files.ReadLines(kBatchFile);
+  } catch (const qd::RuntimeError&) {
+    messages << "qd: " << kBatchFile << ": cannot be read\n";
+    return BatchEnd::kFailed;
+  }
+  for (const std::string& raw : lines) {
+    std::string line = Trim(raw);
+    std::string lower = Lower(line);
+    if (line.empty()) continue;
+    try {
+      if (IsDriveOnly(lower)) {
+        drive.ChangeDirectory(line);
+        continue;
+      }
+      if (auto target = ChangeDirectoryTarget(line)) {
+        drive.ChangeDirectory(*target);
+        continue;
+      }
+      if (auto target = EditTarget(line)) {
+        std::optional<std::filesystem::path> host = drive.Resolve(*target);
+        if (!host) throw qd::RuntimeError{qd::kBadFileName};
+        if (settings.Headless()) {
+          messages << "edit " << *target << "\n";
+        } else if (runner.run_editor(host->string()) < 0) {
+          // As DOS goes on past a command it cannot find, so does the batch.
+          messages << "qd: no editor could be started for " << *target
+                   << " (set VISUAL or EDITOR)\n";
+        }
+        continue;
+      }
+      if (lower == "qd.bat" || lower == "qd") return BatchEnd::kStartAgain;
+    } catch (const qd::RuntimeError&) {
+      // A folder that does not exist, a file name outside the drives: refused.
+    }
+    messages << "qd: QD2.BAT: cannot run: " << line << "\n";
+    return BatchEnd::kFailed;
+  }
+  return BatchEnd::kRanOut;
+}
+
+struct OptionInfo {
+  const char* option;
+  const char* argument;
+  const char* setting;
+  const char* about;
+  std::string qd::Settings::*field;
+};
+
+const OptionInfo kOptions[] = {
+    {"--root", "DIR", "QD_ROOT", "folder of the DOS drives and the board folder (default ~/.local/share/quarden)", &qd::Settings::root},
+    {"--board", "NAME", "QD_BOARD", "sim, ppdev or ioport (default sim)", &qd::Settings::board},
+    {"--display", "NAME", "QD_DISPLAY", "terminal or headless (default terminal when standard input is a terminal, else headless)", &qd::Settings::display},
+    {"--clock", "V", "QD_CLOCK", "real, virtual or virtual:YYYY-MM-DDTHH:MM:SS (default real)", &qd::Settings::clock},
+    {"--chip", "NAME", "QD_SIM_CHIP", "simulated chip: 16C84, 16F84, 16F873, 16F874, 16F876, 16F877 or none (default 16F84)", &qd::Settings::sim_chip},
+    {"--fault", "F", "QD_SIM_FAULT", "simulated failure: noack or stuck:N (default none)", &qd::Settings::sim_fault},
+    {"--parport", "LIST", "QD_PARPORT", "ppdev devices of port registers 1,2,3 (default /dev/parport0,/dev/parport1,/dev/parport2)", &qd::Settings::parport},
+    {"--screen-log", "FILE", "QD_SCREEN_LOG", "file the headless screen snapshots are appended to (default none)", &qd::Settings::screen_log},
+    {"--screen-png", "DIR", "QD_SCREEN_PNG", "folder for the headless snapshots as NNNN.png (default none)", &qd::Settings::screen_png},
+    {"--port-trace", "FILE", "QD_PORT_TRACE", "file every port access is appended to (default none)", &qd::Settings::port_trace},
+    {"--printer", "P", "QD_PRINTER", "print command, or file:PATH (default lp)", &qd::Settings::printer},
+};
+
+// The values the programs would refuse, refused here before anything starts.
+std::string CheckValues(const qd::Settings& settings) {
+  if (!settings.display.empty() && settings.display != "terminal" && settings.display != "headless") {
+    return "--display must be terminal or headless, not \"" + settings.display + "\"";
+  }
+  if (settings.board != "sim" && settings.board != "ppdev" && settings.board != "ioport") {
+    return "--board must be sim, ppdev or ioport, not \"" + settings.board + "\"";
+  }
+  if (settings.root.empty()) return "--root needs a folder";
+  return "";
+}
+
+}  // namespace
+
+std::string FirstProgram() {
+  const char* value = std::getenv("QD_FIRST_PROGRAM");
+  return value != nullptr && *value != '\0' ? value : kDefaultFirstProgram;
+}
+
+int Run(const qd::Settings& settings, const std::string& first_program, const Runner& runner,
+        std::ostream& messages) {
+  qd::RuntimeErrors errors;
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(settings.root) / "C" / "PIC", made);
+  if (made) {
+    messages << "qd: cannot create " << settings.root << "/C/PIC: " << made.message() << "\n";
+    return 1;
+  }
+  qd::Drive drive(settings.root, errors);
+  qd::Files files(drive, errors);
+  while (true) {
+    int status = runner.run_program(first_program);
+    if (status != 0) {
+      if (status != qd::kKeysRanOutStatus) {
+        messages << "qd: " << first_program << " ended with status " << status << "\n";
+      }
+      return status;
+    }
+    switch (CarryOutBatch(drive, files, settings, runner, messages)) {
+      case BatchEnd::kRanOut:
+        return 0;
+      case BatchEnd::kFailed:
+        return 1;
+      case BatchEnd::kStartAgain:
+        break;
+    }
+  }
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings settings) {
+  CommandLine result;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      result.help = true;
+      continue;
+    }
+    std::string name = argument, value;
+    bool has_value = false;
+    if (std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+      has_value = true;
+    }
+    const OptionInfo* option = nullptr;
+    for (const OptionInfo& candidate : kOptions) {
+      if (name == candidate.option) option = &candidate;
+    }
+    if (option == nullptr) {
+      result.error = "unknown option " + argument;
+      break;
+    }
+    if (!has_value) {
+      if (i + 1 >= argc) {
+        result.error = name + " needs a value (" + option->argument + ")";
+        break;
+      }
+      value = argv[++i];
+    }
+    settings.*(option->field) = value;
+  }
+  if (result.error.empty() && !result.help) result.error = CheckValues(settings);
+  result.settings = settings;
+  return result;
+}
+
+std::string Usage() {
+  std::ostringstream out;
+  out << "usage: qd [options]\n"
+         "Runs the Quarden workbench: the menu program QDMAIN02, then what C:\\PIC\\QD2.BAT\n"
+         "says, until it is empty. Each option sets the setting beside it (an environment\n"
+         "variable, which may be set instead) and is passed on to the programs.\n\n";
+  for (const OptionInfo& option : kOptions) {
+    std::string left = std::string(option.option) + " " + option.argument;
+    out << "  " << left << std::string(left.size() < 18 ? 18 - left.size() : 1, ' ')
+        << option.setting << std::string(15 - std::string(option.setting).size(), ' ')
+        << option.about << "\n";
+  }
+  out << "  --help            this listing\n\n"
+         "Test hook: QD_FIRST_PROGRAM names the program started in place of qdmain02\n"
+         "(default qdmain02).\n";
+  return out.str();
+}
+
+int Main(int argc, const char* const* argv) {
+  CommandLine line = ParseCommandLine(argc, argv, qd::Settings::FromEnvironment());
+  if (line.help) {
+    std::cout << Usage();
+    return 0;
+  }
+  if (!line.error.empty()) {
+    std::cerr << "qd: " << line.error << "\n(qd --help lists the options)\n";
+    return 2;
+  }
+  qd::Settings settings = line.settings;
+  // Decided once here, so that the programs and the batch agree on it.
+  if (settings.display.empty()) settings.display = settings.Headless() ? "headless" : "terminal";
+  settings.Export();
+
+  Runner runner;
+  runner.run_program = [](const std::string& program) {
+    std::string path = qd::ExecutableDirectory() + "/" + program;
+    int status = qd::RunCommand({path});
+    if (status < 0) {
+      std::cerr << "qd: cannot start " << path << "\n";
+      return 127;
+    }
+    return status;
+  };
+  runner.run_editor = qd::RunEditor;
+  return Run(settings, FirstProgram(), runner, std::cerr);
+}
+
+}  // namespace qdlaunch

@@ -1,0 +1,50 @@
+// The launcher qd: does what the workbench's batch files do. QD.BAT starts the
+// menu program and then runs QD2.BAT, which the programs rewrite: "cd\pic",
+// "edit FILE" and "qd.bat" (start again), or nothing (the workbench ends).
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "common/platform/settings.h"
+
+namespace qdlaunch {
+
+// How a run reaches the outside world, so that tests can stand in for it.
+struct Runner {
+  // Runs a program of the suite by its file name ("qdmain02") and waits for it:
+  // its exit status.
+  std::function<int(const std::string& program)> run_program;
+  // Runs the editor on a host file and waits: its exit status, -1 when no
+  // editor could be started.
+  std::function<int(const std::string& host_path)> run_editor;
+};
+
+// The program QD.BAT starts: qdmain02 unless QD_FIRST_PROGRAM (a test hook)
+// names another.
+std::string FirstProgram();
+
+// Carries out QD.BAT from the settings' drive root: first_program, then
+// C:\PIC\QD2.BAT, over and over while it ends in "qd.bat". The end status: 0
+// when QD2.BAT runs out, the status of a program that failed or whose scripted
+// keys ran out, 1 for a QD2.BAT line that cannot be run. With a headless
+// display the editor is not started: the edit line is reported on `messages`.
+int Run(const qd::Settings& settings, const std::string& first_program, const Runner& runner,
+        std::ostream& messages);
+
+// The command line over the settings from the environment.
+struct CommandLine {
+  qd::Settings settings;
+  bool help = false;
+  std::string error;  // set for an option that cannot be taken
+};
+CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings settings);
+
+// The --help listing: every option, its setting and its default.
+std::string Usage();
+
+// The qd program.
+int Main(int argc, const char* const* argv);
+
+}  // namespace qdlaunch
