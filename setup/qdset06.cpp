@@ -1,0 +1,235 @@
+#include "setup/qdset06.h"
+
+#include <cmath>
+#include <vector>
+
+#include "common/dos/numbers.h"
+#include "common/platform/services.h"
+#include "common/workfiles/workfiles.h"
+#include "setup/contents.h"
+#include "setup/glyphs.h"
+#include "setup/panel.h"
+#include "setup/samples.h"
+
+namespace qdsetup {
+
+namespace {
+
+constexpr char kMainProgram[] = "QDMAIN02";
+constexpr double kSecondsPerDay = 86400;
+
+// The welcome page.
+constexpr char kWelcomeTitle[] = "ZUM PIC16x84/PIC16F87x PROGRAMMING QUARDEN ";
+constexpr char kWelcomeNickname[] = "QUARDEN MK2 - for short!";
+constexpr char kGreetings[] = "*** GREETINGS! ***";
+constexpr const char* kWelcomeText[] = {
+    "From the next page we offer you the opportunity to check that your computer",
+    "is outputting data to the PIC on the Quarden PCB from the correct printer",
+    "port register (1 of 3 options). Simultaneously, this software automatically",
+    "checks if the computer is capable of reading data being input to its port,",
+    "as not all computers can do this. If yours can, it is capable of verifying",
+    "that programs are correctly loaded into the PIC, giving brief advice on the",
+    "possible cause if they are not. Reading back data also allows the computer",
+    "to disassemble the PIC's program and data memories to text files for your",
+    "examination. But fear not, even if your computer cannot READ data back, but",
+    "it can SEND data to a normal dot matrix printer, then it is capable of",
+    "programming PICs. Whatever the reading status, this Quarden software sets",
+    "its own options without you having to take any action. Following that stage",
+    "of setting up, the software then quickly sets up a few default and other",
+    "files for your general help. And then Quarden's ready to use! Do make sure,",
+    "though, you fully read the text published in ZUM/WEX May/June '99.",
+};
+constexpr int kWelcomeTextRow = 7;
+constexpr char kPressToStart[] = "Now press any key to start setting up. ";
+constexpr char kSignOff[] = "Happy PIC programming to you!";
+
+// The setup page and its summary.
+constexpr char kSetupTitle[] = "SETUP ZUM PIC16x84/PIC16F87x PROGRAMMING QUARDEN ";
+constexpr char kNotLong[] = "THIS DOESN'T TAKE LONG!";
+constexpr char kAuthorsTime[] = "THE AUTHOR'S TAKES 1.984375 SECONDS";
+constexpr char kFinishedIn[] = "YOURS HAS FINISHED IN";
+constexpr char kSeconds[] = "SECONDS!";
+constexpr char kSelectedPort[] = "SELECTED PORT REGISTER = ";
+constexpr char kVerifyingActive[] = "VERIFYING IS ACTIVE ON THIS PORT";
+constexpr char kVerifyingUnavailable[] = "VERIFYING IS UNAVAILABLE ON THIS PORT";
+constexpr char kPressForMain[] = "PRESS ANY KEY TO RUN MAIN PROGRAM";
+constexpr char kDefaultSource[] = "C:\\PIC\\QDTEST1.ASM";
+constexpr char kDefaultBinary[] = "C:\\PIC\\QDTEST1.OBJ";
+
+// The error screen.
+constexpr char kErrorTitle[] = "ZUM PIC QUARDEN MK2 ";
+constexpr char kErrorHeading[] = "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER";
+constexpr char kErrorGuide[] =
+    "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM";
+constexpr char kQuitOrRestart[] = "PRESS Q TO QUIT OR ANY OTHER KEY TO RESTART SETUP";
+constexpr int kErrorTableLines = 30;
+
+// One piece of a help row and its colour.
+struct Piece {
+  int colour;
+  std::string text;
+};
+
+void PrintPieces(qd::Screen& screen, int row, int column, const std::vector<Piece>& pieces) {
+  screen.Locate(row, column);
+  for (const Piece& piece : pieces) {
+    screen.SetColour(piece.colour);
+    screen.Print(piece.text, false);
+  }
+}
+
+void SelectPageScreen(qd::Screen& screen) {
+  screen.SetRows(25);
+  screen.SetColour(kWhite);
+  screen.Clear();
+  DrawFrame(screen);
+}
+
+void ShowWelcomePage(qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  ClearPanel(screen);
+  PrintAt(screen, 2, 18, kLightCyan, std::string(kWelcomeTitle) + std::string(kVersion));
+  DrawDoubleBox(screen, 126, 9, 519, 33, 130, 12, 516, 30, 155, 10);
+  PrintAt(screen, 4, 29, kLightGreen, kWelcomeNickname);
+  DrawDoubleBox(screen, 198, 37, 439, 75, 202, 40, 436, 72, 203, 38);
+  PrintAt(screen, 5, 32, kYellow, kGreetings);
+  int row = kWelcomeTextRow;
+  for (const char* text : kWelcomeText) PrintAt(screen, row++, 3, kLightCyan, text);
+  PrintAt(screen, 23, 3, kYellow, kPressToStart);
+  screen.SetColour(kLightGreen);
+  screen.Print(kSignOff, false);
+  services.console->ReadKey();
+}
+
+void ShowSetupPage(SetupState& state, qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  ClearPanel(screen);
+  PrintAt(screen, 3, 15, kLightCyan, std::string(kSetupTitle) + std::string(kVersion));
+  DrawDoubleBox(screen, 102, 21, 543, 49, 106, 24, 540, 46, 155, 22);
+  PrintAt(screen, 5, 28, kYellow, kNotLong);
+  state.StartTime = qd::Single(services.clock->Timer());
+  PrintAt(screen, 7, 22, kLightCyan, kAuthorsTime);
+}
+
+void ShowSummary(const SetupState& state, qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  double elapsed = qd::Single(state.EndTime - state.StartTime);
+  if (elapsed < 0) elapsed = qd::Single(elapsed + kSecondsPerDay);  // run across midnight
+  PrintAt(screen, 8, 22, kWhite, std::string(kFinishedIn) + qd::PrintNumber(elapsed) + kSeconds);
+  PrintAt(screen, 10, 22, kYellow, kSelectedPort + qd::HexText(state.port.PortAddress));
+  PrintAt(screen, 12, 22, kYellow,
+          state.port.ReadbackFlag == 1 ? kVerifyingActive : kVerifyingUnavailable);
+  PrintAt(screen, 14, 22, kLightGreen, kPressForMain);
+  PrintPieces(screen, 16, 6,
+              {{kWhite, "Once in the Main Menu, select "},
+               {kYellow, "A "},
+               {kWhite, "to enter TASM assembly routine. From"}});
+  PrintPieces(screen, 17, 6,
+              {{kWhite, "there press "},
+               {kYellow, "<ENTER> "},
+               {kWhite, "to select default of "},
+               {kYellow, std::string(kDefaultSource) + " "},
+               {kWhite, "to make"}});
+  PrintPieces(screen, 18, 6,
+              {{kYellow, std::string(kDefaultBinary) + " "},
+               {kWhite, "which can then be sent to PIC via Main Menu option "},
+               {kYellow, "2"}});
+  PrintPieces(screen, 20, 4,
+              {{kLightCyan, "For more information read original text published in"},
+               {kYellow, " ZUM/WEX May/June '99"}});
+  screen.SetColour(kWhite);
+}
+
+}  // namespace
+
+qd::ErrorAction SetupErrorHandler(int number) {
+  return number == qd::kPathFileAccessError ? qd::ErrorAction::kResume : qd::ErrorAction::kUnwind;
+}
+
+double MeasureTimingCount(qd::Clock& clock) {
+  const double first_second = std::floor(clock.Timer());
+  double second = first_second;
+  while (second == first_second) second = std::floor(clock.Timer());
+  const double counted_second = second;
+  long passes = 0;
+  while (second == counted_second) {
+    ++passes;
+    second = std::floor(clock.Timer());
+  }
+  return static_cast<double>(passes / 100);
+}
+
+void RunSetupSequence(SetupState& state, qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  qd::Files& files = services.files;
+
+  screen.SetRows(43);
+  screen.SetColour(kWhite);
+  screen.Clear();
+  CaptureGlyphTable(screen, files, services.errors);
+
+  SelectPageScreen(screen);
+  WriteErrorTable(files);
+  ShowWelcomePage(services);
+  RunPortTest(state.port, services);
+  ShowSetupPage(state, services);
+
+  files.MakeDirectory(kConvertFolder);  // 75 when it is there already: passed over
+  WriteNilTest(files);
+  WriteSetupLog(files, services.clock->Date(), services.clock->Time());
+  WriteStartBatch(files);
+  WriteDefaultEditBatch(files);
+  state.TimingCount = MeasureTimingCount(*services.clock);
+  WriteSetupTables(files, state.TimingCount);
+  WriteDefaultFiles(files);
+  WriteRegisterNames(files);
+  WriteHandOffRecord(files);
+  WriteSamples(files);
+  WriteNotes(files);
+  WriteFacts(files, state.port.PortRegisterIndex, state.port.ReadbackFlag);
+
+  state.EndTime = qd::Single(services.clock->Timer());
+  ShowSummary(state, services);
+  services.console->ReadKey();
+  services.programs.Start(kMainProgram);
+}
+
+std::string ShowSetupErrorScreen(int number, qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  screen.SetRows(43);
+  screen.SetColour(kWhite);
+  screen.Clear();
+  PrintAt(screen, 2, 28, kLightGreen, std::string(kErrorTitle) + std::string(kVersion));
+  PrintAt(screen, 4, 16, kYellow, kErrorHeading);
+  screen.SetColour(kLightGreen);
+  screen.Print(qd::PrintNumber(number), false);
+  PrintAt(screen, 6, 4, kYellow, kErrorGuide);
+  // Without its table (C:\PIC missing, say) the screen still offers the way on.
+  std::vector<std::string> table;
+  try {
+    table = services.files.ReadLines(qd::kErrorsFile);
+  } catch (const qd::RuntimeError&) {
+    table.clear();
+  }
+  for (int line = 0; line < kErrorTableLines && line < static_cast<int>(table.size()); ++line) {
+    PrintAt(screen, line + 8, 3, kLightCyan, table[static_cast<std::size_t>(line)]);
+  }
+  PrintAt(screen, 40, 19, kYellow, kQuitOrRestart);
+  screen.SetColour(kWhite);
+  return services.console->ReadKey();
+}
+
+void Run(qd::Services& services) {
+  services.errors.SetHandler(SetupErrorHandler);
+  for (;;) {
+    SetupState state;
+    try {
+      RunSetupSequence(state, services);
+    } catch (const qd::RuntimeError& error) {
+      services.files.CloseAll();
+      if (ShowSetupErrorScreen(error.number, services) == "Q") services.programs.End(0);
+    }
+  }
+}
+
+}  // namespace qdsetup
