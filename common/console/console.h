@@ -1,9 +1,11 @@
 // The keyboard and the display front-end: terminal (ncurses) or headless.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qd {
 
@@ -28,6 +30,8 @@ class Console {
   virtual void Beep() = 0;
   // Gives the terminal back as it was (before a hand-off, at exit, on a signal).
   virtual void Restore() = 0;
+  // Beeps so far (the headless front-end only counts them).
+  virtual int BeepCount() const { return 0; }
 
   // The key upper-cased after WaitForKey: ReadKey of every program.
   std::string ReadKey();
@@ -50,7 +54,11 @@ struct ConsoleOptions {
 
 // Keys in the headless notation: each character is its key, a newline is Enter,
 // {ENTER} {UP} {DOWN} {LEFT} {RIGHT} {HOME} {END} {PGUP} {PGDN} {ESC} {TAB} {BS}
-// and {{ for a brace name the rest.
+// and {{ for a brace name the rest. An unknown {NAME} (or a "{" without its
+// "}") throws std::invalid_argument.
+// The keys one after another, each as ReadKeyNow returns it.
+std::vector<std::string> DecodeKeys(const std::string& script);
+// The same keys joined into one string (an extended key keeps its two bytes).
 std::string DecodeKeyNotation(const std::string& script);
 
 std::unique_ptr<Console> MakeTerminalConsole(Screen& screen, const ConsoleOptions& options);
@@ -64,5 +72,12 @@ bool WriteScreenPng(const Screen& screen, const std::string& path);
 
 // One snapshot in the screen-log format: header, rows, "@@ colours", colour rows.
 std::string FormatSnapshot(const Screen& screen, int number, const std::string& program);
+
+// The Unicode code point of a code-page-437 character's glyph (0 for code 0).
+char32_t Cp437ToUnicode(std::uint8_t code);
+// The code-page-437 code of a Unicode character; -1 when the code page has none.
+int UnicodeToCp437(char32_t code_point);
+// A code point as UTF-8, appended to out.
+void AppendUtf8(std::string& out, char32_t code_point);
 
 }  // namespace qd

@@ -1,0 +1,153 @@
+// Timer, date and time: the host's local time, or a virtual clock that moves
+// only when the timer is read, so that tests are exact and quick.
+#include "common/platform/clock.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+namespace qd {
+
+namespace {
+
+using Micros = std::chrono::microseconds;
+
+// The PC's timer ticks 1193180 / 65536 times a second.
+constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
+constexpr long long kMicrosPerDay = 86400LL * 1000000;
+
+std::string DateText(int month, int day, int year) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);
+  return text;
+}
+
+std::string TimeText(int hour, int minute, int second) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+  return text;
+}
+
+class RealClock final : public Clock {
+ public:
+  double Timer() override {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto fraction = std::chrono::duration_cast<Micros>(
+        now - std::chrono::system_clock::from_time_t(seconds));
+    const double since_midnight = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                                  static_cast<double>(fraction.count()) / 1e6;
+    return std::floor(since_midnight * kTicksPerSecond) / kTicksPerSecond;
+  }
+
+  std::string Date() override {
+    const std::tm local = Now();
+    return DateText(local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+  }
+
+  std::string Time() override {
+    const std::tm local = Now();
+    return TimeText(local.tm_hour, local.tm_min, local.tm_sec);
+  }
+
+ private:
+  static std::tm Now() {
+    const std::time_t seconds = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return local;
+  }
+};
+
+// Virtual time is a count of microseconds on a calendar without time zones.
+class VirtualClock final : public Clock {
+ public:
+  VirtualClock(long long start_us, long step_us) : now_us_(start_us), step_us_(step_us) {}
+
+  double Timer() override {
+    const long long of_day = ((now_us_ % kMicrosPerDay) + kMicrosPerDay) % kMicrosPerDay;
+    now_us_ += step_us_;
+    return static_cast<double>(of_day) / 1e6;
+  }
+
+  std::string Date() override {
+    const std::chrono::year_month_day date{Day()};
+    return DateText(static_cast<int>(static_cast<unsigned>(date.month())),
+                    static_cast<int>(static_cast<unsigned>(date.day())),
+                    static_cast<int>(date.year()));
+  }
+
+  std::string Time() override {
+    const long long seconds = (now_us_ - DayStartUs()) / 1000000;
+    return TimeText(static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                    static_cast<int>(seconds % 60));
+  }
+
+ private:
+  std::chrono::sys_days Day() const {
+    return std::chrono::floor<std::chrono::days>(std::chrono::sys_time<Micros>(Micros(now_us_)));
+  }
+  long long DayStartUs() const {
+    return std::chrono::duration_cast<Micros>(Day().time_since_epoch()).count();
+  }
+
+  long long now_us_;
+  long step_us_;
+};
+
+// "YYYY-MM-DDTHH:MM:SS" as microseconds since 1970-01-01T00:00:00.
+long long ParseStart(const std::string& start) {
+  const std::string expected = "YYYY-MM-DDTHH:MM:SS";
+  auto bad = [&start, &expected](const std::string& why) {
+    return std::invalid_argument("virtual clock start \"" + start + "\": " + why +
+                                 " (expected " + expected + ", e.g. 2000-01-01T12:00:00)");
+  };
+  if (start.size() != expected.size()) throw bad("wrong length");
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const bool digit = start[i] >= '0' && start[i] <= '9';
+    const bool want_digit = expected[i] >= 'A' && expected[i] <= 'Z' && expected[i] != 'T';
+    if (want_digit ? !digit : start[i] != expected[i]) throw bad("not in the form");
+  }
+  auto number = [&start](std::size_t at, std::size_t length) {
+    return std::stoi(start.substr(at, length));
+  };
+  const std::chrono::year_month_day date{std::chrono::year(number(0, 4)),
+                                         std::chrono::month(static_cast<unsigned>(number(5, 2))),
+                                         std::chrono::day(static_cast<unsigned>(number(8, 2)))};
+  if (!date.ok()) throw bad("no such date");
+  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (hour > 23 || minute > 59 || second > 59) throw bad("no such time of day");
+  const auto day_us =
+      std::chrono::duration_cast<Micros>(std::chrono::sys_days(date).time_since_epoch()).count();
+  return day_us + ((hour * 60LL + minute) * 60 + second) * 1000000;
+}
+
+}  // namespace
+
+std::unique_ptr<Clock> MakeRealClock() { return std::make_unique<RealClock>(); }
+
+std::unique_ptr<Clock> MakeVirtualClock(const std::string& start, long step_us) {
+  if (step_us < 1) {
+    throw std::invalid_argument("virtual clock step of " + std::to_string(step_us) +
+                                " microseconds: it must be at least 1");
+  }
+  return std::make_unique<VirtualClock>(ParseStart(start.empty() ? "2000-01-01T12:00:00" : start),
+                                        step_us);
+}
+
+std::unique_ptr<Clock> MakeClock(const std::string& setting) {
+  if (setting.empty() || setting == "real") return MakeRealClock();
+  if (setting == "virtual") return MakeVirtualClock();
+  const std::string prefix = "virtual:";
+  if (setting.rfind(prefix, 0) == 0 && setting.size() > prefix.size()) {
+    return MakeVirtualClock(setting.substr(prefix.size()));
+  }
+  throw std::invalid_argument("QD_CLOCK=\"" + setting +
+                              "\": expected real, virtual or virtual:YYYY-MM-DDTHH:MM:SS");
+}
+
+}  // namespace qd

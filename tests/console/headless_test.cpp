@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/console/console.h"
+#include "common/screen/screen.h"
+#include "tests/console/scratch_dir.h"
+
+namespace qd {
+namespace {
+
+using console_test::ReadWhole;
+using console_test::ScratchDir;
+
+struct KeysRanOut {};
+
+ConsoleOptions Options(const ScratchDir& dir, bool png = false) {
+  ConsoleOptions options;
+  options.program_name = "QDSET06";
+  options.screen_log = dir / "screen.log";
+  if (png) options.screen_png = dir.path().string();
+  options.on_keys_ran_out = [] { throw KeysRanOut{}; };
+  return options;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST(Headless, SnapshotsOnlyWhenTheScreenChanged) {
+  ScratchDir dir;
+  Screen screen;
+  auto console = MakeHeadlessConsole(screen, Options(dir, true), "ab", false);
+  EXPECT_EQ(console->WaitForKey(), "a");  // first wait: snapshot 1
+  EXPECT_EQ(console->ReadKeyNow(), "b");  // nothing changed: none
+  EXPECT_EQ(CountOf(ReadWhole(dir / "screen.log"), "@@ screen "), 1);
+
+  screen.Print("HELLO");
+  EXPECT_THROW(console->WaitForKey(), KeysRanOut);  // changed, and the final one
+  const std::string log = ReadWhole(dir / "screen.log");
+  EXPECT_EQ(CountOf(log, "@@ screen "), 2);
+  EXPECT_NE(log.find("@@ screen 1 QDSET06 rows=25 cursor=1,1\n"), std::string::npos);
+  EXPECT_NE(log.find("@@ screen 2 QDSET06 rows=25 cursor=2,1\nHELLO"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / "0001.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "0002.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "0003.png"));
+}
+
+TEST(Headless, RunningOutWritesTheLastScreenEvenWhenUnchanged) {
+  ScratchDir dir;
+  Screen screen;
+  screen.Print("MENU");
+  auto console = MakeHeadlessConsole(screen, Options(dir), "1", false);
+  EXPECT_EQ(console->WaitForKey(), "1");
+  EXPECT_THROW(console->WaitForKey(), KeysRanOut);
+  const std::string log = ReadWhole(dir / "screen.log");
+  EXPECT_EQ(CountOf(log, "@@ screen "), 2);
+  const std::string last = log.substr(log.find("@@ screen 2"));
+  EXPECT_EQ(last, FormatSnapshot(screen, 2, "QDSET06"));
+}
+
+TEST(Headless, NumbersCarryOnInALogThatEarlierProgramsWrote) {
+  ScratchDir dir;
+  Screen screen;
+  {
+    auto first = MakeHeadlessConsole(screen, Options(dir), "", false);
+    EXPECT_THROW(first->WaitForKey(), KeysRanOut);
+  }
+  auto second = MakeHeadlessConsole(screen, Options(dir), "", false);
+  EXPECT_THROW(second->WaitForKey(), KeysRanOut);
+  const std::string log = ReadWhole(dir / "screen.log");
+  EXPECT_NE(log.find("@@ screen 1 "), std::string::npos);
+  EXPECT_NE(log.find("@@ screen 2 "), std::string::npos);
+}
+
+TEST(Headless, PollingGivesUpAfterManyEmptyReads) {
+  ScratchDir dir;
+  Screen screen;
+  auto console = MakeHeadlessConsole(screen, Options(dir), "k", false);
+  EXPECT_EQ(console->ReadKeyNow(), "k");
+  long empty_polls = 0;
+  try {
+    for (;;) {
+      ASSERT_EQ(console->ReadKeyNow(), "");
+      ++empty_polls;
+    }
+  } catch (const KeysRanOut&) {
+  }
+  EXPECT_EQ(empty_polls, 99999);  // the 100000th empty poll ends the program
+  EXPECT_EQ(CountOf(ReadWhole(dir / "screen.log"), "@@ screen "), 2);
+}
+
+TEST(Headless, BeepsAreCountedAndLeaveTheScreenAlone) {
+  Screen screen;
+  auto console = MakeHeadlessConsole(screen, {}, "", false);
+  const auto revision = screen.Revision();
+  console->Beep();
+  console->Beep();
+  EXPECT_EQ(console->BeepCount(), 2);
+  EXPECT_EQ(screen.Revision(), revision);
+}
+
+TEST(Headless, BadKeyScriptIsRejectedAtStart) {
+  Screen screen;
+  EXPECT_THROW(MakeHeadlessConsole(screen, {}, "{NOPE}", false), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace qd
