@@ -2,9 +2,11 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qd {
 
@@ -34,10 +36,34 @@ class Drive {
   // case-insensitively, the rest as written. nullopt after raising 64.
   std::optional<std::filesystem::path> Resolve(std::string_view dos_path);
 
+  // Resolve for a probe: the same host path, or nullopt without raising.
+  std::optional<std::filesystem::path> TryResolve(std::string_view dos_path);
+
+  // A listing pattern ("C:\PIC\*.ASM"): the folder resolved as by Resolve, the
+  // last component kept apart, where * and ? may stand. A pattern that ends in a
+  // separator (or names only a drive) lists "*.*". nullopt after raising 64.
+  struct Pattern {
+    std::filesystem::path folder;  // host folder
+    std::string dos_folder;        // "C:\PIC", "C:\" as the listing shows it
+    std::string name;              // "*.ASM"
+  };
+  std::optional<Pattern> ResolvePattern(std::string_view dos_pattern);
+
  private:
+  struct Parsed {
+    char drive = 'C';
+    std::vector<std::string> components;  // folded, as written
+    bool bad = false;
+  };
+  Parsed Parse(std::string_view dos_path, bool wildcards_last) const;
+  std::optional<std::filesystem::path> HostPath(const Parsed& parsed) const;
+  static std::string DosForm(const Parsed& parsed);
+
   std::filesystem::path root_;
   RuntimeErrors& errors_;
   std::string current_ = "C:\\PIC";
+  // The current folder of every drive used so far, as components ("PIC").
+  std::map<char, std::vector<std::string>> drive_folders_;
 };
 
 }  // namespace qd

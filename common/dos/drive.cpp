@@ -1,0 +1,237 @@
+#include "common/dos/drive.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "common/dos/errors.h"
+
+namespace fs = std::filesystem;
+
+namespace qd {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Characters DOS never takes in a name; * and ? only as listing wildcards.
+bool Forbidden(unsigned char c) {
+  return c < 32 || c == 127 || c == '<' || c == '>' || c == '|' || c == '"';
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The existing entry of folder whose name matches name in any case: the exact
+// spelling first, else the first in name order, so the choice is stable.
+std::optional<std::string> MatchEntry(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(folder / name, ec))) return name;
+  std::optional<std::string> found;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string entry = it->path().filename().string();
+    if (SameName(entry, name) && (!found || entry < *found)) found = entry;
+  }
+  return found;
+}
+
+bool Within(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // the trailing "" of a root written with a slash
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Drive::Drive(fs::path root, RuntimeErrors& errors) : root_(std::move(root)), errors_(errors) {
+  drive_folders_['C'] = {"PIC"};
+}
+
+Drive::Parsed Drive::Parse(std::string_view dos_path, bool wildcards_last) const {
+  Parsed parsed;
+  parsed.bad = true;
+  std::size_t i = 0;
+  while (i < dos_path.size() && dos_path[i] == ' ') ++i;
+  std::string_view rest = dos_path.substr(i);
+  if (rest.empty()) return parsed;
+
+  parsed.drive = current_[0];
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (!std::isalpha(static_cast<unsigned char>(rest[0]))) return parsed;
+    parsed.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    rest.remove_prefix(2);
+  }
+  if (!rest.empty() && IsSeparator(rest[0])) {
+    rest.remove_prefix(1);
+  } else if (auto known = drive_folders_.find(parsed.drive); known != drive_folders_.end()) {
+    parsed.components = known->second;
+  }
+
+  // Split; one separator may end the path, an empty name inside it is bad.
+  std::vector<std::string> names;
+  std::string name;
+  for (std::size_t k = 0; k <= rest.size(); ++k) {
+    if (k == rest.size() || IsSeparator(rest[k])) {
+      if (name.empty() && k != rest.size()) return parsed;
+      names.push_back(name);
+      name.clear();
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(rest[k]);
+    if (Forbidden(c) || c == ':') return parsed;
+    name += rest[k];
+  }
+  if (names.size() > 1 && names.back().empty()) names.pop_back();
+  if (names.size() == 1 && names[0].empty()) names.clear();  // "C:" or "C:\"
+
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    std::string& part = names[n];
+    while (!part.empty() && part.back() == ' ') part.pop_back();  // DOS ignores trailing blanks
+    if (part.empty()) return parsed;
+    const bool last = n + 1 == names.size();
+    if (part.find_first_of("*?") != std::string::npos && !(wildcards_last && last)) return parsed;
+    if (part == ".") continue;
+    if (part == "..") {
+      if (parsed.components.empty()) return parsed;  // above the drive's root
+      parsed.components.pop_back();
+      continue;
+    }
+    if (part.find_first_not_of('.') == std::string::npos) return parsed;
+    if (part.size() > 1 && part.back() == '.') part.pop_back();  // "NAME." is NAME
+    parsed.components.push_back(part);
+  }
+  parsed.bad = false;
+  return parsed;
+}
+
+std::optional<fs::path> Drive::HostPath(const Parsed& parsed) const {
+  if (parsed.bad) return std::nullopt;
+  std::error_code ec;
+  fs::path host = root_;
+  bool matching = true;
+  auto add = [&](const std::string& name) -> bool {
+    if (matching) {
+      if (auto found = MatchEntry(host, name)) {
+        host /= *found;
+        // A link that leads nowhere could be created through: never follow it.
+        const auto link = fs::symlink_status(host, ec);
+        if (fs::is_symlink(link) && !fs::exists(fs::status(host, ec))) return false;
+        return true;
+      }
+      matching = false;
+    }
+    host /= name;
+    return true;
+  };
+  if (!add(std::string(1, parsed.drive))) return std::nullopt;
+  for (const std::string& name : parsed.components)
+    if (!add(name)) return std::nullopt;
+
+  // Links must not lead out of the drive root.
+  const fs::path real_root = fs::weakly_canonical(root_, ec);
+  if (ec) return std::nullopt;
+  const fs::path real = fs::weakly_canonical(host, ec);
+  if (ec || !Within(real, real_root)) return std::nullopt;
+  return host;
+}
+
+std::string Drive::DosForm(const Parsed& parsed) {
+  std::string text(1, parsed.drive);
+  text += ":\\";
+  for (std::size_t n = 0; n < parsed.components.size(); ++n) {
+    if (n > 0) text += '\\';
+    text += parsed.components[n];
+  }
+  return text;
+}
+
+void Drive::ChangeDirectory(std::string_view dos_path) {
+  const Parsed parsed = Parse(dos_path, false);
+  const auto host = HostPath(parsed);
+  if (!host) return errors_.Raise(kBadFileName);
+  std::error_code ec;
+  if (!fs::is_directory(*host, ec)) return errors_.Raise(kPathNotFound);
+  // DOS shows the folders as they are named on the disk, in upper case.
+  std::vector<std::string> shown(parsed.components.size());
+  fs::path walk = *host;
+  for (std::size_t n = shown.size(); n > 0; --n) {
+    shown[n - 1] = Upper(walk.filename().string());
+    walk = walk.parent_path();
+  }
+  drive_folders_[parsed.drive] = shown;
+  Parsed now = parsed;
+  now.components = shown;
+  current_ = DosForm(now);
+}
+
+std::optional<std::string> Drive::FullPath(std::string_view dos_path) {
+  const Parsed parsed = Parse(dos_path, false);
+  if (parsed.bad) {
+    errors_.Raise(kBadFileName);
+    return std::nullopt;
+  }
+  return DosForm(parsed);
+}
+
+std::optional<fs::path> Drive::Resolve(std::string_view dos_path) {
+  auto host = HostPath(Parse(dos_path, false));
+  if (!host) errors_.Raise(kBadFileName);
+  return host;
+}
+
+std::optional<fs::path> Drive::TryResolve(std::string_view dos_path) {
+  return HostPath(Parse(dos_path, false));
+}
+
+std::optional<Drive::Pattern> Drive::ResolvePattern(std::string_view dos_pattern) {
+  std::string_view text = dos_pattern;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  const bool folder_only = text.empty() || IsSeparator(text.back()) ||
+                           (text.size() == 2 && text[1] == ':');
+  Parsed parsed = Parse(text.empty() ? std::string_view(".") : text, true);
+  std::optional<fs::path> folder;
+  Pattern pattern;
+  if (!parsed.bad) {
+    if (folder_only) {
+      pattern.name = "*.*";
+    } else if (!parsed.components.empty()) {
+      // The last written name is the pattern, unless it was "." or ".." folded away.
+      const std::size_t cut = text.find_last_of("\\/:");
+      const std::string_view last = cut == std::string_view::npos ? text : text.substr(cut + 1);
+      if (last.find_first_not_of(". ") == std::string_view::npos) {
+        pattern.name = "*.*";
+      } else {
+        pattern.name = parsed.components.back();
+        parsed.components.pop_back();
+      }
+    } else {
+      pattern.name = "*.*";
+    }
+    folder = HostPath(parsed);
+  }
+  if (!folder) {
+    errors_.Raise(kBadFileName);
+    return std::nullopt;
+  }
+  pattern.folder = *folder;
+  pattern.dos_folder = Upper(DosForm(parsed));
+  return pattern;
+}
+
+}  // namespace qd

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/dos/drive.h"
+#include "common/dos/errors.h"
+#include "common/dos/files.h"
+#include "tests/support/temp_drive_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DriveTest : public ::testing::Test {
+ protected:
+  // The number a call raised, 0 when it raised none; the call goes on with
+  // the handler resuming, as a program that ignores the error would.
+  template <typename Call>
+  int Raised(Call call) {
+    int raised = 0;
+    errors.SetHandler([&raised](int number) {
+      raised = number;
+      return qd::ErrorAction::kResume;
+    });
+    call();
+    errors.SetHandler(nullptr);
+    return raised;
+  }
+
+  qdtest::TempDriveRoot root;
+  qd::RuntimeErrors errors;
+  qd::Drive drive{root.Path(), errors};
+};
+
+TEST_F(DriveTest, FullPathFoldsToDosForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"QDTEST1.ASM", "C:\\PIC\\QDTEST1.ASM"},
+      {"c:\\pic\\qdtest1.asm", "C:\\pic\\qdtest1.asm"},
+      {"c:/pic/./new/../x.txt", "C:\\pic\\x.txt"},
+      {"\\ASMCNV\\NILTEST.ASM", "C:\\ASMCNV\\NILTEST.ASM"},
+      {"..\\ASMCNV", "C:\\ASMCNV"},
+      {"C:\\PIC\\", "C:\\PIC"},
+      {"C:", "C:\\PIC"},
+      {"C:\\", "C:\\"},
+      {"d:\\work\\x", "D:\\work\\x"},
+      {"D:", "D:\\"},
+      {"D:FOO", "D:\\FOO"},
+      {"  C:\\PIC\\A.TXT", "C:\\PIC\\A.TXT"},
+      {"C:\\PIC\\NAME.", "C:\\PIC\\NAME"},
+      {"C:\\PIC\\NAME  ", "C:\\PIC\\NAME"},
+  };
+  for (const auto& [dos, full] : cases) {
+    const auto got = drive.FullPath(dos);
+    ASSERT_TRUE(got.has_value()) << dos;
+    EXPECT_EQ(*got, full) << dos;
+  }
+}
+
+TEST_F(DriveTest, BadNamesRaise64AndTouchNothing) {
+  const char* cases[] = {
+      "",          "   ",         "C:\\..",        "C:\\PIC\\..\\..\\..\\etc\\passwd",
+      "..\\..\\X", "A<B",         "A>B",           "A|B",
+      "A\"B",      "A\x01.TXT",   "A\tB",          "*.ASM",
+      "QD?.ASM",   "C:\\*\\X",    "C:\\PIC\\\\X",  "1:\\X",
+      "C:\\A:B",   "...",         "C:\\PIC\\ \\X",
+  };
+  for (const char* dos : cases) {
+    EXPECT_EQ(Raised([&] { EXPECT_FALSE(drive.Resolve(dos).has_value()); }), qd::kBadFileName) << dos;
+    EXPECT_EQ(Raised([&] { EXPECT_FALSE(drive.FullPath(dos).has_value()); }), qd::kBadFileName) << dos;
+    EXPECT_FALSE(drive.TryResolve(dos).has_value()) << dos;
+  }
+  EXPECT_THROW(drive.Resolve("C:\\.."), qd::RuntimeError);  // no handler: it unwinds
+}
+
+TEST_F(DriveTest, ExistingNamesMatchInAnyCaseNewOnesAsWritten) {
+  root.Write("C:\\PIC\\QDTEST1.ASM", "x");
+  fs::create_directories(root.Path() / "C" / "asmcnv");
+  EXPECT_EQ(drive.Resolve("c:\\pic\\qdtest1.asm"), root.Path() / "C" / "PIC" / "QDTEST1.ASM");
+  EXPECT_EQ(drive.Resolve("qdTest1.Asm"), root.Path() / "C" / "PIC" / "QDTEST1.ASM");
+  EXPECT_EQ(drive.Resolve("C:\\ASMCNV\\New\\File.txt"),
+            root.Path() / "C" / "asmcnv" / "New" / "File.txt");
+  EXPECT_EQ(drive.Resolve("d:\\Work\\X"), root.Path() / "D" / "Work" / "X");  // drive folders are upper case
+}
+
+TEST_F(DriveTest, ExactSpellingWinsOverOtherCases) {
+  root.Write("C:\\PIC\\a.txt", "lower");
+  std::ofstream(root.Path() / "C" / "PIC" / "A.TXT") << "upper";
+  EXPECT_EQ(drive.Resolve("C:\\PIC\\A.TXT"), root.Path() / "C" / "PIC" / "A.TXT");
+  EXPECT_EQ(drive.Resolve("C:\\PIC\\a.txt"), root.Path() / "C" / "PIC" / "a.txt");
+  EXPECT_EQ(drive.Resolve("C:\\PIC\\a.TXT"), root.Path() / "C" / "PIC" / "A.TXT");  // first by name
+}
+
+TEST_F(DriveTest, LinksMustStayInsideTheRoot) {
+  qdtest::TempDriveRoot outside;
+  root.Write("C:\\PIC\\INSIDE.TXT", "in");
+  fs::create_directory_symlink(outside.Path(), root.Path() / "C" / "PIC" / "OUT");
+  fs::create_symlink(outside.Path() / "secret", root.Path() / "C" / "PIC" / "DANGLE.TXT");
+  fs::create_symlink(root.Path() / "C" / "PIC" / "INSIDE.TXT", root.Path() / "C" / "PIC" / "ALIAS.TXT");
+
+  EXPECT_EQ(Raised([&] { drive.Resolve("C:\\PIC\\OUT\\X.TXT"); }), qd::kBadFileName);
+  EXPECT_EQ(Raised([&] { drive.Resolve("C:\\PIC\\dangle.txt"); }), qd::kBadFileName);
+  EXPECT_EQ(drive.Resolve("C:\\PIC\\ALIAS.TXT"), root.Path() / "C" / "PIC" / "ALIAS.TXT");
+
+  // Through the file services too: nothing is created or read out there.
+  qd::Files files(drive, errors);
+  EXPECT_EQ(Raised([&] { files.Open(1, "C:\\PIC\\OUT\\NEW.TXT", qd::FileMode::kOutput); }), qd::kBadFileName);
+  EXPECT_EQ(Raised([&] { files.Open(1, "C:\\PIC\\DANGLE.TXT", qd::FileMode::kBinary); }), qd::kBadFileName);
+  EXPECT_EQ(Raised([&] { files.RewriteLines("C:\\PIC\\DANGLE.TXT", {"x"}); }), qd::kBadFileName);
+  EXPECT_EQ(Raised([&] { files.MakeDirectory("C:\\PIC\\OUT\\SUB"); }), qd::kBadFileName);
+  EXPECT_EQ(Raised([&] { files.ReadLines("C:\\PIC\\..\\..\\..\\etc\\passwd"); }), qd::kBadFileName);
+  EXPECT_FALSE(files.Exists("C:\\PIC\\OUT\\X.TXT"));
+  files.CloseAll();
+  EXPECT_TRUE(fs::is_empty(outside.Path() / "C" / "PIC"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(DriveTest, ChangeDirectoryMovesTheRelativeBase) {
+  fs::create_directories(root.Path() / "C" / "asmcnv" / "Sub");
+  EXPECT_EQ(drive.CurrentDirectory(), "C:\\PIC");
+
+  drive.ChangeDirectory("\\asmcnv");
+  EXPECT_EQ(drive.CurrentDirectory(), "C:\\ASMCNV");  // as DOS shows it
+  EXPECT_EQ(drive.FullPath("X.HEX"), "C:\\ASMCNV\\X.HEX");
+  EXPECT_EQ(drive.Resolve("sub\\y"), root.Path() / "C" / "asmcnv" / "Sub" / "y");
+
+  drive.ChangeDirectory("..");
+  EXPECT_EQ(drive.CurrentDirectory(), "C:\\");
+  drive.ChangeDirectory("\\pic");  // the start batch file's cd\pic
+  EXPECT_EQ(drive.CurrentDirectory(), "C:\\PIC");
+
+  EXPECT_EQ(Raised([&] { drive.ChangeDirectory("\\NOWHERE"); }), qd::kPathNotFound);
+  EXPECT_EQ(Raised([&] { drive.ChangeDirectory("C:\\PIC\\..\\.."); }), qd::kBadFileName);
+  root.Write("C:\\PIC\\FILE.TXT", "");
+  EXPECT_EQ(Raised([&] { drive.ChangeDirectory("FILE.TXT"); }), qd::kPathNotFound);
+  EXPECT_EQ(drive.CurrentDirectory(), "C:\\PIC");  // failures leave it where it was
+}
+
+TEST_F(DriveTest, EachDriveKeepsItsOwnFolder) {
+  fs::create_directories(root.Path() / "D" / "WORK");
+  drive.ChangeDirectory("D:\\WORK");
+  EXPECT_EQ(drive.CurrentDirectory(), "D:\\WORK");
+  EXPECT_EQ(drive.FullPath("X"), "D:\\WORK\\X");
+  EXPECT_EQ(drive.FullPath("C:X"), "C:\\PIC\\X");
+  drive.ChangeDirectory("C:");
+  EXPECT_EQ(drive.CurrentDirectory(), "C:\\PIC");
+  EXPECT_EQ(drive.FullPath("D:Y"), "D:\\WORK\\Y");
+}
+
+TEST_F(DriveTest, PatternsKeepTheirLastNameApart) {
+  fs::create_directories(root.Path() / "C" / "asmcnv");
+  auto pattern = drive.ResolvePattern("c:\\asmcnv\\*.hex");
+  ASSERT_TRUE(pattern.has_value());
+  EXPECT_EQ(pattern->folder, root.Path() / "C" / "asmcnv");
+  EXPECT_EQ(pattern->dos_folder, "C:\\ASMCNV");
+  EXPECT_EQ(pattern->name, "*.hex");
+
+  pattern = drive.ResolvePattern("C:\\PIC\\");
+  ASSERT_TRUE(pattern.has_value());
+  EXPECT_EQ(pattern->dos_folder, "C:\\PIC");
+  EXPECT_EQ(pattern->name, "*.*");
+  pattern = drive.ResolvePattern("QD??.*");
+  ASSERT_TRUE(pattern.has_value());
+  EXPECT_EQ(pattern->dos_folder, "C:\\PIC");
+  EXPECT_EQ(pattern->name, "QD??.*");
+  pattern = drive.ResolvePattern("C:\\PIC\\..");
+  ASSERT_TRUE(pattern.has_value());
+  EXPECT_EQ(pattern->dos_folder, "C:\\");
+  EXPECT_EQ(pattern->name, "*.*");
+
+  EXPECT_EQ(Raised([&] { drive.ResolvePattern("C:\\*\\*.ASM"); }), qd::kBadFileName);
+  EXPECT_EQ(Raised([&] { drive.ResolvePattern("C:\\..\\*.ASM"); }), qd::kBadFileName);
+}
+
+}  // namespace
