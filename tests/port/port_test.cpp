@@ -1,0 +1,266 @@
+#include <sys/ioctl.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "common/port/port.h"
+#include "common/port/ppdev.h"
+
+namespace {
+
+using Access = qd::RecordingPort::Access;
+
+TEST(RecordingPort, RecordsAccessesAndAnswersReadsFromItsQueueThenZero) {
+  qd::RecordingPort port;
+  port.reads = {0x40, 0x00};
+  port.Out(0x378, 0x1A);
+  EXPECT_EQ(port.In(0x379), 0x40);
+  EXPECT_EQ(port.In(0x379), 0x00);
+  EXPECT_EQ(port.In(0x379), 0x00);  // queue exhausted
+  EXPECT_EQ(port.accesses, (std::vector<Access>{{true, 0x378, 0x1A},
+                                                {false, 0x379, 0x40},
+                                                {false, 0x379, 0x00},
+                                                {false, 0x379, 0x00}}));
+}
+
+TEST(NullPort, ReadsTheSameWithAckHighWhateverIsWritten) {
+  qd::NullPort port;
+  port.Out(0x378, 0x11);
+  std::uint8_t first = port.In(0x379);
+  port.Out(0x378, 0x10);
+  EXPECT_EQ(port.In(0x379), first);
+  EXPECT_EQ(first, qd::kEmptyPortReading);
+  EXPECT_EQ(first & 0x40, 0x40);
+}
+
+class TraceFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() /
+            ("qd-port-trace-" + std::to_string(::getpid()) + ".txt");
+    std::filesystem::remove(path_);
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+  std::string Contents() const {
+    std::ifstream in(path_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::filesystem::path path_;
+};
+
+TEST_F(TraceFile, AppendsOneUpperCaseLinePerAccessAndPassesItOn) {
+  std::ofstream(path_) << "OUT 278 00\n";  // an earlier run's trace is kept
+  auto inner = std::make_unique<qd::RecordingPort>();
+  qd::RecordingPort* recorder = inner.get();
+  recorder->reads = {0x4F};
+  auto port = qd::MakeTracingPort(std::move(inner), path_.string());
+  port->Out(0x378, 0x1A);
+  EXPECT_EQ(port->In(0x379), 0x4F);
+  port->Out(0x3BC, 0x00);
+  EXPECT_EQ(Contents(), "OUT 278 00\nOUT 378 1A\nIN 379 4F\nOUT 3BC 00\n");
+  EXPECT_EQ(recorder->accesses.size(), 3u);
+}
+
+TEST_F(TraceFile, AFileThatCannotBeOpenedIsAnError) {
+  EXPECT_THROW(qd::MakeTracingPort(std::make_unique<qd::NullPort>(), "/nonexistent-dir/trace.txt"),
+               std::runtime_error);
+}
+
+// The kernel's side of ppdev, as far as the backend uses it.
+class FakePpdev final : public qd::PpdevSystem {
+ public:
+  struct Call {
+    std::string what;  // "open PATH", "EXCL", "CLAIM", "WDATA 1A", "RSTATUS", "RELEASE", "close"
+    int fd;
+    bool operator==(const Call&) const = default;
+  };
+
+  int Open(const std::string& path) override {
+    calls.push_back({"open " + path, -1});
+    if (missing.count(path) != 0) {
+      errno = missing[path];
+      return -1;
+    }
+    int fd = next_fd++;
+    paths[fd] = path;
+    return fd;
+  }
+  int Ioctl(int fd, unsigned long request, void* argument) override {
+    std::string what;
+    bool claimed = claimed_fds.count(fd) != 0;
+    if (request == PPEXCL) {
+      calls.push_back({"EXCL", fd});
+      if (refuse_excl) {
+        errno = EBUSY;
+        return -1;
+      }
+      return 0;
+    }
+    if (request == PPCLAIM) {
+      calls.push_back({"CLAIM", fd});
+      if (refuse_claim) {
+        errno = EBUSY;
+        return -1;
+      }
+      claimed_fds.insert(fd);
+      return 0;
+    }
+    if (request == PPRELEASE) {
+      calls.push_back({"RELEASE", fd});
+      claimed_fds.erase(fd);
+      return 0;
+    }
+    // Register ioctls fail before the port is claimed, as the kernel's do.
+    if (!claimed) {
+      calls.push_back({"unclaimed", fd});
+      errno = EINVAL;
+      return -1;
+    }
+    if (request == PPWDATA) {
+      char text[16];
+      std::snprintf(text, sizeof text, "WDATA %02X", *static_cast<unsigned char*>(argument));
+      calls.push_back({text, fd});
+      return 0;
+    }
+    if (request == PPRSTATUS) {
+      calls.push_back({"RSTATUS", fd});
+      *static_cast<unsigned char*>(argument) = status;
+      return 0;
+    }
+    calls.push_back({"other", fd});
+    errno = EINVAL;
+    return -1;
+  }
+  int Close(int fd) override {
+    calls.push_back({"close", fd});
+    return 0;
+  }
+
+  std::vector<Call> calls;
+  std::map<std::string, int> missing;  // path -> errno of its open
+  std::map<int, std::string> paths;
+  std::set<int> claimed_fds;
+  bool refuse_excl = false;
+  bool refuse_claim = false;
+  unsigned char status = 0;
+  int next_fd = 10;
+};
+
+using Call = FakePpdev::Call;
+
+TEST(PpdevPort, ClaimsOnFirstUseWritesDataAndReleasesAtTheEnd) {
+  auto kernel = std::make_shared<FakePpdev>();
+  std::ostringstream messages;
+  {
+    qd::PpdevPort port("", kernel, messages);
+    EXPECT_TRUE(kernel->calls.empty());  // nothing opened before it is used
+    port.Out(0x378, 0x1A);
+    port.Out(0x378, 0x00);
+    EXPECT_EQ(kernel->calls, (std::vector<Call>{{"open /dev/parport0", -1},
+                                                {"EXCL", 10},
+                                                {"CLAIM", 10},
+                                                {"WDATA 1A", 10},
+                                                {"WDATA 00", 10}}));
+    kernel->calls.clear();
+  }
+  EXPECT_EQ(kernel->calls, (std::vector<Call>{{"RELEASE", 10}, {"close", 10}}));
+  EXPECT_EQ(messages.str(), "");
+}
+
+TEST(PpdevPort, StatusIsTheRegisterAsReadWithBusyStillInverted) {
+  auto kernel = std::make_shared<FakePpdev>();
+  std::ostringstream messages;
+  qd::PpdevPort port("", kernel, messages);
+  for (unsigned char status : {0x00, 0x40, 0x80, 0xC7, 0x7F}) {
+    kernel->status = status;
+    EXPECT_EQ(port.In(0x379), status) << int(status);
+  }
+}
+
+TEST(PpdevPort, EachRegisterHasItsDeviceFromTheList) {
+  auto kernel = std::make_shared<FakePpdev>();
+  std::ostringstream messages;
+  qd::PpdevPort port("/dev/first,/dev/second", kernel, messages);
+  port.Out(0x278, 0x05);
+  kernel->status = 0x40;
+  EXPECT_EQ(port.In(0x279), 0x40);
+  port.In(0x3BD);
+  port.Out(0x37A, 0x04);  // a control register: not the board's, nothing opened
+  std::vector<std::string> opened;
+  for (const Call& call : kernel->calls) {
+    if (call.what.rfind("open ", 0) == 0) opened.push_back(call.what.substr(5));
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"/dev/second", "/dev/parport2"}));
+  EXPECT_EQ(kernel->paths[10], "/dev/second");
+}
+
+TEST(PpdevPort, DefaultDevicesAreParport0To2) {
+  auto kernel = std::make_shared<FakePpdev>();
+  std::ostringstream messages;
+  qd::PpdevPort port("", kernel, messages);
+  port.Out(0x378, 1);
+  port.Out(0x278, 1);
+  port.Out(0x3BC, 1);
+  EXPECT_EQ(kernel->paths[10], "/dev/parport0");
+  EXPECT_EQ(kernel->paths[11], "/dev/parport1");
+  EXPECT_EQ(kernel->paths[12], "/dev/parport2");
+}
+
+TEST(PpdevPort, AMissingDeviceReadsEmptyWithOneMessage) {
+  auto kernel = std::make_shared<FakePpdev>();
+  kernel->missing["/dev/parport0"] = EACCES;
+  std::ostringstream messages;
+  qd::PpdevPort port("", kernel, messages);
+  for (int i = 0; i < 5; ++i) {
+    port.Out(0x378, 0x11);
+    EXPECT_EQ(port.In(0x379), qd::kEmptyPortReading);
+  }
+  std::string text = messages.str();
+  EXPECT_NE(text.find("/dev/parport0"), std::string::npos) << text;
+  EXPECT_NE(text.find("lp"), std::string::npos) << text;
+  EXPECT_NE(text.find("ermission denied"), std::string::npos) << text;
+  EXPECT_EQ(text.find("/dev/parport0"), text.rfind("/dev/parport0: "));  // said once
+  int opens = 0;
+  for (const Call& call : kernel->calls) opens += call.what.rfind("open", 0) == 0;
+  EXPECT_EQ(opens, 1);  // not tried again at every access
+}
+
+TEST(PpdevPort, AClaimRefusedClosesTheDeviceAndReadsEmpty) {
+  auto kernel = std::make_shared<FakePpdev>();
+  kernel->refuse_claim = true;
+  kernel->status = 0x00;
+  std::ostringstream messages;
+  {
+    qd::PpdevPort port("", kernel, messages);
+    EXPECT_EQ(port.In(0x379), qd::kEmptyPortReading);
+    port.Out(0x378, 0x11);
+  }
+  EXPECT_EQ(kernel->calls, (std::vector<Call>{{"open /dev/parport0", -1},
+                                              {"EXCL", 10},
+                                              {"CLAIM", 10},
+                                              {"close", 10}}));
+  EXPECT_NE(messages.str().find("claim"), std::string::npos);
+}
+
+TEST(PpdevPort, ExclusiveUseRefusedStillClaims) {
+  auto kernel = std::make_shared<FakePpdev>();
+  kernel->refuse_excl = true;
+  std::ostringstream messages;
+  qd::PpdevPort port("", kernel, messages);
+  port.Out(0x378, 0x08);
+  EXPECT_EQ(kernel->calls.back(), (Call{"WDATA 08", 10}));
+  EXPECT_EQ(messages.str(), "");
+}
+
+}  // namespace
