@@ -90,6 +90,18 @@ chtype GlyphCharacter(std::uint8_t ch) {
   return fallback == '\x01' ? '?' : static_cast<unsigned char>(fallback);
 }
 
+struct KeySequence {
+  const char* sequence;
+  int code;
+};
+const KeySequence kExtraKeySequences[] = {
+    {"\x1b[A", KEY_UP},    {"\x1b[B", KEY_DOWN},   {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
+    {"\x1bOA", KEY_UP},    {"\x1bOB", KEY_DOWN},   {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
+    {"\x1b[H", KEY_HOME},  {"\x1b[F", KEY_END},    {"\x1bOH", KEY_HOME},  {"\x1bOF", KEY_END},
+    {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END},   {"\x1b[7~", KEY_HOME}, {"\x1b[8~", KEY_END},
+    {"\x1b[5~", KEY_PPAGE}, {"\x1b[6~", KEY_NPAGE},
+};
+
 // The EGA colours in curses' order; the bright half is the same with bold.
 constexpr short kCursesColour[8] = {COLOR_BLUE, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,  COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -110,6 +122,9 @@ class TerminalConsole final : public Console {
     noecho();
     nonl();
     keypad(stdscr, TRUE);
+    // Terminals send the cursor keys in either of two forms, whichever their
+    // description names; take both.
+    for (const auto& [sequence, code] : kExtraKeySequences) define_key(sequence, code);
     curs_set(0);  // the graphics screen shows no cursor
     colours_ = has_colors();
     if (colours_) {

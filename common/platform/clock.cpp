@@ -19,13 +19,13 @@ constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
 constexpr long long kMicrosPerDay = 86400LL * 1000000;
 
 std::string DateText(int month, int day, int year) {
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);
   return text;
 }
 
 std::string TimeText(int hour, int minute, int second) {
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
   return text;
 }
