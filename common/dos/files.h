@@ -64,6 +64,13 @@ class Files {
 
  private:
   struct OpenFile;
+  // The open file of a number: 52 (and nullptr) when the number is not in use.
+  OpenFile* Entry(int number);
+  // Closes one file; output is put in its target's place. 0 or the error number.
+  static int Finish(OpenFile& entry);
+  std::vector<std::string> Listing(std::string_view pattern, std::string* dos_folder,
+                                   unsigned long long* bytes_free);
+
   Drive& drive_;
   RuntimeErrors& errors_;
   std::vector<std::unique_ptr<OpenFile>> open_;

@@ -1,0 +1,540 @@
+#include "common/dos/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "common/dos/drive.h"
+#include "common/dos/errors.h"
+
+namespace fs = std::filesystem;
+
+namespace qd {
+
+namespace {
+
+constexpr int kFirstNumber = 1;
+constexpr int kLastNumber = 15;
+constexpr char kLineEnd[] = "\r\n";
+constexpr char kDirectoryMark[] = "<DIR>";
+
+// The classic number of a failed host call.
+int ErrorOf(int host_error) {
+  switch (host_error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return kPermissionDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFiles;
+    case EIO:
+      return kDeviceIoError;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case ENAMETOOLONG:
+      return kBadFileName;
+    default:
+      return kPathFileAccessError;
+  }
+}
+
+bool IsFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+bool IsPresent(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// A missing file is 53 in a folder that is there, 76 when the folder is not.
+int MissingError(const fs::path& path) {
+  return IsFolder(path.parent_path()) ? kFileNotFound : kPathNotFound;
+}
+
+// The temporary file beside a target: hidden, so no listing shows it, and
+// unique to this process.
+fs::path TemporaryBeside(const fs::path& target) {
+  static unsigned long counter = 0;
+  std::string name(1, '.');
+  name.append(target.filename().string());
+  name.append(".qd-").append(std::to_string(::getpid()));
+  name.append("-").append(std::to_string(++counter));
+  return target.parent_path() / name;
+}
+
+// Puts a finished temporary file in the target's place: the old file stands
+// whole until the rename. 0, or the classic number of what went wrong (the
+// temporary is then gone and the target as it was).
+int CommitTemporary(const fs::path& temporary, const fs::path& target) {
+  std::error_code ec;
+  const auto old = fs::status(target, ec);
+  if (fs::is_regular_file(old)) fs::permissions(temporary, old.permissions(), ec);
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = ErrorOf(errno);
+    fs::remove(temporary, ec);
+    return error;
+  }
+  return 0;
+}
+
+// Writes text whole to a new temporary file and renames it over the target.
+int ReplaceWhole(const fs::path& target, const std::string& text) {
+  if (IsFolder(target)) return kPathFileAccessError;
+  if (!IsFolder(target.parent_path())) return kPathNotFound;
+  const fs::path temporary = TemporaryBeside(target);
+  std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+  if (file == nullptr) return ErrorOf(errno);
+  int error = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) error = ErrorOf(errno);
+  if (std::fclose(file) != 0 && error == 0) error = ErrorOf(errno);
+  if (error != 0) {
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    return error;
+  }
+  return CommitTemporary(temporary, target);
+}
+
+// DOS text lines: CR LF, a lone LF or a lone CR ends a line; a last line
+// without an end is still a line.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A host name DOS could show: 1-8 characters, optionally a dot and 1-3 more,
+// of the characters DOS allows in names.
+bool IsDosName(const std::string& name) {
+  const auto dot = name.find('.');
+  const std::string base = name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string::npos && ext.empty()) return false;
+  static constexpr std::string_view kSpecial = "!#$%&'()-@^_`{}~";
+  auto allowed = [](unsigned char c) {
+    return std::isalnum(c) || kSpecial.find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  return std::all_of(base.begin(), base.end(), allowed) &&
+         std::all_of(ext.begin(), ext.end(), allowed);
+}
+
+// A name in the fixed 8 + 3 form DOS matches wildcards against: "*" fills the
+// rest of its part with "?", blanks pad.
+std::string Expand83(std::string_view name) {
+  const auto dot = name.find('.');
+  std::string_view parts[2] = {name.substr(0, dot),
+                               dot == std::string_view::npos ? "" : name.substr(dot + 1)};
+  const std::size_t widths[2] = {8, 3};
+  std::string expanded;
+  for (int p = 0; p < 2; ++p) {
+    std::string field;
+    for (char c : parts[p]) {
+      if (field.size() == widths[p]) break;
+      if (c == '*') {
+        field.resize(widths[p], '?');
+        break;
+      }
+      field += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    field.resize(widths[p], ' ');
+    expanded += field;
+  }
+  return expanded;
+}
+
+bool WildcardMatch(const std::string& pattern83, const std::string& name83) {
+  for (std::size_t i = 0; i < pattern83.size(); ++i)
+    if (pattern83[i] != '?' && pattern83[i] != name83[i]) return false;
+  return true;
+}
+
+// "QDTEST1 .ASM", "README      ", "WORK    <DIR>".
+std::string ListingField(const std::string& dos_name, bool folder) {
+  const auto dot = dos_name.find('.');
+  std::string field = dos_name.substr(0, dot);
+  field.resize(8, ' ');
+  if (dot != std::string::npos) {
+    std::string ext = dos_name.substr(dot + 1);
+    ext.resize(3, ' ');
+    field += '.';
+    field += ext;
+  } else if (!folder) {
+    field += "    ";
+  }
+  if (folder) field += kDirectoryMark;
+  return field;
+}
+
+}  // namespace
+
+struct Files::OpenFile {
+  FileMode mode;
+  std::FILE* file = nullptr;
+  fs::path target;     // the file as named
+  fs::path temporary;  // output: what is written, renamed over target on close
+  bool failed = false; // output: a write failed, so the old file must stand
+  bool reading = true; // binary: the last access, for the seek a switch needs
+};
+
+Files::Files(Drive& drive, RuntimeErrors& errors) : drive_(drive), errors_(errors) {
+  open_.resize(kLastNumber + 1);
+}
+
+Files::~Files() {
+  for (auto& slot : open_) {
+    if (slot) Finish(*slot);
+    slot.reset();
+  }
+}
+
+int Files::Finish(OpenFile& entry) {
+  int error = 0;
+  if (std::fclose(entry.file) != 0) error = ErrorOf(errno);
+  entry.file = nullptr;
+  if (entry.mode == FileMode::kOutput) {
+    if (error == 0 && !entry.failed) {
+      error = CommitTemporary(entry.temporary, entry.target);
+    } else {
+      std::error_code ec;
+      fs::remove(entry.temporary, ec);  // the old file stands as it was
+    }
+  }
+  return error;
+}
+
+Files::OpenFile* Files::Entry(int number) {
+  if (number < kFirstNumber || number > kLastNumber || !open_[number]) {
+    errors_.Raise(kBadFileNameOrNumber);
+    return nullptr;
+  }
+  return open_[number].get();
+}
+
+void Files::Open(int number, std::string_view dos_path, FileMode mode) {
+  if (number < kFirstNumber || number > kLastNumber) return errors_.Raise(kBadFileNameOrNumber);
+  if (open_[number]) return errors_.Raise(kFileAlreadyOpen);
+  const auto host = drive_.Resolve(dos_path);
+  if (!host) return;
+  if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError);
+
+  // One file open for writing under two numbers would lose one of them.
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(*host, ec);
+  for (const auto& other : open_) {
+    if (!other || (mode == FileMode::kInput && other->mode == FileMode::kInput)) continue;
+    if (fs::weakly_canonical(other->target, ec) == real) return errors_.Raise(kFileAlreadyOpen);
+  }
+
+  auto entry = std::make_unique<OpenFile>();
+  entry->mode = mode;
+  entry->target = *host;
+  switch (mode) {
+    case FileMode::kInput:
+      entry->file = std::fopen(host->c_str(), "rb");
+      if (entry->file == nullptr)
+        return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
+      break;
+    case FileMode::kOutput:
+      if (!IsFolder(host->parent_path())) return errors_.Raise(kPathNotFound);
+      entry->temporary = TemporaryBeside(*host);
+      entry->file = std::fopen(entry->temporary.c_str(), "wbx");
+      if (entry->file == nullptr) return errors_.Raise(ErrorOf(errno));
+      break;
+    case FileMode::kAppend:
+      entry->file = std::fopen(host->c_str(), "ab");
+      if (entry->file == nullptr)
+        return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
+      break;
+    case FileMode::kBinary: {
+      int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      const char* how = "r+b";
+      // A file that may only be read can still be read raw.
+      if (fd < 0 && (errno == EACCES || errno == EROFS) && IsPresent(*host)) {
+        fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+        how = "rb";
+      }
+      if (fd < 0) return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
+      entry->file = ::fdopen(fd, how);
+      if (entry->file == nullptr) {
+        const int error = ErrorOf(errno);
+        ::close(fd);
+        return errors_.Raise(error);
+      }
+      break;
+    }
+  }
+  open_[number] = std::move(entry);
+}
+
+void Files::Close(int number) {
+  if (number < kFirstNumber || number > kLastNumber) return errors_.Raise(kBadFileNameOrNumber);
+  if (!open_[number]) return;  // closing a number not in use is no error
+  std::unique_ptr<OpenFile> entry = std::move(open_[number]);
+  if (const int error = Finish(*entry); error != 0) errors_.Raise(error);
+}
+
+void Files::CloseAll() {
+  // Everything is closed before an error is reported, so nothing stays open.
+  int first_error = 0;
+  for (auto& slot : open_) {
+    if (!slot) continue;
+    std::unique_ptr<OpenFile> entry = std::move(slot);
+    const int error = Finish(*entry);
+    if (first_error == 0) first_error = error;
+  }
+  if (first_error != 0) errors_.Raise(first_error);
+}
+
+namespace {
+
+// Before a binary file turns from reading to writing or back, C wants a seek.
+void Turn(std::FILE* file, bool& reading, bool to_reading) {
+  if (reading != to_reading) std::fseek(file, 0, SEEK_CUR);
+  reading = to_reading;
+}
+
+long SizeOf(std::FILE* file) {
+  std::fflush(file);
+  struct stat info {};
+  if (::fstat(::fileno(file), &info) != 0) return 0;
+  return static_cast<long>(info.st_size);
+}
+
+}  // namespace
+
+std::string Files::ReadLine(int number) {
+  OpenFile* entry = Entry(number);
+  if (entry == nullptr) return "";
+  if (entry->mode != FileMode::kInput && entry->mode != FileMode::kBinary) {
+    errors_.Raise(kBadFileMode);
+    return "";
+  }
+  Turn(entry->file, entry->reading, true);
+  int c = std::getc(entry->file);
+  if (c == EOF) {
+    const bool broken = std::ferror(entry->file) != 0;
+    std::clearerr(entry->file);
+    errors_.Raise(broken ? kDeviceIoError : kInputPastEnd);
+    return "";
+  }
+  std::string line;
+  for (; c != EOF; c = std::getc(entry->file)) {
+    if (c == '\n') break;
+    if (c == '\r') {
+      const int next = std::getc(entry->file);
+      if (next != '\n' && next != EOF) std::ungetc(next, entry->file);
+      break;
+    }
+    line += static_cast<char>(c);
+  }
+  std::clearerr(entry->file);
+  return line;
+}
+
+std::string Files::ReadBytes(int number, std::size_t count) {
+  OpenFile* entry = Entry(number);
+  if (entry == nullptr) return "";
+  if (entry->mode != FileMode::kInput && entry->mode != FileMode::kBinary) {
+    errors_.Raise(kBadFileMode);
+    return "";
+  }
+  Turn(entry->file, entry->reading, true);
+  const long here = std::ftell(entry->file);
+  const long size = SizeOf(entry->file);
+  if (here < 0 || static_cast<unsigned long>(size - std::min(here, size)) < count) {
+    errors_.Raise(kInputPastEnd);
+    return "";
+  }
+  std::string bytes(count, '\0');
+  const std::size_t got = std::fread(bytes.data(), 1, count, entry->file);
+  if (got != count) {
+    std::clearerr(entry->file);
+    std::fseek(entry->file, here, SEEK_SET);
+    errors_.Raise(kDeviceIoError);
+    return "";
+  }
+  return bytes;
+}
+
+void Files::Write(int number, std::string_view text, bool end_line) {
+  OpenFile* entry = Entry(number);
+  if (entry == nullptr) return;
+  if (entry->mode == FileMode::kInput) return errors_.Raise(kBadFileMode);
+  if (entry->mode == FileMode::kBinary) Turn(entry->file, entry->reading, false);
+  std::string data(text);
+  if (end_line) data += kLineEnd;
+  if (std::fwrite(data.data(), 1, data.size(), entry->file) != data.size() ||
+      std::fflush(entry->file) != 0) {
+    const int error = ErrorOf(errno);
+    std::clearerr(entry->file);
+    entry->failed = true;
+    return errors_.Raise(error);
+  }
+}
+
+bool Files::AtEnd(int number) {
+  OpenFile* entry = Entry(number);
+  if (entry == nullptr) return false;
+  if (entry->mode != FileMode::kInput && entry->mode != FileMode::kBinary) return true;
+  Turn(entry->file, entry->reading, true);
+  const int c = std::getc(entry->file);
+  if (c == EOF) {
+    std::clearerr(entry->file);
+    return true;
+  }
+  std::ungetc(c, entry->file);
+  return false;
+}
+
+long Files::Length(int number) {
+  OpenFile* entry = Entry(number);
+  if (entry == nullptr) return 0;
+  return SizeOf(entry->file);
+}
+
+bool Files::Exists(std::string_view dos_path) {
+  const auto host = drive_.TryResolve(dos_path);
+  if (!host) return false;
+  std::error_code ec;
+  return fs::is_regular_file(*host, ec);
+}
+
+void Files::Delete(std::string_view dos_path) {
+  const auto host = drive_.Resolve(dos_path);
+  if (!host) return;
+  if (!IsPresent(*host)) return errors_.Raise(MissingError(*host));
+  if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError);
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(*host, ec);
+  for (const auto& other : open_)
+    if (other && fs::weakly_canonical(other->target, ec) == real)
+      return errors_.Raise(kFileAlreadyOpen);
+  if (::unlink(host->c_str()) != 0) errors_.Raise(ErrorOf(errno));
+}
+
+void Files::MakeDirectory(std::string_view dos_path) {
+  const auto host = drive_.Resolve(dos_path);
+  if (!host) return;
+  if (IsPresent(*host)) return errors_.Raise(kPathFileAccessError);
+  if (!IsFolder(host->parent_path())) return errors_.Raise(kPathNotFound);
+  if (::mkdir(host->c_str(), 0777) != 0)
+    errors_.Raise(errno == EEXIST ? kPathFileAccessError : ErrorOf(errno));
+}
+
+void Files::RewriteLines(std::string_view dos_path, const std::vector<std::string>& lines) {
+  const auto host = drive_.Resolve(dos_path);
+  if (!host) return;
+  std::string text;
+  for (const std::string& line : lines) text += line + kLineEnd;
+  if (const int error = ReplaceWhole(*host, text); error != 0) errors_.Raise(error);
+}
+
+std::vector<std::string> Files::ReadLines(std::string_view dos_path) {
+  const auto host = drive_.Resolve(dos_path);
+  if (!host) return {};
+  if (IsFolder(*host)) {
+    errors_.Raise(kPathFileAccessError);
+    return {};
+  }
+  std::FILE* file = std::fopen(host->c_str(), "rb");
+  if (file == nullptr) {
+    errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
+    return {};
+  }
+  std::string text;
+  char buffer[8192];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  const bool broken = std::ferror(file) != 0;
+  std::fclose(file);
+  if (broken) {
+    errors_.Raise(kDeviceIoError);
+    return {};
+  }
+  return SplitLines(text);
+}
+
+std::vector<std::string> Files::Listing(std::string_view pattern, std::string* dos_folder,
+                                        unsigned long long* bytes_free) {
+  const auto where = drive_.ResolvePattern(pattern);
+  if (!where) return {};
+  const std::string wanted = Expand83(where->name);
+
+  struct Found {
+    std::string name;
+    bool folder;
+  };
+  std::vector<Found> found;
+  std::error_code ec;
+  fs::directory_iterator it(where->folder, ec);
+  if (!ec) {
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+      if (ec) break;
+      const std::string host_name = it->path().filename().string();
+      if (!IsDosName(host_name)) continue;
+      const std::string dos_name = Upper(host_name);
+      if (!WildcardMatch(wanted, Expand83(dos_name))) continue;
+      std::error_code kind_ec;
+      found.push_back({dos_name, fs::is_directory(it->path(), kind_ec)});
+    }
+  }
+  // DOS knows one name per file: of names that differ only in case, one shows.
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const Found& a, const Found& b) { return a.name == b.name; }),
+              found.end());
+  if (found.empty()) {
+    // A folder that is not there has no matching files either.
+    errors_.Raise(kFileNotFound);
+    return {};
+  }
+
+  std::vector<std::string> fields;
+  for (const Found& entry : found) fields.push_back(ListingField(entry.name, entry.folder));
+  if (dos_folder != nullptr) *dos_folder = where->dos_folder;
+  if (bytes_free != nullptr) {
+    const auto space = fs::space(where->folder, ec);
+    *bytes_free = ec ? 0 : static_cast<unsigned long long>(space.available);
+  }
+  return fields;
+}
+
+std::vector<std::string> Files::ListingEntries(std::string_view pattern) {
+  return Listing(pattern, nullptr, nullptr);
+}
+
+}  // namespace qd

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/dos/drive.h"
+#include "common/dos/errors.h"
+#include "common/dos/files.h"
+#include "tests/support/temp_drive_root.h"
+
+namespace fs = std::filesystem;
+using qd::FileMode;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  // The number a call raised (0 for none), with the handler resuming.
+  int Raised(const std::function<void()>& call) {
+    int raised = 0;
+    errors.SetHandler([&raised](int number) {
+      raised = number;
+      return qd::ErrorAction::kResume;
+    });
+    call();
+    errors.SetHandler(nullptr);
+    return raised;
+  }
+
+  // Every name in C:\PIC, hidden ones too, so a stray temporary shows.
+  std::vector<std::string> PicFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root.Path() / "C" / "PIC"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  qdtest::TempDriveRoot root;
+  qd::RuntimeErrors errors;
+  qd::Drive drive{root.Path(), errors};
+  qd::Files files{drive, errors};
+};
+
+TEST_F(FilesTest, WritesDosTextLines) {
+  files.Open(1, "C:\\PIC\\OUT.TXT", FileMode::kOutput);
+  files.Write(1, "first");
+  files.Write(1, "se", false);
+  files.Write(1, "cond");
+  files.Write(1, "");
+  files.Close(1);
+  EXPECT_EQ(root.Read("C:\\PIC\\OUT.TXT"), "first\r\nsecond\r\n\r\n");
+
+  files.Open(2, "OUT.TXT", FileMode::kAppend);
+  files.Write(2, "more");
+  files.Close(2);
+  EXPECT_EQ(root.Read("C:\\PIC\\OUT.TXT"), "first\r\nsecond\r\n\r\nmore\r\n");
+}
+
+TEST_F(FilesTest, ReadsEveryLineEndAndALastLineWithoutOne) {
+  root.Write("C:\\PIC\\IN.TXT", "one\r\ntwo\nthree\r\n\r\nlast");
+  files.Open(1, "c:\\pic\\in.txt", FileMode::kInput);
+  std::vector<std::string> lines;
+  while (!files.AtEnd(1)) lines.push_back(files.ReadLine(1));
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "", "last"}));
+  EXPECT_EQ(Raised([&] { EXPECT_EQ(files.ReadLine(1), ""); }), qd::kInputPastEnd);
+  EXPECT_THROW(files.ReadLine(1), qd::RuntimeError);
+  files.Close(1);
+
+  EXPECT_EQ(files.ReadLines("IN.TXT"), lines);
+  root.Write("C:\\PIC\\ENDED.TXT", "a\r\nb\r\n");
+  EXPECT_EQ(files.ReadLines("ENDED.TXT"), (std::vector<std::string>{"a", "b"}));
+  root.Write("C:\\PIC\\EMPTY.TXT", "");
+  EXPECT_TRUE(files.ReadLines("EMPTY.TXT").empty());
+  files.Open(1, "EMPTY.TXT", FileMode::kInput);
+  EXPECT_TRUE(files.AtEnd(1));
+  EXPECT_EQ(Raised([&] { files.ReadLine(1); }), qd::kInputPastEnd);
+}
+
+TEST_F(FilesTest, ReadsBytesAndReports62WhenTooFewRemain) {
+  root.Write("C:\\PIC\\CODE.OBJ", std::string("\x28\x05\x00\x00\r\n", 6));
+  files.Open(3, "CODE.OBJ", FileMode::kBinary);
+  EXPECT_EQ(files.Length(3), 6);
+  EXPECT_EQ(files.ReadBytes(3, 2), "\x28\x05");
+  EXPECT_EQ(Raised([&] { EXPECT_EQ(files.ReadBytes(3, 5), ""); }), qd::kInputPastEnd);
+  EXPECT_EQ(files.ReadBytes(3, 4), std::string("\x00\x00\r\n", 4));  // the failed read took nothing
+  EXPECT_TRUE(files.AtEnd(3));
+  EXPECT_EQ(files.ReadBytes(3, 0), "");
+}
+
+TEST_F(FilesTest, BinaryCreatesAMissingFileAndWritesRaw) {
+  EXPECT_FALSE(files.Exists("NEW.BIN"));
+  files.Open(1, "NEW.BIN", FileMode::kBinary);
+  EXPECT_TRUE(files.Exists("NEW.BIN"));  // the classic existence test relies on this
+  EXPECT_EQ(files.Length(1), 0);
+  EXPECT_TRUE(files.AtEnd(1));
+  files.Write(1, "AB", false);
+  EXPECT_EQ(files.Length(1), 2);
+  files.Close(1);
+  EXPECT_EQ(root.Read("C:\\PIC\\NEW.BIN"), "AB");
+}
+
+TEST_F(FilesTest, LengthOnEveryMode) {
+  root.Write("C:\\PIC\\SIX.TXT", "12345\n");
+  files.Open(1, "SIX.TXT", FileMode::kInput);
+  files.Open(2, "SEVEN.TXT", FileMode::kOutput);
+  files.Write(2, "abcde");
+  files.Open(3, "APP.TXT", FileMode::kAppend);
+  files.Write(3, "x", false);
+  EXPECT_EQ(files.Length(1), 6);
+  EXPECT_EQ(files.Length(2), 7);
+  EXPECT_EQ(files.Length(3), 1);
+}
+
+TEST_F(FilesTest, OutputReplacesTheFileOnlyWhenClosed) {
+  root.WriteLines("C:\\PIC\\QDFILE.TXT", {"old"});
+  files.Open(1, "QDFILE.TXT", FileMode::kOutput);
+  files.Write(1, "new");
+  EXPECT_EQ(root.Read("C:\\PIC\\QDFILE.TXT"), "old\r\n");  // no half file ever stands
+  files.Close(1);
+  EXPECT_EQ(root.Read("C:\\PIC\\QDFILE.TXT"), "new\r\n");
+  EXPECT_EQ(PicFolder(), std::vector<std::string>{"QDFILE.TXT"});
+
+  // An existing name in another case is that file, and keeps its name.
+  files.Open(1, "qdfile.txt", FileMode::kOutput);
+  files.Write(1, "again");
+  files.CloseAll();
+  EXPECT_EQ(root.Read("C:\\PIC\\QDFILE.TXT"), "again\r\n");
+  EXPECT_EQ(PicFolder(), std::vector<std::string>{"QDFILE.TXT"});
+}
+
+TEST_F(FilesTest, WhatIsStillOpenIsCommittedWhenTheServicesEnd) {
+  {
+    qd::Files other(drive, errors);
+    other.Open(4, "LAST.TXT", FileMode::kOutput);
+    other.Write(4, "kept");
+  }
+  EXPECT_EQ(root.Read("C:\\PIC\\LAST.TXT"), "kept\r\n");
+  EXPECT_EQ(PicFolder(), std::vector<std::string>{"LAST.TXT"});
+}
+
+TEST_F(FilesTest, RewriteLinesIsWholeAndLeavesNoTemporary) {
+  root.WriteLines("C:\\PIC\\QDDEFALT.TXT", {"a", "b", "c"});
+  files.RewriteLines("c:\\pic\\qddefalt.txt", {"x", "", "z"});
+  EXPECT_EQ(root.Read("C:\\PIC\\QDDEFALT.TXT"), "x\r\n\r\nz\r\n");
+  files.RewriteLines("C:\\PIC\\NEW.TXT", {});
+  EXPECT_EQ(root.Read("C:\\PIC\\NEW.TXT"), "");
+  EXPECT_EQ(PicFolder(), (std::vector<std::string>{"NEW.TXT", "QDDEFALT.TXT"}));
+
+  fs::create_directory(root.Path() / "C" / "PIC" / "SUB");
+  EXPECT_EQ(Raised([&] { files.RewriteLines("SUB", {"x"}); }), qd::kPathFileAccessError);
+  EXPECT_EQ(Raised([&] { files.RewriteLines("NOWHERE\\X.TXT", {"x"}); }), qd::kPathNotFound);
+  EXPECT_EQ(PicFolder(), (std::vector<std::string>{"NEW.TXT", "QDDEFALT.TXT", "SUB"}));
+}
+
+TEST_F(FilesTest, FileNumberErrors) {
+  root.Write("C:\\PIC\\A.TXT", "a");
+  for (int number : {0, 16, -1}) {
+    EXPECT_EQ(Raised([&] { files.Open(number, "A.TXT", FileMode::kInput); }), qd::kBadFileNameOrNumber);
+    EXPECT_EQ(Raised([&] { files.Close(number); }), qd::kBadFileNameOrNumber);
+  }
+  EXPECT_EQ(Raised([&] { files.ReadLine(5); }), qd::kBadFileNameOrNumber);
+  EXPECT_EQ(Raised([&] { files.Write(5, "x"); }), qd::kBadFileNameOrNumber);
+  EXPECT_EQ(Raised([&] { files.AtEnd(5); }), qd::kBadFileNameOrNumber);
+  EXPECT_EQ(Raised([&] { files.Length(5); }), qd::kBadFileNameOrNumber);
+  EXPECT_EQ(Raised([&] { files.Close(5); }), 0);  // closing an unused number is allowed
+
+  files.Open(1, "A.TXT", FileMode::kInput);
+  EXPECT_EQ(Raised([&] { files.Open(1, "B.TXT", FileMode::kOutput); }), qd::kFileAlreadyOpen);
+  EXPECT_EQ(Raised([&] { files.Open(2, "A.TXT", FileMode::kInput); }), 0);  // reading twice is fine
+  EXPECT_EQ(Raised([&] { files.Open(3, "a.txt", FileMode::kOutput); }), qd::kFileAlreadyOpen);
+  EXPECT_EQ(Raised([&] { files.Write(1, "x"); }), qd::kBadFileMode);
+  EXPECT_EQ(Raised([&] { files.Delete("A.TXT"); }), qd::kFileAlreadyOpen);
+  files.CloseAll();
+  EXPECT_EQ(root.Read("C:\\PIC\\A.TXT"), "a");
+  EXPECT_EQ(Raised([&] { files.ReadLine(1); }), qd::kBadFileNameOrNumber);
+}
+
+TEST_F(FilesTest, MissingFilesAndFolders) {
+  EXPECT_EQ(Raised([&] { files.Open(1, "NONE.TXT", FileMode::kInput); }), qd::kFileNotFound);
+  EXPECT_EQ(Raised([&] { files.Open(1, "NODIR\\NONE.TXT", FileMode::kInput); }), qd::kPathNotFound);
+  EXPECT_EQ(Raised([&] { files.Open(1, "NODIR\\NEW.TXT", FileMode::kOutput); }), qd::kPathNotFound);
+  EXPECT_EQ(Raised([&] { files.Open(1, "NODIR\\NEW.TXT", FileMode::kBinary); }), qd::kPathNotFound);
+  EXPECT_EQ(Raised([&] { files.ReadLines("NONE.TXT"); }), qd::kFileNotFound);
+  EXPECT_EQ(Raised([&] { files.Delete("NONE.TXT"); }), qd::kFileNotFound);
+  fs::create_directory(root.Path() / "C" / "PIC" / "SUB");
+  EXPECT_EQ(Raised([&] { files.Open(1, "SUB", FileMode::kInput); }), qd::kPathFileAccessError);
+  EXPECT_EQ(Raised([&] { files.Delete("SUB"); }), qd::kPathFileAccessError);
+  EXPECT_EQ(PicFolder(), std::vector<std::string>{"SUB"});  // nothing was created
+}
+
+TEST_F(FilesTest, ExistsNeverCreatesNorRaises) {
+  root.Write("C:\\PIC\\QDSETLOG.TXT", "");
+  fs::create_directory(root.Path() / "C" / "PIC" / "SUB");
+  EXPECT_TRUE(files.Exists("c:\\pic\\qdsetlog.txt"));
+  EXPECT_FALSE(files.Exists("SUB"));
+  EXPECT_FALSE(files.Exists("NONE.TXT"));
+  EXPECT_FALSE(files.Exists("BAD|NAME"));
+  EXPECT_FALSE(files.Exists("C:\\PIC\\..\\..\\X"));
+  EXPECT_EQ(errors.Last(), 0);
+  EXPECT_EQ(PicFolder(), (std::vector<std::string>{"QDSETLOG.TXT", "SUB"}));
+}
+
+TEST_F(FilesTest, DeleteAndMakeDirectory) {
+  root.Write("C:\\PIC\\TEMPFILE.OBJ", "x");
+  files.Delete("tempfile.obj");
+  EXPECT_FALSE(root.Exists("C:\\PIC\\TEMPFILE.OBJ"));
+
+  files.MakeDirectory("C:\\ASMCNV");
+  EXPECT_TRUE(fs::is_directory(root.Path() / "C" / "ASMCNV"));
+  EXPECT_EQ(Raised([&] { files.MakeDirectory("c:\\asmcnv"); }), qd::kPathFileAccessError);
+  EXPECT_EQ(Raised([&] { files.MakeDirectory("C:\\NO\\SUB"); }), qd::kPathNotFound);
+  root.Write("C:\\PIC\\PLAIN", "");
+  EXPECT_EQ(Raised([&] { files.MakeDirectory("PLAIN"); }), qd::kPathFileAccessError);
+  EXPECT_FALSE(fs::exists(root.Path() / "C" / "NO"));
+}
+
+// With a handler that resumes, a failing service has no effect at all.
+TEST_F(FilesTest, ResumedFailuresHaveNoEffect) {
+  root.WriteLines("C:\\PIC\\KEEP.TXT", {"keep"});
+  errors.SetHandler([](int) { return qd::ErrorAction::kResume; });
+  files.Open(1, "NONE.TXT", FileMode::kInput);
+  EXPECT_EQ(files.ReadLine(1), "");
+  EXPECT_EQ(files.ReadBytes(1, 1), "");
+  EXPECT_FALSE(files.AtEnd(1));
+  EXPECT_EQ(files.Length(1), 0);
+  files.Write(1, "lost");
+  files.Open(2, "C:\\..\\KEEP.TXT", FileMode::kOutput);
+  files.Write(2, "x");
+  files.RewriteLines("C:\\PIC\\..\\..\\KEEP.TXT", {"x"});
+  EXPECT_TRUE(files.ReadLines("NONE.TXT").empty());
+  files.CloseAll();
+  EXPECT_EQ(root.Read("C:\\PIC\\KEEP.TXT"), "keep\r\n");
+  EXPECT_EQ(PicFolder(), std::vector<std::string>{"KEEP.TXT"});
+}
+
+class ListingTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"QDTEST1.ASM", "qdtest2.asm", "QDFILE.TXT", "README", "ZZ.A",
+                             "longfilename.asm", "TWO.DOTS.ASM", ".hidden", "SP ACE.ASM", "A.ASMX"})
+      root.Write(std::string("C:\\PIC\\") + name, "x");
+    fs::create_directory(root.Path() / "C" / "PIC" / "WORK");
+    fs::create_directory(root.Path() / "C" / "PIC" / "OLD.ASM");
+  }
+};
+
+TEST_F(ListingTest, EntriesAreSortedEightDotThreeFields) {
+  EXPECT_EQ(files.ListingEntries("C:\\PIC\\*.ASM"),
+            (std::vector<std::string>{"OLD     .ASM<DIR>", "QDTEST1 .ASM", "QDTEST2 .ASM"}));
+  EXPECT_EQ(files.ListingEntries("*.*"),
+            (std::vector<std::string>{"OLD     .ASM<DIR>", "QDFILE  .TXT", "QDTEST1 .ASM", "QDTEST2 .ASM",
+                                      "README      ", "WORK    <DIR>", "ZZ      .A  "}));
+  EXPECT_EQ(files.ListingEntries("c:\\pic\\"), files.ListingEntries("*.*"));
+}
+
+TEST_F(ListingTest, WildcardsFollowDosRules) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"QD*.*", {"QDFILE  .TXT", "QDTEST1 .ASM", "QDTEST2 .ASM"}},
+      {"QDTEST?.ASM", {"QDTEST1 .ASM", "QDTEST2 .ASM"}},
+      {"QDTEST1?.ASM", {"QDTEST1 .ASM"}},  // a ? may stand for nothing at the end
+      {"*", {"README      ", "WORK    <DIR>"}},  // no dot: names without an extension
+      {"Z?.?", {"ZZ      .A  "}},
+      {"*.A*", {"OLD     .ASM<DIR>", "QDTEST1 .ASM", "QDTEST2 .ASM", "ZZ      .A  "}},
+      {"qdtest1.asm", {"QDTEST1 .ASM"}},
+      {"QD*TEST.ASM", {"QDTEST1 .ASM", "QDTEST2 .ASM"}},  // past the * nothing counts
+  };
+  for (const auto& [pattern, entries] : cases) EXPECT_EQ(files.ListingEntries(pattern), entries) << pattern;
+}
+
+TEST_F(ListingTest, NothingToListIs53) {
+  EXPECT_EQ(Raised([&] { EXPECT_TRUE(files.ListingEntries("*.HEX").empty()); }), qd::kFileNotFound);
+  EXPECT_EQ(Raised([&] { files.ListingEntries("C:\\NOWHERE\\*.ASM"); }), qd::kFileNotFound);
+  EXPECT_EQ(Raised([&] { files.ListingEntries("C:\\..\\*.ASM"); }), qd::kBadFileName);
+  EXPECT_THROW(files.ListingEntries("*.HEX"), qd::RuntimeError);
+}
+
+}  // namespace
