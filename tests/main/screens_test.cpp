@@ -1,0 +1,186 @@
+// The error screen with its restart, the advice notes and the error-code list.
+#include <gtest/gtest.h>
+
+#include "common/console/console.h"
+#include "common/dos/errors.h"
+#include "tests/main/spine_fixture.h"
+
+namespace {
+
+using spine_test::DriveRoot;
+using spine_test::InColour;
+using spine_test::RunMain;
+using spine_test::TextAt;
+
+// A port that fails once, as a device would, the first time it is written.
+class FailingOncePort final : public qd::Port {
+ public:
+  explicit FailingOncePort(int number) : number_(number) {}
+  void Out(std::uint16_t address, std::uint8_t value) override {
+    if (errors != nullptr && !failed_) {
+      failed_ = true;
+      errors->Raise(number_);
+    }
+    writes.push_back({address, value});
+  }
+  std::uint8_t In(std::uint16_t) override { return 0; }
+
+  qd::RuntimeErrors* errors = nullptr;
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
+
+ private:
+  int number_;
+  bool failed_ = false;
+};
+
+std::unique_ptr<qd::Services> ServicesWithFailingPort(const DriveRoot& root, const std::string& keys) {
+  auto port = std::make_unique<FailingOncePort>(qd::kDivisionByZero);
+  FailingOncePort* raw = port.get();
+  auto services = root.Services(keys, std::move(port));
+  raw->errors = &services->errors;
+  return services;
+}
+
+TEST(ErrorScreen, ShowsTheNumberAndTheTable) {
+  DriveRoot root;
+  root.WriteDefaultSet();
+  root.Write("QDFILE.TXT", {"C:\\PIC\\X.OBJ", "QDPROG02", "3"});
+  auto services = ServicesWithFailingPort(root, "");
+  EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
+  const qd::Screen& screen = services->screen;
+  EXPECT_EQ(screen.Rows(), 43);
+  EXPECT_EQ(TextAt(screen, 2, 28, 25), "ZUM PIC QUARDEN MK2 V2.4c");
+  EXPECT_TRUE(InColour(screen, 2, 28, 25, 10));
+  EXPECT_EQ(TextAt(screen, 4, 16, 52), "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER 11 ");
+  EXPECT_TRUE(InColour(screen, 4, 16, 48, 14));
+  EXPECT_TRUE(InColour(screen, 4, 64, 4, 10));
+  EXPECT_EQ(TextAt(screen, 6, 4, 73), "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM");
+  const auto table = qdsetup::ErrorTableLines();
+  for (int i = 1; i <= 30; ++i) {
+    const std::string& line = table[static_cast<std::size_t>(i - 1)];
+    EXPECT_EQ(TextAt(screen, i + 7, 5, line.size()), line) << "line " << i;
+    EXPECT_TRUE(InColour(screen, i + 7, 5, line.size(), 11)) << "line " << i;
+  }
+  EXPECT_EQ(TextAt(screen, 40, 19, 41), "PRESS ANY KEY TO RESTART THE MAIN PROGRAM");
+  // No frame on this screen.
+  EXPECT_NE(screen.Pixel(3, 3), 7);
+  // The record is back with nothing pending.
+  EXPECT_EQ(root.Bytes("QDFILE.TXT"), "C:\\PIC\\X.OBJ\r\nQDPROG02\r\n0\r\n");
+}
+
+TEST(ErrorScreen, KeyRestartsAtTheMenu) {
+  DriveRoot root;
+  root.WriteDefaultSet();
+  root.Write("QDFILE.TXT", {"C:\\PIC\\X.OBJ", "QDPROG02", "E"});
+  auto services = ServicesWithFailingPort(root, " ");
+  EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
+  const qd::Screen& screen = services->screen;
+  EXPECT_EQ(screen.Rows(), 25);
+  EXPECT_EQ(TextAt(screen, 23, 18, 17), "WHICH SELECTION ?");
+  EXPECT_EQ(TextAt(screen, 6, 15, 24), "1  CONFIGURE PIC FACTORS");
+  // The edit request was cleared before the failure, so it did not act.
+  EXPECT_EQ(root.Bytes("QD2.BAT"), "cd\\pic\r\nedit qdtest1.asm\r\nqd.bat\r\n");
+}
+
+TEST(ErrorScreen, MissingErrorTableStillOffersTheRestart) {
+  DriveRoot root;
+  root.WriteDefaultSet();
+  std::filesystem::remove(root.Pic("QDERRORS.TXT"));
+  auto services = ServicesWithFailingPort(root, "");
+  RunMain(*services);
+  EXPECT_EQ(TextAt(services->screen, 8, 5, 10), std::string(10, ' '));
+  EXPECT_EQ(TextAt(services->screen, 40, 19, 41), "PRESS ANY KEY TO RESTART THE MAIN PROGRAM");
+}
+
+TEST(Handler, PassesOverFileErrorsOnceTheSetupLogIsFound) {
+  qdmain::MainState state;
+  for (int number : {52, 53, 62, 64}) {
+    state.SetupLogChecked = 1;
+    EXPECT_EQ(qdmain::MainErrorHandler(state, number), qd::ErrorAction::kResume) << number;
+  }
+  for (int number : {5, 6, 11, 25, 61, 75}) {
+    EXPECT_EQ(qdmain::MainErrorHandler(state, number), qd::ErrorAction::kUnwind) << number;
+  }
+  state.SetupLogChecked = 0;
+  EXPECT_EQ(qdmain::MainErrorHandler(state, 53), qd::ErrorAction::kUnwind);
+}
+
+TEST(Notes, ShowTheAdviceInItsColoursAndSwitchTheBoardOff) {
+  DriveRoot root;
+  root.WriteDefaultSet();
+  auto services = root.Services("N");
+  RunMain(*services);
+  const qd::Screen& screen = services->screen;
+  EXPECT_EQ(TextAt(screen, 2, 10, 62), "IF YOU ENCOUNTER SIGNIFICANT VERIFYING OR DISASSEMBLY PROBLEMS");
+  EXPECT_TRUE(InColour(screen, 2, 10, 62, 11));
+  struct Case {
+    int row, column;
+    const char* text;
+    int colour;
+  };
+  for (const Case& c : std::vector<Case>{
+           {3, 22, "THERE ARE SEVERAL POSSIBLE REASONS", 11},
+           {5, 16, "1  PIC OMITTED/INCORRECTLY INSERTED/WRONG TYPE", 15},
+           {14, 16, "10 A FEW GENUINE ERRORS EXIST - TRY AGAIN", 15},
+           // Column 9, the text from character 4 on: it begins with three blanks.
+           {16, 9, "   THE PORT AND PCB CAN BE CHECKED VIA MENU 'SETUP' OPTION", 14},
+           {18, 16, "FOR 4 - 7 REFER TO PUBLISHED TEXT - ZUM MAY/JUN99", 11},
+           {20, 12, "WHICH IS AN ESSENTIAL NEED FOR VERIFYING AND DISASSEMBLY", 11},
+           {22, 14, "REPORTED THE PIC WILL STILL HAVE ACCEPTED THE PROGRAM", 14},
+           {23, 10, "YOU CAN ALSO VIEW CODES FOR KORVEL ERRORS FROM HERE - PRESS", 10},
+           {23, 69, " C", 11},
+           {24, 25, "PRESS ANY OTHER KEY TO CONTINUE", 15},
+       }) {
+    const std::size_t length = std::string(c.text).size();
+    EXPECT_EQ(TextAt(screen, c.row, c.column, length), c.text) << "row " << c.row;
+    EXPECT_TRUE(InColour(screen, c.row, c.column + 3, length - 3, c.colour)) << "row " << c.row;
+  }
+  EXPECT_EQ(TextAt(screen, 23, 18, 17), std::string(17, ' '));  // the menu is gone
+}
+
+TEST(Notes, AnyKeyButCReturnsToAFreshMenu) {
+  DriveRoot root;
+  root.WriteDefaultSet();
+  auto services = root.Services("NX");
+  RunMain(*services);
+  EXPECT_EQ(TextAt(services->screen, 2, 18, 3), "ZUM");
+  EXPECT_EQ(TextAt(services->screen, 3, 22, 10), std::string(10, ' '));
+  EXPECT_EQ(TextAt(services->screen, 23, 18, 17), "WHICH SELECTION ?");
+}
+
+TEST(Notes, CShowsTheErrorCodeListThenTheMenu) {
+  DriveRoot root;
+  root.WriteDefaultSet();
+  auto list = root.Services("Nc");
+  RunMain(*list);
+  const qd::Screen& screen = list->screen;
+  EXPECT_EQ(screen.Rows(), 43);
+  EXPECT_EQ(TextAt(screen, 3, 26, 26), "LIST OF KORVEL ERROR CODES");
+  EXPECT_TRUE(InColour(screen, 3, 26, 26, 14));
+  EXPECT_EQ(TextAt(screen, 36, 5, 34), qdsetup::ErrorTableLines()[28]);
+  EXPECT_EQ(TextAt(screen, 40, 26, 25), "PRESS ANY KEY TO CONTINUE");
+  EXPECT_EQ(screen.Pixel(3, 3), 7);
+
+  auto back = root.Services("NC ");
+  RunMain(*back);
+  EXPECT_EQ(back->screen.Rows(), 25);
+  EXPECT_EQ(TextAt(back->screen, 23, 18, 17), "WHICH SELECTION ?");
+}
+
+TEST(Notes, VerifyFailureModeHeadsTheNotesWithTheCount) {
+  DriveRoot root;
+  root.WriteDefaultSet();
+  auto services = root.Services("");
+  qdmain::MainState state;
+  qdmain::LoadWorkFiles(state, *services);
+  state.link.VerifyErrorCount = 3;
+  services->screen.SetColour(11);
+  try {
+    qdmain::AdviceScreen(state, *services, 20);
+  } catch (const qd::ProgramExit&) {
+  }
+  EXPECT_EQ(TextAt(services->screen, 2, 15, 45), " 3 VERIFYING ERRORS FOUND OUT OF 20 BYTES SENT");
+  EXPECT_EQ(TextAt(services->screen, 3, 22, 9), "THERE ARE");
+}
+
+}  // namespace
