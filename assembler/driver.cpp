@@ -1,0 +1,507 @@
+// QDPROG02 around the assembly proper: start-up, the choice of the source, the
+// six stages with their screen lines, the summary, the final menu and its
+// hand-offs, the error viewer with printing, and the run-time error handling.
+#include <algorithm>
+#include <cctype>
+
+#include "assembler/assembler.h"
+#include "assembler/texts.h"
+#include "common/dos/errors.h"
+#include "common/dos/files.h"
+#include "common/dos/numbers.h"
+#include "common/platform/services.h"
+#include "common/workfiles/workfiles.h"
+
+namespace qdprog {
+
+namespace {
+
+// File numbers of one run; the work files use qd::kWorkFileNumber (1) while
+// the source is not open.
+constexpr int kSourceNumber = 1;
+constexpr int kRefNumber = 2;
+constexpr int kErrNumber = 3;
+constexpr int kIncludeNumber = 4;
+constexpr int kLstNumber = 5;
+constexpr int kObjNumber = 6;
+constexpr int kProbeNumber = 7;
+constexpr int kErrorLinesPerPage = 18;
+constexpr int kErrorTableLines = 30;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+void PrintAt(qd::Services& services, int row, int column, int colour, const std::string& text) {
+  services.screen.SetColour(colour);
+  services.screen.Locate(row, column);
+  services.screen.Print(text, false);
+}
+
+void Say(qd::Services& services, int colour, const std::string& text) {
+  services.screen.SetColour(colour);
+  services.screen.Print(text, false);
+}
+
+// The grey double frame of the workbench's screens.
+void DrawFrame(qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  screen.Clear();
+  screen.SetColour(15);
+  screen.Box(2, 2, 637, 347, 7);
+  screen.Box(5, 5, 634, 344, 7);
+  screen.FloodFill(3, 3, 7, 7);
+}
+
+void ClearPanel(qd::Services& services) { services.screen.FilledBox(6, 6, 633, 343, 0); }
+
+std::string ReadKey(qd::Services& services) { return services.console->ReadKey(); }
+
+[[noreturn]] void StartProgram(qd::Services& services, const char* name) {
+  services.files.CloseAll();
+  services.programs.Start(name);
+}
+
+// Characters of a source file one at a time, through a small buffer.
+struct SourceReader {
+  int number = 0;
+  long length = 0, position = 0;
+  std::string buffer;
+  std::size_t next = 0;
+
+  void Open(qd::Files& files, int file_number, const std::string& path) {
+    number = file_number;
+    files.Open(number, path, qd::FileMode::kInput);
+    length = files.Length(number);
+    position = 0;
+    buffer.clear();
+    next = 0;
+  }
+  bool AtEnd() const { return next >= buffer.size() && position >= length; }
+  char Get(qd::Files& files) {
+    if (next >= buffer.size()) {
+      const long count = std::min<long>(4096, length - position);
+      buffer = count > 0 ? files.ReadBytes(number, static_cast<std::size_t>(count)) : "";
+      next = 0;
+      position += count;
+      if (buffer.empty()) return '\n';  // nothing could be read: a character that is ignored
+    }
+    return buffer[next++];
+  }
+};
+
+struct RunFiles {
+  SourceReader source, include;
+};
+
+void ShowErrorCount(qd::Services& services, int count) {
+  PrintAt(services, 13, 21, 14, text::kErrorsIs + qd::PrintNumber(count));
+  services.screen.SetColour(15);
+}
+
+AssemblyFiles DosFiles(AssemblerState& state, qd::Services& services, RunFiles& run) {
+  qd::Files& f = services.files;
+  AssemblyFiles files;
+  files.main_at_end = [&run] { return run.source.AtEnd(); };
+  files.read_main = [&run, &f] { return run.source.Get(f); };
+  files.include_at_end = [&run] { return run.include.AtEnd(); };
+  files.read_include = [&run, &f] { return run.include.Get(f); };
+  files.open_include = [&run, &f](const std::string& path) {
+    if (!f.Exists(path)) return false;
+    run.include.Open(f, kIncludeNumber, path);
+    return true;
+  };
+  files.close_include = [&f] { f.Close(kIncludeNumber); };
+  files.write_ref = [&f](const std::string& line) { f.Write(kRefNumber, line); };
+  files.end_reading = [&f] {
+    f.Close(kSourceNumber);
+    f.Close(kRefNumber);
+  };
+  files.open_outputs = [&f, &state] {
+    f.Open(kRefNumber, text::kRefFile, qd::FileMode::kInput);
+    f.Open(kLstNumber, text::kLstFile, qd::FileMode::kOutput);
+    f.Open(kObjNumber, state.ObjPath, qd::FileMode::kOutput);
+  };
+  files.ref_at_end = [&f] { return f.AtEnd(kRefNumber); };
+  files.read_ref = [&f] { return f.ReadLine(kRefNumber); };
+  files.write_err = [&f](const std::string& line) { f.Write(kErrNumber, line); };
+  files.write_lst = [&f](const std::string& line) { f.Write(kLstNumber, line); };
+  files.write_obj = [&f](const std::string& bytes) { f.Write(kObjNumber, bytes, false); };
+  files.show_error_count = [&services](int count) { ShowErrorCount(services, count); };
+  files.date = [&services] { return services.clock->Date(); };
+  files.time = [&services] { return services.clock->Time(); };
+  return files;
+}
+
+void StageLine(qd::Services& services, int row, const std::string& text) {
+  services.screen.SetColour(15);
+  services.screen.Locate(row, 21);
+  services.screen.Print(services.clock->Time() + text, false);
+}
+
+void DrawStartScreen(qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  screen.SetRows(25);
+  screen.SetColour(15);
+  DrawFrame(services);
+  ClearPanel(services);
+  PrintAt(services, 2, 10, 15, std::string(text::kTitleStart) + kVersion + text::kTitleEnd);
+  PrintAt(services, 24, 15, 14, text::kIncludeNote);
+  screen.Locate(1, 1);
+  screen.SetColour(15);
+}
+
+// A file counts as present when it exists and is not empty; nothing is created.
+bool SourcePresent(qd::Services& services, const std::string& path) {
+  qd::Files& files = services.files;
+  if (!files.Exists(path)) return false;
+  files.Open(kProbeNumber, path, qd::FileMode::kBinary);
+  const long length = files.Length(kProbeNumber);
+  files.Close(kProbeNumber);
+  return length > 0;
+}
+
+void WriteHandOff(qd::Services& services, const std::string& line1, const std::string& line3) {
+  qd::HandOffRecord record;
+  qd::ReadHandOffRecord(services.files, record);
+  qd::WriteHandOffRecord(services.files, {line1, record.return_program, line3});
+}
+
+// The summary of stage 6; the error file is copied into the listing first.
+void FinishAssembly(AssemblerState& state, qd::Services& services) {
+  qd::Files& files = services.files;
+  files.Close(kErrNumber);
+  if (state.ListingMade) {
+    files.Write(kLstNumber, "");
+    for (const std::string& line : files.ReadLines(text::kErrFile)) files.Write(kLstNumber, line);
+  }
+  files.CloseAll();
+
+  StageLine(services, 12, text::kStage6);
+  PrintAt(services, 13, 21, 14, text::kErrorsIs + qd::PrintNumber(state.ErrorCount));
+  if (state.ErrorCount > 0) {
+    services.screen.Print(text::kDetails, false);
+    services.console->Beep();
+  }
+  PrintAt(services, 15, 21, 11, text::kByteCount);
+  Say(services, 14, state.BaseName + ".OBJ");
+  Say(services, 11, text::kCode + qd::PrintNumber(state.WordCount));
+  PrintAt(services, 16, 21, 11, text::kSourceLines + qd::PrintNumber(state.LineCount));
+  services.screen.SetColour(15);
+}
+
+}  // namespace
+
+[[noreturn]] void ShowFinalMenu(AssemblerState& state, qd::Services& services) {
+  PrintAt(services, 18, 31, 14, text::kFinished);
+  PrintAt(services, 19, 21, 11, text::kKeyEnter);
+  if (state.ErrorCount != 0) {
+    Say(services, 15, text::kViewErrors);
+  } else {
+    Say(services, 15, text::kProgramWith);
+    Say(services, 11, state.BaseName + ".OBJ");
+  }
+  PrintAt(services, 20, 21, 11, text::kKeyE);
+  Say(services, 15, text::kEditSource);
+  PrintAt(services, 21, 20, 11, text::kAnyOther);
+  Say(services, 15, text::kGotoMenuFinal);
+  const std::string key = ReadKey(services);
+  std::string choice;
+  if (key == "E") {
+    choice = "E";
+  } else if (key == "\r" && state.ErrorCount > 0) {
+    ShowAssemblyErrors(state, services);
+  } else if (key == "\r") {
+    choice = "2";
+  } else {
+    StartProgram(services, text::kMainProgram);
+  }
+  services.files.CloseAll();
+  WriteHandOff(services, state.ObjPath, choice);
+  StartProgram(services, text::kMainProgram);
+}
+
+// The message has rows 15 to 17, so that the final menu below it leaves it whole.
+[[noreturn]] void ReportSourceTooLong(AssemblerState& state, qd::Services& services) {
+  // No .OBJ is made: counted as an error, so that the final menu offers the
+  // error file rather than programming the chip.
+  state.ErrorCount += 1;
+  services.files.Write(kErrNumber, text::kTooLong1);
+  services.files.CloseAll();
+  PrintAt(services, 15, 21, 14, text::kTooLong1);
+  PrintAt(services, 16, 21, 14,
+          text::kTooLong2 + qd::PrintNumber(kMaxLines) + text::kTooLong2End);
+  PrintAt(services, 17, 21, 14, text::kTooLong3);
+  services.screen.SetColour(15);
+  ShowFinalMenu(state, services);
+}
+
+namespace {
+
+std::string AskSourceName(AssemblerState& state, qd::Services& services) {
+  PrintAt(services, 5, 21, 15, text::kProcessWhich);
+  PrintAt(services, 6, 21, 14, text::kDefaultIs);
+  Say(services, 11, state.DefaultSource + std::string(9, ' '));
+  services.screen.SetColour(15);
+  services.screen.Locate(5, 40);
+  std::string answer = Upper(Trimmed(services.console->ReadLine(services.screen)));
+  answer = answer.substr(0, answer.find('.'));
+  PrintAt(services, 5, 42, 11, answer + "    ");
+  services.screen.SetColour(15);
+  return answer;
+}
+
+// False when the user goes back to the menu.
+bool SelectAssemblySource(AssemblerState& state, qd::Services& services) {
+  const std::string dir = text::kSourceDir;
+  PrintAt(services, 3, 21, 14, text::kSearched + dir + text::kUnchosen + text::kSourceExt);
+  PrintAt(services, 4, 15, 14, text::kOutputTo);
+  Say(services, 11, dir + text::kUnchosenObj);
+  Say(services, 14, text::kPlus);
+  Say(services, 11, text::kErrFile);
+  Say(services, 14, text::kAnd);
+  Say(services, 11, text::kLstFile);
+  PrintAt(services, 19, 21, 11, text::kKeyEnter);
+  Say(services, 15, text::kSelectDefault);
+  PrintAt(services, 20, 21, 11, text::kKeyD);
+  Say(services, 15, text::kDirectory);
+  PrintAt(services, 21, 21, 11, text::kKeyM);
+  Say(services, 15, text::kGotoMenu);
+  services.screen.SetColour(15);
+  while (true) {
+    const std::string answer = AskSourceName(state, services);
+    if (answer == "D") {
+      qd::WriteHandOffRecord(services.files,
+                             {text::kBrowsePattern, state.HandOff.return_program, "11"});
+      StartProgram(services, text::kBrowser);
+    }
+    if (answer == "M" || answer == "Q") return false;
+    if (answer.empty()) {
+      state.SourcePath = state.DefaultSource;
+    } else {
+      state.SourcePath = dir + answer + text::kSourceExt;
+      PrintAt(services, 6, 21, 10, text::kNewDefault + state.SourcePath + std::string(13, ' '));
+    }
+    if (SourcePresent(services, state.SourcePath)) {
+      services.screen.SetColour(15);
+      return true;
+    }
+    services.screen.Locate(7, 21);
+    services.screen.Print(text::kFileNotFound + state.SourcePath + "    ", false);
+    services.console->Beep();
+  }
+}
+
+// The prompt for a file that is not there. The answer cannot make a work file
+// appear, so the run goes on without it (its lines read as empty).
+void CategoryPrompt(AssemblerState& state, qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  screen.Locate(1, 1);
+  Say(services, 15, state.LastCategory);
+  Say(services, 14, std::string(text::kCategoryNotFound) + text::kPressEnterFor);
+  screen.SetColour(15);
+  screen.Print(text::kAllFiles, true);
+  PrintAt(services, 2, 1, 10, text::kWhichCategory);
+  screen.SetColour(15);
+  std::string answer = Upper(services.console->ReadLine(screen));
+  if (answer.empty()) answer = text::kAllFiles;
+  if (answer.substr(1, 2) != ":\\") answer = text::kSourceDir + answer;
+  state.LastCategory = answer;
+  screen.Clear();
+  state.RedrawStart = true;
+}
+
+qd::ErrorAction PrinterRetryPrompt(AssemblerState& state, qd::Services& services) {
+  PrintAt(services, 23, 4, 15, std::string(75, ' '));
+  PrintAt(services, 24, 55, 15, std::string(24, ' '));
+  PrintAt(services, 23, 4, 14, text::kPrinterNotReady);
+  Say(services, 11, text::kCheckPrinter);
+  if (ReadKey(services) == "\r") {
+    PrintAt(services, 23, 4, 14, text::kOk + std::string(26, ' ') + std::string(47, ' '));
+    state.RetryPrint = true;
+    return qd::ErrorAction::kResume;
+  }
+  state.PrinterInUse = 0;
+  StartProgram(services, text::kMainProgram);
+}
+
+void PrintWithRetry(AssemblerState& state, qd::Services& services, const std::string& line) {
+  do {
+    state.RetryPrint = false;
+    services.printer.PrintLine(line);
+  } while (state.RetryPrint);
+}
+
+}  // namespace
+
+qd::ErrorAction AssemblerErrorHandler(AssemblerState& state, qd::Services& services, int number) {
+  state.ErrorNumber = number;
+  if (number == qd::kDeviceFault && state.PrinterInUse == 1) {
+    return PrinterRetryPrompt(state, services);
+  }
+  if (number == qd::kInputPastEnd) return qd::ErrorAction::kResume;
+  if (number == qd::kFileNotFound) {
+    CategoryPrompt(state, services);
+    return qd::ErrorAction::kResume;
+  }
+  return qd::ErrorAction::kUnwind;
+}
+
+void AssemblerErrorScreen(AssemblerState& state, qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  screen.SetRows(43);
+  screen.SetColour(15);
+  DrawFrame(services);
+  ClearPanel(services);
+  PrintAt(services, 2, 28, 10, std::string(text::kProductTitle) + kVersion);
+  PrintAt(services, 4, 16, 14, text::kErrorOccurred);
+  Say(services, 10, qd::PrintNumber(state.ErrorNumber));
+  PrintAt(services, 6, 4, 14, text::kErrorGuide);
+  // The screen must offer the restart whatever goes wrong while it is drawn.
+  try {
+    if (services.files.Exists(text::kErrorsFile)) {
+      const auto lines = services.files.ReadLines(text::kErrorsFile);
+      for (int n = 1; n <= kErrorTableLines && n <= static_cast<int>(lines.size()); ++n) {
+        PrintAt(services, n + 7, 3, 11, lines[n - 1]);
+      }
+    }
+  } catch (const qd::RuntimeError&) {
+  }
+  PrintAt(services, 40, 21, 14, text::kRestart);
+  screen.SetColour(15);
+  ReadKey(services);
+  screen.SetRows(25);
+}
+
+void PrintErrorList(AssemblerState& state, qd::Services& services) {
+  state.PrinterInUse = 1;
+  const auto lines = services.files.ReadLines(text::kErrFile);
+  const std::string header = lines.empty() ? "" : lines[0];
+  PrintWithRetry(state, services, header + text::kTotal + qd::PrintNumber(state.ErrorCount));
+  PrintWithRetry(state, services, lines.size() > 1 ? lines[1] : "");
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    PrintWithRetry(state, services, qd::PrintNumber(static_cast<double>(i - 1)) + lines[i]);
+  }
+}
+
+// The error viewer: every line of the error file after its header, 18 to a page.
+[[noreturn]] void ShowAssemblyErrors(AssemblerState& state, qd::Services& services) {
+  qd::Screen& screen = services.screen;
+  const auto lines = services.files.ReadLines(text::kErrFile);
+  const std::string header = lines.empty() ? "" : lines[0];
+  const auto page_top = [&] {
+    DrawFrame(services);
+    ClearPanel(services);
+    PrintAt(services, 2, 23, 14, text::kShowErrors);
+    PrintAt(services, 3, 3, 11, header + text::kTotal + qd::PrintNumber(state.ErrorCount));
+    screen.SetColour(15);
+  };
+  page_top();
+  int row = 5;
+  const std::size_t count = lines.size() > 2 ? lines.size() - 2 : 0;
+  for (std::size_t i = 1; i <= count; ++i) {
+    PrintAt(services, row, 2, 15, qd::PrintNumber(static_cast<double>(i)) + lines[i + 1]);
+    ++row;
+    if (i % kErrorLinesPerPage == 0 && i < count) {
+      PrintAt(services, 24, 3, 15, text::kMoreErrors);
+      screen.Locate(1, 1);
+      ReadKey(services);
+      row = 5;
+      page_top();
+    }
+  }
+  PrintAt(services, 23, 4, 11, text::kViewerEnter);
+  Say(services, 15, text::kViewerEdit);
+  Say(services, 11, text::kViewerP);
+  Say(services, 15, text::kViewerPrint);
+  PrintAt(services, 24, 4, 11, text::kViewerOther);
+  Say(services, 15, text::kViewerMenu);
+  PrintAt(services, 24, 55, 14, text::kPrinterReady);
+  screen.SetColour(15);
+  screen.Locate(1, 1);
+  const std::string key = ReadKey(services);
+  if (key == "P") PrintErrorList(state, services);
+  if (key != "\r" && key != "P") {
+    state.PrinterInUse = 0;
+    StartProgram(services, text::kMainProgram);
+  }
+  qd::HandOffRecord record;
+  qd::ReadHandOffRecord(services.files, record);
+  qd::WriteHandOffRecord(services.files, {record.file, record.return_program, "E"});
+  state.PrinterInUse = 0;
+  StartProgram(services, text::kMainProgram);
+}
+
+// One run from start-up to the hand-off.
+[[noreturn]] void RunOnce(AssemblerState& state, qd::Services& services) {
+  qd::Files& files = services.files;
+  DrawStartScreen(services);
+
+  qd::ReadHandOffRecord(files, state.HandOff);
+  qd::ReadDefaultFiles(files, state.DefaultFiles);
+  if (state.RedrawStart) DrawStartScreen(services);
+  state.DefaultSource = state.DefaultFiles[12];
+
+  LoadInstructionTable(state, services.errors);
+  if (!SelectAssemblySource(state, services)) StartProgram(services, text::kMainProgram);
+
+  state.BaseName = state.SourcePath.substr(0, state.SourcePath.size() -
+                                                  std::min<std::size_t>(4, state.SourcePath.size()));
+  state.ObjPath = state.BaseName + ".OBJ";
+  StageLine(services, 7, text::kStage1);
+  Say(services, 11, Upper(state.SourcePath));
+  services.screen.SetColour(15);
+
+  state.DefaultFiles[12] = state.SourcePath;
+  state.DefaultFiles[2] = state.ObjPath;
+  qd::WriteDefaultFiles(files, state.DefaultFiles);
+
+  RunFiles run;
+  run.source.Open(files, kSourceNumber, state.SourcePath);
+  files.Open(kRefNumber, text::kRefFile, qd::FileMode::kOutput);
+  files.Open(kErrNumber, text::kErrFile, qd::FileMode::kOutput);
+  files.Write(kErrNumber, text::kErrorsList + state.SourcePath + " " + services.clock->Date() + " " +
+                              services.clock->Time());
+  files.Write(kErrNumber, "");
+
+  AssemblyFiles dos = DosFiles(state, services, run);
+  const auto on_stage = [&services](int stage) {
+    static constexpr const char* kStageTexts[] = {"", "", text::kStage2, text::kStage3,
+                                                  text::kStage4, text::kStage5};
+    StageLine(services, 6 + stage, kStageTexts[stage]);
+  };
+  if (AssembleSource(state, dos, services.errors, on_stage) == AssemblyEnd::kTooLong) {
+    ReportSourceTooLong(state, services);
+  }
+  FinishAssembly(state, services);
+  ShowFinalMenu(state, services);
+}
+
+void Run(qd::Services& services) {
+  AssemblerState state;
+  services.errors.SetHandler(
+      [&state, &services](int number) { return AssemblerErrorHandler(state, services, number); });
+  struct HandlerScope {
+    qd::RuntimeErrors& errors;
+    ~HandlerScope() { errors.SetHandler(nullptr); }
+  } scope{services.errors};
+  while (true) {
+    state = AssemblerState{};
+    try {
+      RunOnce(state, services);
+    } catch (const qd::RuntimeError& error) {
+      services.files.CloseAll();
+      state.ErrorNumber = error.number;
+      AssemblerErrorScreen(state, services);
+    }
+  }
+}
+
+}  // namespace qdprog

@@ -1,0 +1,7 @@
+#include "assembler/assembler.h"
+#include "common/platform/services.h"
+
+int main() {
+  auto services = qd::MakeServices(qdprog::kProgramName, qd::Settings::FromEnvironment());
+  qdprog::Run(*services);
+}

@@ -1,0 +1,122 @@
+// Stage 5: the listing QDTEMP.LST and the .OBJ image, and the run of stages 1 to 5.
+#include <cctype>
+#include <cstdio>
+
+#include "assembler/assembler.h"
+#include "assembler/texts.h"
+#include "common/dos/errors.h"
+#include "common/dos/numbers.h"
+
+namespace qdprog {
+
+namespace {
+
+std::string Hex4(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value) & 0xFFFFu);
+  return text;
+}
+
+bool BeginsWith(const std::string& line, const std::string& head) {
+  if (line.size() < head.size()) return false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(line[i])) !=
+        std::toupper(static_cast<unsigned char>(head[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ListingLine(int line, const std::string& mark, int address, bool has_word,
+                        int16_t word, const std::string& ref_line) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%04d", line % 10000);
+  std::string text = number + mark + Hex4(address) + " ";
+  if (has_word) {
+    const std::string digits = Hex4(static_cast<uint16_t>(word));
+    text += digits.substr(0, 2) + " " + digits.substr(2, 2) + " ";
+  } else {
+    text += "      ";
+  }
+  text += "    ";
+  std::string source = ref_line;
+  // The placeholder label gives the indentation back; the operand comma returns.
+  if (!source.empty() && source[0] == '.') source[0] = ' ';
+  const auto backslash = source.find('\\');
+  if (backslash != std::string::npos) source[backslash] = ',';
+  return text + source;
+}
+
+void WriteOutputs(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
+  files.open_outputs();
+  files.write_lst(state.SourcePath + text::kListFile + files.date() + " " + files.time());
+  files.write_lst("");
+  state.IncludeMark = "  ";
+  state.WordCount = 0;
+  state.NextAddress = 0;
+  for (int n = 1; n <= state.LineCount; ++n) {
+    const LineEntry entry = n <= kMaxLines ? state.LineTable[n] : LineEntry{};
+    const bool has_word = entry.address > 0;
+    const int shown = has_word ? entry.address : state.NextAddress;
+    if (has_word) state.NextAddress = entry.address + 1;
+    const std::string ref = files.ref_at_end() ? "" : files.read_ref();
+    if (BeginsWith(ref, "$INCLUDE")) state.IncludeMark = "+ ";
+    if (BeginsWith(ref, text::kEndInclude)) state.IncludeMark = "  ";
+    files.write_lst(ListingLine(n, state.IncludeMark, shown, has_word, entry.word, ref));
+    if (!has_word) continue;
+    if (entry.word < 0) {
+      // Bit 15 set (a negative operand): the word has no two-byte form.
+      errors.Raise(qd::kIllegalFunctionCall);
+      continue;
+    }
+    const int high = entry.word / 256;
+    const int low = entry.word - 256 * high;
+    files.write_obj(std::string{static_cast<char>(high), static_cast<char>(low)});
+    state.WordCount += 1;
+  }
+  files.write_lst("");
+  files.write_obj("\r\n");
+  files.write_lst("");
+
+  files.write_lst(text::kEquatesTotal + qd::NumText(state.EquateCount));
+  files.write_lst(text::kUsageNote);
+  for (int i = 1; i <= state.EquateCount; ++i) {
+    const SymbolEntry& equate = state.EquateTable[i];
+    std::string digits = qd::HexText(static_cast<uint16_t>(equate.value));
+    digits = digits.size() >= 2 ? digits.substr(digits.size() - 2) : "0" + digits;
+    files.write_lst("$" + digits + " " + equate.name.substr(0, 71));
+  }
+  files.write_lst("");
+  files.write_lst(text::kLabelsTotal + qd::NumText(state.LabelCount));
+  for (int i = 1; i <= state.LabelCount; ++i) {
+    const SymbolEntry& label = state.LabelTable[i];
+    files.write_lst("$" + Hex4(label.value) + " " + label.name);
+  }
+  state.ListingMade = true;
+  CheckLastOrigin(state, files);
+  if (state.ErrorCount == 0) files.write_err(text::kNoErrors);
+}
+
+AssemblyEnd AssembleSource(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors,
+                           const std::function<void(int stage)>& on_stage) {
+  if (!ReadHeaderSection(state, files, errors)) return AssemblyEnd::kNoOrigin;
+  StartOrigin(state, files, errors);
+  on_stage(2);
+  SortEquates(state, files);
+  on_stage(3);
+  if (ReadProgramSection(state, files, errors) == ProgramEnd::kTooLong) {
+    return AssemblyEnd::kTooLong;
+  }
+  files.end_reading();
+  SortLabels(state, files);
+  on_stage(4);
+  AllocateJumps(state, files);
+  on_stage(5);
+  WriteOutputs(state, files, errors);
+  return AssemblyEnd::kAssembled;
+}
+
+}  // namespace qdprog

@@ -1,0 +1,284 @@
+// The two source line readers (header section and program section), the field
+// splitters and include files.
+#include <cctype>
+
+#include "assembler/assembler.h"
+#include "assembler/texts.h"
+#include "common/dos/errors.h"
+
+namespace qdprog {
+
+namespace {
+
+constexpr char kPlaceholderLabel[] = ".       ";
+
+std::string UpperFirst(const std::string& text, std::size_t count) {
+  std::string head = text.substr(0, count);
+  for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return head;
+}
+
+std::string Upper(const std::string& text) { return UpperFirst(text, text.size()); }
+
+void TrimRight(std::string& text) {
+  const auto last = text.find_last_not_of(' ');
+  text.erase(last == std::string::npos ? 0 : last + 1);
+}
+
+// The line as QDTEMP.REF and the include test see it: a placeholder label in
+// front of an indented line, ".INCLUDE" in column 1 spelled "$INCLUDE".
+std::string MarkLine(std::string line) {
+  if (!line.empty() && line[0] == ' ') line = kPlaceholderLabel + line;
+  if (UpperFirst(line, 8) == ".INCLUDE") line.replace(0, 8, "$INCLUDE");
+  return line;
+}
+
+bool IsInclude(const std::string& line) { return UpperFirst(line, 8) == "$INCLUDE"; }
+
+// Closes a finished include file; reading goes back to the main file. A last
+// line without a line end is not taken, as in the main file.
+void EndInclude(AssemblerState& state, AssemblyFiles& files) {
+  files.close_include();
+  state.ReadingInclude = false;
+  files.write_ref(text::kEndInclude + state.IncludeName);
+  state.LineCount += 1;
+  state.LineBuffer.clear();
+  state.CodePart.clear();
+  state.CommentPart.clear();
+  state.PreviousChar.clear();
+  state.InComment = false;
+}
+
+}  // namespace
+
+void OpenIncludeFile(AssemblerState& state, AssemblyFiles& files, const std::string& line,
+                     qd::RuntimeErrors& errors) {
+  if (state.ReadingInclude) {
+    // An include inside an include file: its file number is still in use.
+    errors.Raise(qd::kFileAlreadyOpen);
+    return;
+  }
+  std::string name = line.size() > 8 ? line.substr(8) : "";
+  // A comment on the directive line is not part of the name.
+  const auto comment = name.find(';');
+  if (comment != std::string::npos) name.erase(comment);
+  const auto first = name.find_first_not_of(' ');
+  name.erase(0, first == std::string::npos ? name.size() : first);
+  TrimRight(name);
+  state.IncludeName = name;
+  state.LineBuffer.clear();
+  state.CodePart.clear();
+  state.CommentPart.clear();
+  if (!name.empty() && files.open_include(text::kSourceDir + name)) {
+    state.ReadingInclude = true;
+    return;
+  }
+  // A missing include file is an error of the source, reported like the others;
+  // the listing shows it as an include without lines.
+  ReportError(state, files, ErrorLine(name, text::kIncludeNotFound, state.LineCount), true);
+  files.write_ref(text::kEndInclude + name);
+  state.LineCount += 1;
+}
+
+void SplitHeaderFields(AssemblerState& state) {
+  const std::string line = state.LineBuffer + " ";
+  for (int f = 1; f <= 5; ++f) state.Fields[f].clear();
+  std::size_t start = 0;
+  int field = 1;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != ' ' || (i + 1 < line.size() && line[i + 1] == ' ')) continue;
+    std::string text = line.substr(start, i - start);
+    TrimRight(text);
+    state.Fields[field] = text;
+    start = i + 1;
+    if (++field == 6) break;
+  }
+}
+
+void SplitProgramFields(AssemblerState& state, const std::string& code) {
+  std::string line = code + " ";
+  for (int f = 1; f <= 5; ++f) state.Fields[f].clear();
+  std::size_t start = 0;
+  int field = 1;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == '\'') {
+      if (line.compare(i, 3, "' '") == 0) {  // a quoted blank separates nothing
+        i += 3;
+        continue;
+      }
+      if (i + 3 < line.size() && line.compare(i + 2, 2, " '") == 0) {
+        // "':'" got a blank after its colon when the line was read: take it out.
+        line.erase(i + 2, 1);
+        line += " ";
+      }
+      ++i;
+      continue;
+    }
+    const bool ends = c == '\\' || (c == ' ' && !(i + 1 < line.size() && line[i + 1] == ' '));
+    if (ends) {
+      state.Fields[field] = line.substr(start, i - start);
+      start = i + 1;
+      if (++field == 6) break;
+    }
+    ++i;
+  }
+}
+
+bool ReadHeaderSection(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
+  while (true) {
+    if (state.ReadingInclude && files.include_at_end()) {
+      EndInclude(state, files);
+      continue;
+    }
+    if (!state.ReadingInclude && files.main_at_end()) {
+      ReportError(state, files, text::kNoOrigin, false);
+      return false;
+    }
+    const char c = state.ReadingInclude ? files.read_include() : files.read_main();
+    switch (c) {
+      case '\n':
+        continue;
+      case '\t':
+        state.LineBuffer += ' ';
+        continue;
+      case ',':
+        state.LineBuffer += '\\';
+        continue;
+      case ';':
+        state.LineBuffer += " ;";
+        continue;
+      case '\r':
+        break;
+      default:
+        state.LineBuffer += c;
+        continue;
+    }
+
+    // The end of a header line.
+    state.LineCount += 1;
+    TrimRight(state.LineBuffer);
+    state.LineBuffer = MarkLine(state.LineBuffer);
+    files.write_ref(state.LineBuffer);
+    if (!state.LineBuffer.empty()) {
+      if (IsInclude(state.LineBuffer)) {
+        OpenIncludeFile(state, files, state.LineBuffer, errors);
+      } else if (UpperFirst(state.LineBuffer, 7) == "#DEFINE") {
+        AddDefine(state, files);
+      } else {
+        SplitHeaderFields(state);
+        const std::string directive = Upper(state.Fields[2]);
+        if (directive == ".EQU") {
+          DefineEquate(state, files, errors);
+        } else if (directive == ".ORG") {
+          state.LineBuffer.clear();
+          return true;
+        }
+      }
+    }
+    state.LineBuffer.clear();
+  }
+}
+
+ProgramEnd ReadProgramSection(AssemblerState& state, AssemblyFiles& files,
+                              qd::RuntimeErrors& errors) {
+  state.PreviousChar.clear();
+  state.InComment = false;
+  while (true) {
+    if (state.ReadingInclude && files.include_at_end()) {
+      EndInclude(state, files);
+      continue;
+    }
+    if (!state.ReadingInclude && files.main_at_end()) return ProgramEnd::kEndOfSource;
+    const char c = state.ReadingInclude ? files.read_include() : files.read_main();
+    if (c == '\n') continue;
+    if (c != '\r') {
+      // The character as it is kept: ";" as " ;", a tab as a blank, ":" as ": ",
+      // "," as "\"; runs of blanks (and blanks after an operand comma) dropped.
+      char single[2] = {c, '\0'};
+      const char* piece = single;
+      if (c == ';') {
+        state.InComment = true;
+        piece = " ;";
+      } else if (c == '\t') {
+        piece = " ";
+      }
+      const bool blank = piece[0] == ' ' && piece[1] == '\0';
+      if (blank && state.PreviousChar == " ") continue;
+      if (blank && !state.InComment && state.PreviousChar == "\\") continue;
+      std::string& part = state.InComment ? state.CommentPart : state.CodePart;
+      if (c == ':') {  // LOOP:MOVLW becomes LOOP: MOVLW
+        part.push_back(':');
+        piece = " ";
+      } else if (c == ',') {
+        piece = "\\";
+      }
+      part.append(piece);
+      state.PreviousChar.assign(piece);
+      continue;
+    }
+
+    // The end of a program line.
+    state.LineCount += 1;
+    if (state.LineCount > kMaxLines) return ProgramEnd::kTooLong;
+    const std::string copy = MarkLine(state.CodePart);
+    files.write_ref((copy + std::string(50, ' ')).substr(0, 28) + state.CommentPart);
+    if (IsInclude(copy)) {
+      OpenIncludeFile(state, files, copy, errors);
+      state.PreviousChar.clear();
+      // A comment on the directive line must not swallow the next line read.
+      state.InComment = false;
+      continue;
+    }
+    TrimRight(state.CodePart);
+    state.PreviousChar.clear();
+    state.InComment = false;
+    state.LabelRef.clear();
+    const auto line_done = [&state] {
+      state.InComment = false;
+      state.CodePart.clear();
+      state.CommentPart.clear();
+    };
+    if (state.CodePart.empty()) {
+      line_done();
+      continue;
+    }
+    SplitProgramFields(state, state.CodePart);
+    const std::string directive = Upper(state.Fields[2]);
+    if (directive == ".ORG") {
+      SetOrigin(state, errors);
+      line_done();
+      continue;
+    }
+    if (directive == ".END") {
+      line_done();
+      return ProgramEnd::kEndDirective;
+    }
+    if (!state.Fields[1].empty()) DefineLabel(state, files);
+    if (state.Fields[2].empty()) {
+      line_done();
+      continue;
+    }
+    state.CurrentAddress = static_cast<int16_t>(state.CurrentAddress + 1);
+    if (state.OrgPending > 0) {
+      state.CurrentAddress = state.OrgValue;
+      state.OrgPending = 0;
+    }
+    if (state.PendingLabels > 0) AssignPendingLabels(state);
+    const int16_t word = EncodeInstruction(state, files, errors);
+    if (!state.LabelRef.empty()) {
+      if (state.JumpCount >= kMaxJumps) {
+        ReportError(state, files, ErrorLine(state.LabelRef, text::kJumpTableFull, state.LineCount),
+                    true);
+      } else {
+        state.JumpCount += 1;
+        state.JumpList.push_back({state.LineCount, state.LabelRef});
+      }
+    }
+    state.LineTable[state.LineCount] = {state.CurrentAddress, word};
+    line_done();
+  }
+}
+
+}  // namespace qdprog

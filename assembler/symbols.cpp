@@ -1,0 +1,231 @@
+// Equates, defines, origins, labels, their sorting and lookups, the number
+// notations and the jump allocation of stage 4.
+#include <cmath>
+
+#include "assembler/assembler.h"
+#include "assembler/texts.h"
+#include "common/dos/errors.h"
+#include "common/dos/numbers.h"
+
+namespace qdprog {
+
+namespace {
+
+std::string WithoutColon(const std::string& name) {
+  if (!name.empty() && name.back() == ':') return name.substr(0, name.size() - 1);
+  return name;
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// Weighs the characters from the right, each digit by its value times 2 to the
+// power of its place; anything but a digit counts 0. The sum is a 16-bit integer
+// after every step, as the original's integer variable was.
+int16_t BinaryValue(const std::string& body, qd::RuntimeErrors& errors) {
+  int16_t sum = 0;
+  double weight = 1;
+  for (auto it = body.rbegin(); it != body.rend(); ++it) {
+    const int digit = (*it >= '0' && *it <= '9') ? *it - '0' : 0;
+    if (digit != 0) sum = qd::ToInteger(sum + digit * weight, errors);
+    weight *= 2;
+  }
+  return sum;
+}
+
+const std::string& NameOf(const SymbolEntry& entry) { return entry.name; }
+const std::string& NameOf(const std::string& entry) { return entry; }
+
+template <typename Entry>
+void SortTable(std::vector<Entry>& table, int count) {
+  // The gaps are fixed: they decide which of two equal names is reported first.
+  int gap = static_cast<int>(qd::RoundHalfEven(count / 2.0));
+  while (gap > 0) {
+    for (int i = gap; i <= count - 1; ++i) {
+      for (int j = i - gap + 1; j >= 1; j -= gap) {
+        if (NameOf(table[j + gap]) >= NameOf(table[j])) break;
+        std::swap(table[j], table[j + gap]);
+      }
+    }
+    gap = static_cast<int>(qd::RoundHalfEven(gap / 2.0));
+  }
+}
+
+int FindName(const std::vector<SymbolEntry>& table, int count, const std::string& key) {
+  int low = 1, high = count;
+  if (count <= 0) return 0;
+  while (true) {
+    const int middle = (high + low) / 2;
+    const std::string& name = table[middle].name;
+    if (name.compare(0, key.size(), key) == 0 && name.size() >= key.size()) return middle;
+    if (name > key || name.empty()) {
+      high = middle - 1;
+    } else {
+      low = middle + 1;
+    }
+    if (low > high) return 0;
+  }
+}
+
+void ReportDuplicates(AssemblerState& state, AssemblyFiles& files,
+                      const std::vector<SymbolEntry>& table, int count, const char* suffix) {
+  const auto line_of = [](const SymbolEntry& entry, const char* text) {
+    return (entry.name + "          ").substr(0, 10) + "$" +
+           qd::HexText(static_cast<uint16_t>(entry.value)) + text;
+  };
+  for (int i = 1; i <= count; ++i) {
+    if (i + 1 > count) break;  // entry count + 1 is the empty entry, which no name equals
+    if (table[i + 1].name != table[i].name) continue;
+    state.ErrorCount += 1;
+    files.write_err(line_of(table[i], suffix));
+    files.write_err(line_of(table[i + 1], suffix));
+    files.show_error_count(state.ErrorCount);
+  }
+}
+
+}  // namespace
+
+std::string ErrorLine(const std::string& name, const std::string& text, int line) {
+  return (name + "          ").substr(0, 10) + text + qd::PrintNumber(line);
+}
+
+void ReportError(AssemblerState& state, AssemblyFiles& files, const std::string& line,
+                 bool show_count) {
+  state.ErrorCount += 1;
+  files.write_err(line);
+  if (show_count) files.show_error_count(state.ErrorCount);
+}
+
+int16_t ReadNumber(const std::string& text, Notation notation, qd::RuntimeErrors& errors) {
+  switch (notation) {
+    case Notation::kHex:
+      return qd::ToInteger(qd::ParseNumber("&H" + text.substr(text.empty() ? 0 : 1)), errors);
+    case Notation::kBinary: {
+      std::string body = text.substr(text.empty() ? 0 : 1);
+      if (!body.empty() && body.back() == '%') body.pop_back();
+      return BinaryValue(body, errors);
+    }
+    case Notation::kCharacter:
+      // A lone quote has no character after it: its value is 0.
+      return text.size() >= 2 ? static_cast<int16_t>(static_cast<unsigned char>(text[1])) : 0;
+    case Notation::kDecimal:
+      return qd::ToInteger(qd::ParseNumber(text), errors);
+  }
+  return 0;
+}
+
+int16_t ReadValue(const std::string& text, qd::RuntimeErrors& errors) {
+  if (!text.empty() && text[0] == '$') return ReadNumber(text, Notation::kHex, errors);
+  if (!text.empty() && text[0] == '%') return ReadNumber(text, Notation::kBinary, errors);
+  return ReadNumber(text, Notation::kDecimal, errors);
+}
+
+int16_t PatternValue(const std::string& pattern, qd::RuntimeErrors& errors) {
+  return BinaryValue(pattern, errors);
+}
+
+void AddDefine(AssemblerState& state, AssemblyFiles& files) {
+  const std::string entry = Trimmed(state.LineBuffer.size() > 8 ? state.LineBuffer.substr(8) : "");
+  if (state.DefineCount >= kMaxDefines) {
+    ReportError(state, files,
+                ErrorLine(entry.substr(0, entry.find(' ')), text::kDefineTableFull, state.LineCount),
+                true);
+    return;
+  }
+  state.DefineCount += 1;
+  state.DefineTable.push_back(entry);
+}
+
+void DefineEquate(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
+  const std::string name = WithoutColon(state.Fields[1]);
+  const int16_t value = ReadValue(state.Fields[3], errors);
+  if (state.EquateCount >= kMaxEquates) {
+    ReportError(state, files, ErrorLine(name, text::kEquateTableFull, state.LineCount), true);
+    return;
+  }
+  state.EquateCount += 1;
+  state.EquateTable.push_back({name + " ", value});
+}
+
+void StartOrigin(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
+  state.OrgValue = ReadValue(state.Fields[3], errors);
+  state.OrgPending += 1;
+  if (state.OrgValue != 4) ReportError(state, files, text::kWrongOrigin, false);
+  state.CurrentAddress = 4;
+  // Locations 0 to 3 come from the programmer; the line after ".ORG 4" carries
+  // GOTO 5 unless it holds an instruction of its own.
+  const int next = state.LineCount + 1;
+  if (next <= kMaxLines) state.LineTable[next] = {4, 0x2805};
+}
+
+void SetOrigin(AssemblerState& state, qd::RuntimeErrors& errors) {
+  state.OrgValue = ReadValue(state.Fields[3], errors);
+  state.OrgPending += 1;
+}
+
+void DefineLabel(AssemblerState& state, AssemblyFiles& files) {
+  const std::string name = WithoutColon(state.Fields[1]);
+  if (state.LabelCount >= kMaxLabels) {
+    ReportError(state, files, ErrorLine(name, text::kLabelTableFull, state.LineCount), true);
+    return;
+  }
+  state.LabelCount += 1;
+  state.PendingLabels += 1;
+  state.LabelTable.push_back({name + " ", 0});
+}
+
+void AssignPendingLabels(AssemblerState& state) {
+  // Every label waiting for this instruction takes its address, however many.
+  for (int k = 0; k < state.PendingLabels && state.LabelCount - k >= 1; ++k) {
+    state.LabelTable[state.LabelCount - k].value = state.CurrentAddress;
+  }
+  state.PendingLabels = 0;
+}
+
+void ShellSort(std::vector<SymbolEntry>& table, int count) { SortTable(table, count); }
+void ShellSort(std::vector<std::string>& table, int count) { SortTable(table, count); }
+
+void SortEquates(AssemblerState& state, AssemblyFiles& files) {
+  ShellSort(state.EquateTable, state.EquateCount);
+  ReportDuplicates(state, files, state.EquateTable, state.EquateCount, text::kDuplicateEquates);
+}
+
+void SortLabels(AssemblerState& state, AssemblyFiles& files) {
+  ShellSort(state.LabelTable, state.LabelCount);
+  ReportDuplicates(state, files, state.LabelTable, state.LabelCount, text::kDuplicateLabels);
+}
+
+int FindEquate(const AssemblerState& state, const std::string& key) {
+  return FindName(state.EquateTable, state.EquateCount, key);
+}
+
+int FindLabel(const AssemblerState& state, const std::string& key) {
+  return FindName(state.LabelTable, state.LabelCount, key);
+}
+
+void AllocateJumps(AssemblerState& state, AssemblyFiles& files) {
+  for (int j = 1; j <= state.JumpCount; ++j) {
+    const JumpEntry& jump = state.JumpList[j];
+    const int found = FindLabel(state, jump.name);
+    int16_t value = 0;
+    if (found == 0) {
+      ReportError(state, files, ErrorLine(jump.name, text::kLabelUnknown, jump.line), true);
+    } else {
+      value = state.LabelTable[found].value;
+    }
+    // Not masked: a value wider than the address field spills into the opcode.
+    LineEntry& entry = state.LineTable[jump.line];
+    entry.word = static_cast<int16_t>(static_cast<uint16_t>(entry.word) |
+                                      static_cast<uint16_t>(value));
+  }
+}
+
+void CheckLastOrigin(AssemblerState& state, AssemblyFiles& files) {
+  if (state.OrgValue == 4) ReportError(state, files, text::kInsufficientOrigins, false);
+}
+
+}  // namespace qdprog
