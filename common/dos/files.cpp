@@ -94,10 +94,18 @@ int CommitTemporary(const fs::path& temporary, const fs::path& target) {
   return 0;
 }
 
-// Writes text whole to a new temporary file and renames it over the target.
-int ReplaceWhole(const fs::path& target, const std::string& text) {
+// Whether a file may be replaced: the rename would also go past a file that
+// is only to be read, so its own permission is asked first.
+int ReplaceableError(const fs::path& target) {
   if (IsFolder(target)) return kPathFileAccessError;
   if (!IsFolder(target.parent_path())) return kPathNotFound;
+  if (IsPresent(target) && ::access(target.c_str(), W_OK) != 0) return ErrorOf(errno);
+  return 0;
+}
+
+// Writes text whole to a new temporary file and renames it over the target.
+int ReplaceWhole(const fs::path& target, const std::string& text) {
+  if (const int error = ReplaceableError(target); error != 0) return error;
   const fs::path temporary = TemporaryBeside(target);
   std::FILE* file = std::fopen(temporary.c_str(), "wbx");
   if (file == nullptr) return ErrorOf(errno);
@@ -269,7 +277,7 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
         return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
       break;
     case FileMode::kOutput:
-      if (!IsFolder(host->parent_path())) return errors_.Raise(kPathNotFound);
+      if (const int error = ReplaceableError(*host); error != 0) return errors_.Raise(error);
       entry->temporary = TemporaryBeside(*host);
       entry->file = std::fopen(entry->temporary.c_str(), "wbx");
       if (entry->file == nullptr) return errors_.Raise(ErrorOf(errno));
