@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "common/platform/services.h"
+#include "tests/support/test_services.h"
+
+namespace {
+
+using Access = qd::RecordingPort::Access;
+
+std::vector<Access> WritesAfter(const qd::RecordingPort& port, std::size_t first) {
+  return {port.accesses.begin() + static_cast<long>(first), port.accesses.end()};
+}
+
+TEST(BoardOffGuard, EndWritesZeroToEveryDataRegisterWritten) {
+  auto t = qdtest::MakeTestServicesOnTempRoot("QDMAIN02");
+  qd::Port& port = *t->services->port;
+  port.Out(0x378, 0x1A);
+  port.Out(0x3BC, 0x10);
+  port.Out(0x37A, 0x04);  // a control register is left alone
+  std::size_t before = t->port->accesses.size();
+  try {
+    t->services->programs.End(3);
+    FAIL() << "End returned";
+  } catch (const qd::ProgramExit& exit) {
+    EXPECT_EQ(exit.started, "");
+    EXPECT_EQ(exit.status, 3);
+  }
+  EXPECT_EQ(WritesAfter(*t->port, before),
+            (std::vector<Access>{{true, 0x378, 0x00}, {true, 0x3BC, 0x00}}));
+}
+
+TEST(BoardOffGuard, StartOfAnotherProgramSwitchesOffFirst) {
+  auto t = qdtest::MakeTestServicesOnTempRoot("QDMAIN02");
+  t->services->port->Out(0x278, 0x18);
+  std::size_t before = t->port->accesses.size();
+  try {
+    t->services->programs.Start("qdset06");
+    FAIL() << "Start returned";
+  } catch (const qd::ProgramExit& exit) {
+    EXPECT_EQ(exit.started, "QDSET06");
+    EXPECT_EQ(exit.status, 0);
+  }
+  EXPECT_EQ(WritesAfter(*t->port, before), (std::vector<Access>{{true, 0x278, 0x00}}));
+}
+
+TEST(BoardOffGuard, NothingWrittenWhenTheBoardWasNeverUsedOrIsOffAlready) {
+  auto t = qdtest::MakeTestServicesOnTempRoot("QDMAIN02");
+  EXPECT_THROW(t->services->programs.End(0), qd::ProgramExit);
+  EXPECT_TRUE(t->port->accesses.empty());
+  t->services->port->Out(0x378, 0x08);
+  EXPECT_THROW(t->services->programs.End(0), qd::ProgramExit);
+  std::size_t after_first = t->port->accesses.size();
+  EXPECT_THROW(t->services->programs.End(0), qd::ProgramExit);
+  EXPECT_EQ(t->port->accesses.size(), after_first);
+}
+
+// Records into a list that outlives it, so what the port saw while the
+// services were destroyed can be looked at.
+class OutlivedRecorder final : public qd::Port {
+ public:
+  explicit OutlivedRecorder(std::vector<Access>& log) : log_(log) {}
+  void Out(std::uint16_t address, std::uint8_t value) override { log_.push_back({true, address, value}); }
+  std::uint8_t In(std::uint16_t address) override {
+    log_.push_back({false, address, 0});
+    return 0;
+  }
+
+ private:
+  std::vector<Access>& log_;
+};
+
+TEST(BoardOffGuard, DestroyingTheServicesSwitchesOff) {
+  std::vector<Access> log;
+  qdtest::TempDriveRoot root;
+  auto services =
+      qd::MakeTestServices("QDMAIN02", root.Root(), "", std::make_unique<OutlivedRecorder>(log));
+  services->port->Out(0x378, 0x1A);
+  services.reset();
+  EXPECT_EQ(log, (std::vector<Access>{{true, 0x378, 0x1A}, {true, 0x378, 0x00}}));
+}
+
+TEST(ExitHooks, FilesAreClosedAndKeptOnTheWayOut) {
+  auto t = qdtest::MakeTestServicesOnTempRoot("QDMAIN02");
+  t->services->files.Open(1, "C:\\PIC\\OUT.TXT", qd::FileMode::kOutput);
+  t->services->files.Write(1, "KEPT");
+  EXPECT_THROW(t->services->programs.Start("QDDIR03"), qd::ProgramExit);
+  EXPECT_EQ(t->root.Read("C:\\PIC\\OUT.TXT"), "KEPT\r\n");
+}
+
+TEST(TestServices, KeysRunningOutEndTheProgramWithItsStatus) {
+  auto t = qdtest::MakeTestServicesOnTempRoot("QDMAIN02", "A");
+  EXPECT_EQ(t->services->console->ReadKey(), "A");
+  try {
+    t->services->console->ReadKey();
+    FAIL() << "a key came from nowhere";
+  } catch (const qd::ProgramExit& exit) {
+    EXPECT_EQ(exit.started, "");
+    EXPECT_EQ(exit.status, qd::kKeysRanOutStatus);
+  }
+}
+
+}  // namespace

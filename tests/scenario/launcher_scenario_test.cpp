@@ -1,0 +1,87 @@
+// The real qd starting the suite's test program, headless.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/console/console.h"
+#include "tests/support/scenario.h"
+
+namespace {
+
+qdtest::ScenarioResult RunTestProgram(const std::string& keys) {
+  qdtest::ScenarioOptions options;
+  options.program = "qd";
+  options.keys = keys;
+  options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
+  return qdtest::RunScenario(options);
+}
+
+TEST(LauncherScenario, QuitEndsTheRunAndTheScreenShowsTheColouredTexts) {
+  qdtest::ScenarioResult run = RunTestProgram("Q");
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.snapshots.size(), 1u) << run.err;
+  const qdtest::Snapshot& snap = run.Last();
+  EXPECT_EQ(snap.program, "QD_TEST_PROGRAM");
+  EXPECT_EQ(snap.rows, 25);
+  EXPECT_EQ(snap.Text(2, 18, 20), "QUARDEN TEST PROGRAM");
+  EXPECT_EQ(snap.Colour(2, 18), 11);
+  EXPECT_EQ(snap.Colour(4, 18), 14);
+  EXPECT_EQ(snap.Text(6, 18, 12), "KEYS SEEN: 0");
+  EXPECT_EQ(run.temp_root->Read("C:\\PIC\\QD2.BAT"), "");
+  EXPECT_TRUE(run.temp_root->Exists("C:\\PIC\\QD2.BAT"));
+}
+
+TEST(LauncherScenario, KeysRunningOutEndTheRunWithTheirStatus) {
+  qdtest::ScenarioResult run = RunTestProgram("ab");
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, qd::kKeysRanOutStatus) << run.err;
+  ASSERT_EQ(run.snapshots.size(), 3u);
+  EXPECT_EQ(run.Last().Text(6, 18, 12), "KEYS SEEN: 2");
+}
+
+TEST(LauncherScenario, EditLineReportedHeadlessAndTheProgramStartedAgain) {
+  qdtest::ScenarioResult run = RunTestProgram("EQ");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("edit C:\\PIC\\NOTE.TXT"), std::string::npos) << run.err;
+  ASSERT_EQ(run.snapshots.size(), 2u);  // one screen per start
+  EXPECT_EQ(run.snapshots[1].Text(6, 18, 12), "KEYS SEEN: 0");
+  EXPECT_EQ(run.snapshots[0].number, 1);
+  EXPECT_EQ(run.snapshots[1].number, 2);
+}
+
+TEST(LauncherScenario, ABadBatchLineEndsWithStatusOne) {
+  qdtest::ScenarioResult run = RunTestProgram("X");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("qd: QD2.BAT: cannot run: format c:"), std::string::npos) << run.err;
+}
+
+TEST(LauncherScenario, HelpAndBadOptions) {
+  qdtest::ScenarioOptions options;
+  options.args = {"--help"};
+  qdtest::ScenarioResult help = qdtest::RunScenario(options);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--port-trace"), std::string::npos);
+  options.args = {"--bogus"};
+  qdtest::ScenarioResult bad = qdtest::RunScenario(options);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--bogus"), std::string::npos);
+  EXPECT_TRUE(bad.snapshots.empty());
+}
+
+TEST(LauncherScenario, TheBoardIsLeftOffAndTheTraceSaysSo) {
+  qdtest::TempDriveRoot root;
+  std::string trace = (root.Path() / "trace.txt").string();
+  qdtest::ScenarioOptions options;
+  options.root = root.Root();
+  options.keys = "Q";
+  options.args = {"--port-trace", trace, "--board", "sim"};
+  options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
+  qdtest::ScenarioResult run = qdtest::RunScenario(options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream in(trace);
+  std::string line, last;
+  while (std::getline(in, line)) last = line;
+  EXPECT_EQ(last, "OUT 378 00");
+}
+
+}  // namespace
