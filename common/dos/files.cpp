@@ -335,8 +335,9 @@ void Turn(std::FILE* file, bool& reading, bool to_reading) {
   reading = to_reading;
 }
 
+// The file's length with what was written counted (writes are flushed as they
+// are made; a stream being read is never flushed, which would lose its place).
 long SizeOf(std::FILE* file) {
-  std::fflush(file);
   struct stat info {};
   if (::fstat(::fileno(file), &info) != 0) return 0;
   return static_cast<long>(info.st_size);
