@@ -79,9 +79,11 @@ TEST(LauncherScenario, TheBoardIsLeftOffAndTheTraceSaysSo) {
   qdtest::ScenarioResult run = qdtest::RunScenario(options);
   EXPECT_EQ(run.status, 0) << run.err;
   std::ifstream in(trace);
-  std::string line, last;
-  while (std::getline(in, line)) last = line;
-  EXPECT_EQ(last, "OUT 378 00");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "OUT 378 08");
+  EXPECT_EQ(lines.back(), "OUT 378 00");
 }
 
 }  // namespace
