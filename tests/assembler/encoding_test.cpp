@@ -1,0 +1,133 @@
+// One program line to one 14-bit word, and the encoder's error lines.
+#include <gtest/gtest.h>
+
+#include "tests/assembler/helpers.h"
+
+namespace {
+
+using qdtest::Assemble;
+using qdtest::Assembly;
+using qdtest::WithEquates;
+
+struct EncodingCase {
+  const char* line;
+  uint16_t word;
+};
+
+TEST(Encoding, WordsOfTheInstructionSet) {
+  const EncodingCase cases[] = {
+      {"BSF STATUS,5", 0x1683},     {"BCF STATUS, 5", 0x1283},   {"MOVLW $FF", 0x30FF},
+      {"MOVLW %00001111", 0x300F},  {"MOVLW 'A'", 0x3041},       {"MOVWF PORTB", 0x0086},
+      {"DECFSZ COUNT,F", 0x0B8C},   {"MOVF COUNT,W", 0x080C},    {"CLRW", 0x0103},
+      {"retlw 0", 0x3400},          {"GOTO 5", 0x2805},          {"movlw 5", 0x3005},
+      {"MOVLW 300", 0x312C},        {"MOVLW ':'", 0x303A},       {"MOVLW ' '", 0x3020},
+      {"BSF STATUS,0", 0x1403},     {"NOP", 0x0000},             {"CLRWDT", 0x0064},
+      {"SLEEP", 0x0063},            {"RETFIE", 0x0009},          {"RETURN", 0x0008},
+      {"CALL $7FF", 0x27FF},        {"ADDLW 1", 0x3E01},         {"SUBLW 1", 0x3C01},
+      {"XORWF COUNT,F", 0x068C},    {"SWAPF COUNT,W", 0x0E0C},   {"BTFSS STATUS,2", 0x1D03},
+      {"INCFSZ COUNT,1", 0x0F8C},   {"IORLW $80", 0x3880},       {"CLRF PORTB", 0x0186},
+  };
+  for (const auto& c : cases) {
+    Assembly a;
+    Assemble(a, WithEquates(c.line));
+    EXPECT_EQ(a.Word(7), c.word) << c.line;
+    EXPECT_EQ(a.Line(7).address, 4) << c.line;
+    EXPECT_EQ(a.state.ErrorCount, 0) << c.line;
+  }
+}
+
+struct ErrorCase {
+  const char* line;
+  uint16_t word;
+  const char* error;  // the error file's line
+  bool shown;         // the "ERRORS =" line rewritten
+};
+
+TEST(Encoding, LineErrorsNameTheOperandInTenColumns) {
+  const ErrorCase cases[] = {
+      {"INCF COUNT", 0x0A0C, "COUNT     destination (W/F or bit) missing at line 7 ", false},
+      {"INCF $0C", 0x0A0C, "INCF      destination (W/F or bit) missing at line 7 ", false},
+      {"BCF STATUS,RP0", 0x1003, "RP0       equate unknown at line 7 ", true},
+      {"BSF STATUS,00", 0x1403, "00        equate unknown at line 7 ", true},
+      {".DB 5", 0x0005, ".DB       command unfound at line 7 ", true},
+      {"MOVF COUNT ,W", 0x080C, "COUNT     destination (W/F or bit) missing at line 7 ", false},
+      {"VERYLONGNAME 1", 0x0001, "VERYLONGNAcommand unfound at line 7 ", true},
+  };
+  for (const auto& c : cases) {
+    Assembly a;
+    Assemble(a, WithEquates(c.line));
+    EXPECT_EQ(a.Word(7), c.word) << c.line;
+    ASSERT_EQ(a.memory.err.size(), 1u) << c.line;
+    EXPECT_EQ(a.memory.err[0], c.error);
+    EXPECT_EQ(a.state.ErrorCount, 1) << c.line;
+    EXPECT_EQ(a.memory.shown_error_counts.size(), c.shown ? 1u : 0u) << c.line;
+  }
+}
+
+TEST(Encoding, NamesThatAreNoEquateAreLabels) {
+  // Equate names are compared exactly: "count" is no equate, so a label, and
+  // none is defined; "LABEL+1" is a name too, since expressions are not evaluated.
+  Assembly a;
+  Assemble(a, qdtest::Dos({"COUNT .EQU 12", "        .ORG 4", "        MOVLW count",
+                           "        MOVLW LABEL+1", "        .ORG 5"}));
+  EXPECT_EQ(a.Word(3), 0x3000);
+  EXPECT_EQ(a.Word(4), 0x3000);
+  ASSERT_EQ(a.memory.err.size(), 2u);
+  EXPECT_EQ(a.memory.err[0], "count     label/equate unknown at line 3 ");
+  EXPECT_EQ(a.memory.err[1], "LABEL+1   label/equate unknown at line 4 ");
+}
+
+TEST(Encoding, DefinesStandForTheirStatement) {
+  Assembly a;
+  Assemble(a, qdtest::Dos({"#DEFINE PAGE1   BSF $03,5", "#DEFINE PAGE0   BCF $03,5 ;bank 0",
+                           "        .ORG 4", "        PAGE1", "        PAGE0", "        PAGE",
+                           "        P", "        PAGE1 7", "        .ORG 5"}));
+  EXPECT_EQ(a.state.DefineTable[1], "PAGE1   BSF $03\\5");
+  EXPECT_EQ(a.Word(4), 0x1683);
+  EXPECT_EQ(a.Word(5), 0x1283);
+  // A prefix of a define's name takes the first define it begins.
+  EXPECT_EQ(a.Word(6), 0x1683);
+  EXPECT_EQ(a.Word(7), 0x1683);
+  // Operands written after a define's name are dropped.
+  EXPECT_EQ(a.Word(8), 0x1683);
+  EXPECT_EQ(a.state.ErrorCount, 0);
+}
+
+TEST(Encoding, DefineThatLeadsBackToItselfIsAnError) {
+  Assembly a;
+  Assemble(a, qdtest::Dos({"#DEFINE AGAIN AGAIN", "#DEFINE PING PONG", "#DEFINE PONG PING",
+                           "        .ORG 4", "        AGAIN", "        PING 3", "        .ORG 5"}));
+  ASSERT_EQ(a.memory.err.size(), 2u);
+  EXPECT_EQ(a.memory.err[0], "AGAIN     define leads back to itself at line 5 ");
+  EXPECT_EQ(a.memory.err[1].substr(10), "define leads back to itself at line 6 ");
+  EXPECT_EQ(a.Line(5).address, 4);
+  EXPECT_EQ(a.Line(6).address, 5);
+}
+
+TEST(Encoding, EquateUsesAreMarked) {
+  Assembly a;
+  Assemble(a, WithEquates("MOVF COUNT,F"));
+  const int count = qdprog::FindEquate(a.state, "COUNT ");
+  const int f = qdprog::FindEquate(a.state, "F ");
+  const int w = qdprog::FindEquate(a.state, "W ");
+  ASSERT_NE(count, 0);
+  EXPECT_EQ(a.state.EquateTable[count].name, "COUNT *");
+  EXPECT_EQ(a.state.EquateTable[f].name, "F *");
+  EXPECT_EQ(a.state.EquateTable[w].name, "W ");
+}
+
+TEST(Encoding, InstructionTableIsSortedWithBaseWords) {
+  qdprog::AssemblerState state;
+  qd::RuntimeErrors errors;
+  qdprog::LoadInstructionTable(state, errors);
+  ASSERT_EQ(state.InstructionCount, 35);
+  for (int i = 1; i < 35; ++i) EXPECT_LT(state.InstructionTable[i], state.InstructionTable[i + 1]);
+  EXPECT_EQ(state.BaseWords[qdprog::FindInstruction(state, "GOTO ")], 0x2800);
+  EXPECT_EQ(state.BaseWords[qdprog::FindInstruction(state, "MOVLW ")], 0x3000);
+  EXPECT_EQ(state.BaseWords[qdprog::FindInstruction(state, "XORWF ")], 0x0600);
+  // The key ends in a blank, so INCF does not find INCFSZ.
+  EXPECT_NE(qdprog::FindInstruction(state, "INCF "), qdprog::FindInstruction(state, "INCFSZ "));
+  EXPECT_EQ(qdprog::FindInstruction(state, "INC "), 0);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The source line readers: normalising, fields, include files, line limits.
+#include <gtest/gtest.h>
+
+#include "tests/assembler/helpers.h"
+
+namespace {
+
+using qdtest::Assemble;
+using qdtest::Assembly;
+using qdtest::Dos;
+
+constexpr char kStart[] = "W .EQU 0\r\n        .ORG 4\r\n        GOTO 5\r\n        .ORG 5\r\n";
+
+TEST(ProgramLines, CodeAndCommentParts) {
+  Assembly a;
+  Assemble(a, kStart + Dos({"LOOP:MOVF COUNT, W ;comment, more", "\tMOVLW\t1"}));
+  // Code cut or padded to 28 columns, then the comment.
+  EXPECT_EQ(a.memory.ref[4], "LOOP: MOVF COUNT\\W" + std::string(10, ' ') + " ;comment\\ more");
+  EXPECT_EQ(a.memory.ref[5], ".        MOVLW 1" + std::string(12, ' '));
+  qdprog::AssemblerState state;
+  qdprog::SplitProgramFields(state, "LOOP: MOVF COUNT\\W");
+  EXPECT_EQ(state.Fields[1], "LOOP:");
+  EXPECT_EQ(state.Fields[2], "MOVF");
+  EXPECT_EQ(state.Fields[3], "COUNT");
+  EXPECT_EQ(state.Fields[4], "W");
+}
+
+TEST(ProgramLines, FieldSplitting) {
+  const struct {
+    const char* code;
+    const char* fields[5];
+  } cases[] = {
+      {" MOVF COUNT \\W", {"", "MOVF", "COUNT", "", "W"}},
+      {" MOVLW ': '", {"", "MOVLW", "':' ", "", ""}},
+      {" MOVLW ' '", {"", "MOVLW", "' '", "", ""}},
+      {"PAGE0   BCF $03\\5", {"PAGE0  ", "BCF", "$03", "5", ""}},
+      {"A B C D E F G", {"A", "B", "C", "D", "E"}},
+  };
+  for (const auto& c : cases) {
+    qdprog::AssemblerState state;
+    qdprog::SplitProgramFields(state, c.code);
+    for (int f = 0; f < 5; ++f) EXPECT_EQ(state.Fields[f + 1], c.fields[f]) << c.code << f + 1;
+  }
+}
+
+TEST(ProgramLines, ColumnOneIsAlwaysALabel) {
+  Assembly a;
+  Assemble(a, kStart + Dos({"NOP", "GOTO 5"}));
+  // "NOP" alone is a label; "GOTO 5" is the label GOTO and the command "5".
+  EXPECT_EQ(a.state.LabelCount, 2);
+  EXPECT_EQ(a.memory.err[0], "5         command unfound at line 6 ");
+}
+
+TEST(ProgramLines, HeaderDirectivesAfterTheFirstOrgAreCommands) {
+  Assembly a;
+  Assemble(a, kStart + Dos({"X .EQU 3", "#DEFINE Y NOP"}));
+  EXPECT_EQ(a.state.EquateCount, 1);
+  EXPECT_EQ(a.state.DefineCount, 0);
+  ASSERT_EQ(a.memory.err.size(), 3u);
+  EXPECT_EQ(a.memory.err[0], ".EQU      command unfound at line 5 ");
+  EXPECT_EQ(a.memory.err[1], "Y         command unfound at line 6 ");
+  // Its operand NOP is taken for a label.
+  EXPECT_EQ(a.memory.err[2], "NOP       label/equate unknown at line 6 ");
+}
+
+TEST(ProgramLines, NothingAfterEndAndNoUnendedLastLine) {
+  Assembly ended, unended;
+  Assemble(ended, kStart + Dos({"        NOP", "        .END", "        NOP", "garbage here"}));
+  EXPECT_EQ(ended.state.LineCount, 6);
+  EXPECT_EQ(ended.state.ErrorCount, 0);
+  Assemble(unended, kStart + Dos({"        NOP"}) + "        NOP");
+  EXPECT_EQ(unended.state.LineCount, 5);
+  EXPECT_EQ(unended.memory.obj.size(), 2u * 2 + 2);
+}
+
+TEST(Includes, LinesAreCountedWithTheirEndLine) {
+  const std::map<std::string, std::string> includes = {
+      {"C:\\PIC\\PORTS.INC", Dos({"PA .EQU 5", "PB .EQU 6", "PC .EQU 7"})},
+      {"C:\\PIC\\CODE.INC", Dos({"        CLRF PA", "        CLRF PB", "        CLRF PC"})}};
+  for (const char* directive : {".INCLUDE PORTS.INC", "$INCLUDE PORTS.INC", ".include ports.inc"}) {
+    Assembly a;
+    Assemble(a, Dos({directive, "        .ORG 4", "        GOTO 5", "        .ORG 5",
+                     "$INCLUDE CODE.INC", "        NOP"}),
+             includes);
+    EXPECT_EQ(a.state.ErrorCount, 0) << directive;
+    EXPECT_EQ(a.state.EquateCount, 3) << directive;
+    // 1 + 3 + 1 header lines, ".ORG 4" is line 6, the code include is 9 to 13.
+    EXPECT_EQ(a.state.LineCount, 14) << directive;
+    EXPECT_EQ(a.memory.ref[4].substr(0, 12), ";endinclude ");
+    EXPECT_EQ(a.Word(10), 0x0185);
+    EXPECT_EQ(a.Word(12), 0x0187);
+    EXPECT_EQ(a.Line(14).address, 8);
+    EXPECT_EQ(a.memory.lst[2].substr(4, 2), "+ ");
+    EXPECT_EQ(a.memory.lst[3].substr(4, 2), "+ ");
+    EXPECT_EQ(a.memory.lst[6].substr(4, 2), "  ");
+  }
+}
+
+TEST(Includes, IndentedDirectiveIsACommand) {
+  Assembly a;
+  Assemble(a, kStart + Dos({"        $INCLUDE CODE.INC"}), {{"C:\\PIC\\CODE.INC", Dos({"NOP"})}});
+  EXPECT_EQ(a.memory.err[0], "$INCLUDE  command unfound at line 5 ");
+}
+
+TEST(Includes, MissingFileIsAnErrorLine) {
+  Assembly a;
+  Assemble(a, kStart + Dos({"$INCLUDE NONE.INC ;comment", "        NOP"}));
+  ASSERT_GE(a.memory.err.size(), 1u);
+  EXPECT_EQ(a.memory.err[0], "NONE.INC  include file not found at line 5 ");
+  EXPECT_EQ(a.memory.ref[5], ";endinclude NONE.INC");
+  EXPECT_EQ(a.Line(7).address, 5);
+}
+
+TEST(Includes, LastLineOfTheSourceAndFirstOrgInsideTheInclude) {
+  Assembly a;
+  Assemble(a, Dos({"$INCLUDE START.INC", "        NOP", "$INCLUDE END.INC"}),
+           {{"C:\\PIC\\START.INC", Dos({"        .ORG 4", "        GOTO 5", "        .ORG 5"})},
+            {"C:\\PIC\\END.INC", Dos({"        CLRW"})}});
+  EXPECT_EQ(a.state.ErrorCount, 0);
+  EXPECT_EQ(a.Line(3).address, 4);
+  EXPECT_EQ(a.Line(6).address, 5);
+  EXPECT_EQ(a.Word(8), 0x0103);
+  EXPECT_EQ(a.memory.obj, std::string("\x28\x05\x00\x00\x01\x03\r\n", 8));
+}
+
+TEST(Includes, IncludeInsideAnIncludeIsARunTimeError) {
+  Assembly a;
+  EXPECT_THROW(Assemble(a, kStart + Dos({"$INCLUDE A.INC"}),
+                        {{"C:\\PIC\\A.INC", Dos({"$INCLUDE B.INC"})},
+                         {"C:\\PIC\\B.INC", Dos({"        NOP"})}}),
+               qd::RuntimeError);
+}
+
+TEST(LineLimit, SixteenThousandThreeHundredAndEightyThreeLines) {
+  std::string source = kStart;
+  for (int n = 5; n <= qdprog::kMaxLines; ++n) source += "\r\n";
+  Assembly fits, too_long;
+  Assemble(fits, source);
+  EXPECT_EQ(fits.end, qdprog::AssemblyEnd::kAssembled);
+  EXPECT_EQ(fits.state.LineCount, qdprog::kMaxLines);
+  Assemble(too_long, source + "\r\n");
+  EXPECT_EQ(too_long.end, qdprog::AssemblyEnd::kTooLong);
+  EXPECT_TRUE(too_long.memory.lst.empty());
+  EXPECT_TRUE(too_long.memory.obj.empty());
+}
+
+}  // namespace
