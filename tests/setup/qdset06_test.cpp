@@ -106,6 +106,36 @@ TEST_F(SetupTest, FirstRunWritesEveryFileAndStartsTheMainProgram) {
   EXPECT_EQ(recording_->accesses.back(), (qd::RecordingPort::Access{true, 0x378, 0}));
 }
 
+TEST_F(SetupTest, WelcomePageWaitsForAKey) {
+  const qd::ProgramExit exit = RunSetup("");  // the keys run out on the first page
+  EXPECT_EQ(exit.status, qd::kKeysRanOutStatus);
+  EXPECT_EQ(services_->screen.Rows(), 25);
+  ExpectText(2, 18, "ZUM PIC16x84/PIC16F87x PROGRAMMING QUARDEN V2.4");
+  EXPECT_EQ(Colour(2, 18), 11);
+  ExpectText(4, 29, "QUARDEN MK2 - for short!");
+  EXPECT_EQ(Colour(4, 29), 10);
+  ExpectText(5, 32, "*** GREETINGS! ***");
+  EXPECT_EQ(Colour(5, 32), 14);
+  ExpectText(7, 3, "From the next page we offer you the opportunity to check that your computer");
+  ExpectText(15, 3, "examination. But fear not, even if your computer cannot READ data back, but");
+  ExpectText(21, 3, "though, you fully read the text published in ZUM/WEX May/June '99.");
+  EXPECT_EQ(Colour(15, 3), 11);
+  ExpectText(23, 3, "Now press any key to start setting up. ");
+  EXPECT_EQ(Colour(23, 3), 14);
+  EXPECT_NE(Text(23, 42, 1), " ");
+  EXPECT_EQ(Colour(23, 42), 10);
+  // The double boxes round the title and the greeting: white outlines, grey band.
+  const qd::Screen& screen = services_->screen;
+  EXPECT_EQ(screen.Pixel(126, 20), 15);
+  EXPECT_EQ(screen.Pixel(130, 20), 15);
+  EXPECT_EQ(screen.Pixel(128, 20), 7);
+  EXPECT_EQ(screen.Pixel(300, 38), 7);
+  EXPECT_EQ(screen.Pixel(436, 60), 15);
+  // The character table was captured first.
+  EXPECT_EQ(root_.Read(qd::kTableFile).size(), 335u);
+  EXPECT_TRUE(root_.Exists(qd::kErrorsFile));
+}
+
 TEST_F(SetupTest, SummaryShowsTimePortAndReadBack) {
   RunSetup(kStraightThrough);
   EXPECT_EQ(services_->screen.Rows(), 25);
