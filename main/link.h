@@ -1,14 +1,52 @@
 // The link settings and the printer-port programming link to the board.
+//
+// The board hangs on the port's data register (PortBase, written one whole
+// byte at a time) and gives the chip's data pin back on the status register's
+// ACK bit (StatusPort = PortBase + 1). On the wire: the chip's serial
+// programming mode, 6-bit commands and 16-clock data frames, least significant
+// bit first, clocked by us, timed only by counted timer reads.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qd {
 struct Services;
 }
 
 namespace qdmain {
+
+// Data register lines.
+inline constexpr std::uint8_t kLineData = 0x01;                // DA0: data to the chip
+inline constexpr std::uint8_t kLineClock = 0x02;               // DA1: clock
+inline constexpr std::uint8_t kLineReset = 0x08;               // DA3: holds the reset pin low
+inline constexpr std::uint8_t kLineProgrammingVoltage = 0x10;  // DA4: 12 V on the reset pin
+inline constexpr std::uint8_t kLineWaitMarker = 0x80;          // DA7: raised for every programming wait
+// Status register: the chip's data pin.
+inline constexpr std::uint8_t kStatusAck = 0x40;
+
+// The output values the link writes as wholes.
+inline constexpr std::uint8_t kBoardOff = 0x00;
+inline constexpr std::uint8_t kResetHeld = kLineReset;
+inline constexpr std::uint8_t kResetHeldVoltageOn = kLineReset | kLineProgrammingVoltage;
+inline constexpr std::uint8_t kIdle = kLineProgrammingVoltage;  // inside programming mode
+
+// The chip's serial commands.
+enum LinkCommand : std::uint32_t {
+  kLoadConfiguration = 0,
+  kProtectOffFirst = 1,  // first half of the code-protection turn-off pair
+  kLoadDataProgram = 2,
+  kLoadDataData = 3,
+  kReadDataProgram = 4,
+  kReadDataData = 5,
+  kIncrementAddress = 6,
+  kProtectOffSecond = 7,  // second half of the pair
+  kBeginProgramming = 8,
+};
+
+inline constexpr int kCommandBits = 6;
+inline constexpr int kFrameBits = 16;
 
 // What the link needs to know: the three settings kept in QDFACTS.TXT, the
 // addresses derived from them, the speed factor and the link's counters.
@@ -21,6 +59,57 @@ struct LinkState {
   int Is87x = 0;
   double TimingCount = 0;  // timer reads per second / 100, from QDSETUP.TXT line 1
   int VerifyErrorCount = 0;
+
+  // The frame register: a received frame, its first bit in bit 0.
+  std::uint32_t FrameRegister = 0;
+  // The last byte written to PortBase, which a programming wait raises DA7 on.
+  std::uint8_t LastOutput = 0;
+
+  // The device chosen by the last SelectDevice of this run (none: size 0).
+  std::string DeviceShortName;
+  int ProgramWords = 0;
+  int EepromBytes = 0;
 };
+
+// Primitives. Every write goes to PortBase as a whole byte.
+void PortOut(LinkState& link, qd::Services& services, std::uint8_t value);
+// `count` bits of `value`, least significant first, each with the clock
+// raised over the data bit for one timer read.
+void PortSendBits(LinkState& link, qd::Services& services, std::uint32_t value, int count);
+// One clock, then ACK into bit 15 of the frame register.
+void PortReadBit(LinkState& link, qd::Services& services);
+// A 16-clock frame into the frame register, the first bit in bit 0.
+void PortReadWord(LinkState& link, qd::Services& services);
+void ShortDelay(qd::Services& services);                            // one timer read
+void LinkDelay(const LinkState& link, qd::Services& services);      // TimingCount + 1 reads
+void ProgramPulseDelay(LinkState& link, qd::Services& services);    // LinkDelay with DA7 up
+
+// Reset held with the programming voltage on, then released to it with clock
+// and data low: programming mode, address counter 0.
+void EnterProgramMode(LinkState& link, qd::Services& services);
+// Voltage off with reset held, then everything off: 08h, two timer reads, 00h.
+void SwitchBoardOff(LinkState& link, qd::Services& services);
+// SwitchBoardOff, then "ANY KEY PRESS RESTORES MENU" and a key.
+void LeaveProgramMode(LinkState& link, qd::Services& services);
+
+// Chip operations: in programming mode, from wherever the previous one left
+// the chip's address counter.
+
+// Programs the bytes as words (high byte first; a missing last low byte is 0)
+// from the current address, with the sending line at row 15; then, when
+// ReadbackFlag is 1, reads them back from address 0 into VerifyErrorCount.
+void SendProgramBlock(LinkState& link, qd::Services& services, std::string_view bytes,
+                      std::string_view file_name, std::string_view destination);
+// The frame of the word at the current address (bits 1..14 the word); advances.
+std::uint32_t ReadProgramWord(LinkState& link, qd::Services& services);
+// Writes the 14-bit configuration value by the erase sequence, which also
+// turns code protection off.
+void SendConfigWord(LinkState& link, qd::Services& services, int value);
+// Enters programming mode itself and returns the 14-bit configuration word.
+int ReadBackConfig(LinkState& link, qd::Services& services);
+// Programs one data EEPROM byte at the current address; advances.
+void SendDataByte(LinkState& link, qd::Services& services, int value);
+// The data EEPROM byte at the current address; advances.
+int ReadDataByte(LinkState& link, qd::Services& services);
 
 }  // namespace qdmain

@@ -1,0 +1,135 @@
+// A simulated PIC16C84, PIC16F84 or PIC16F87x in its serial programming mode,
+// as the makers' programming specifications describe it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qd {
+
+struct ChipGeometry {
+  const char* name;  // "16F84", as QD_SIM_CHIP and the chip file name have it
+  int program_words;
+  int eeprom_bytes;
+  bool is_87x;
+  bool is_16c84;
+};
+
+// The six chips by name, case-insensitively; nothing for any other name.
+std::optional<ChipGeometry> FindChip(std::string_view name);
+
+// The level of the reset pin (MCLR).
+enum class ResetPin { k0V, k5V, kProgrammingVoltage };
+
+// The serial commands the chip knows.
+enum SimCommand : int {
+  kSimLoadConfiguration = 0,
+  kSimProtectOffFirst = 1,
+  kSimLoadProgram = 2,
+  kSimLoadData = 3,
+  kSimReadProgram = 4,
+  kSimReadData = 5,
+  kSimIncrementAddress = 6,
+  kSimProtectOffSecond = 7,
+  kSimBeginProgramming = 8,
+  kSimBulkEraseProgram = 9,
+  kSimBulkEraseData = 11,
+  kSimBeginProgrammingOnly = 24,
+};
+
+inline constexpr std::uint16_t kConfigArea = 0x2000;
+inline constexpr std::uint16_t kConfigWordAddress = 0x2007;
+inline constexpr std::uint16_t kErasedWord = 0x3FFF;
+inline constexpr std::uint8_t kErasedByte = 0xFF;
+
+class SimChip {
+ public:
+  explicit SimChip(const ChipGeometry& geometry);
+
+  // The pins as the board presents them after every change of the data
+  // register. `wait_marker` is the board's DA7: a programming wait starting
+  // inside a command or frame shows that one was left unfinished.
+  void SetPins(ResetPin reset, bool clock, bool data, bool wait_marker);
+
+  // Whether the chip drives its data pin, and the level it drives.
+  bool Driving() const { return driving_; }
+  bool DrivenLevel() const { return driven_level_; }
+  bool InProgrammingMode() const { return in_mode_; }
+  std::uint16_t Address() const { return address_; }
+
+  const ChipGeometry& Geometry() const { return geometry_; }
+
+  // The memories: program words, the configuration area 2000h..2007h (IDs at
+  // 2000h..2003h, the configuration word at 2007h), the data EEPROM.
+  std::vector<std::uint16_t> program;
+  std::array<std::uint16_t, 8> config;
+  std::vector<std::uint8_t> eeprom;
+
+  // A program word that keeps its old value whatever is written (-1: none).
+  int stuck_word = -1;
+
+  // Called with each protocol violation, and when programming mode ends after
+  // the memories changed.
+  std::function<void(const std::string&)> on_violation;
+  std::function<void()> on_memory_changed;
+
+  const std::vector<std::string>& Violations() const { return violations_; }
+
+  // Program memory, configuration area and EEPROM as an Intel HEX text (types
+  // 00 and 01, 16-byte records, CR LF line ends).
+  std::string ToHex() const;
+  // Reads memories back from such a text (type 04 with upper address 0 is
+  // accepted too); throws std::runtime_error naming the line on a bad record.
+  // Addresses the chip does not have are ignored.
+  void LoadHex(std::string_view text);
+
+ private:
+  enum class Phase { kCommand, kLoadFrame, kReadFrame };
+
+  void Enter();
+  void Leave();
+  void OnRisingEdge();
+  void OnFallingEdge(bool data);
+  void Execute(int command);
+  void FinishLoadFrame();
+  void Increment();
+  void BeginProgramming(int command);
+  void EraseAll();
+  void WriteProgramWord(std::uint16_t value);
+  std::uint16_t ReadTarget(bool data_memory) const;
+  bool ProgramProtected(int word) const;
+  bool DataProtected() const;
+  void Violation(const std::string& text);
+  void Changed() { changed_ = true; }
+
+  ChipGeometry geometry_;
+  ResetPin reset_ = ResetPin::k5V;
+  bool clock_ = false;
+  bool wait_marker_ = false;
+  bool in_mode_ = false;
+
+  Phase phase_ = Phase::kCommand;
+  int bits_ = 0;                // bits latched of the command or frame in progress
+  std::uint32_t shift_ = 0;     // the bits latched, the first in bit 0
+  int read_clocks_ = 0;         // rising edges of the read frame in progress
+  std::uint16_t read_frame_ = 0;
+  int frame_command_ = 0;       // the command whose frame is in progress
+  bool driving_ = false;
+  bool driven_level_ = false;
+
+  std::uint16_t address_ = 0;
+  int last_load_ = -1;          // the last Load command (-1: none this session)
+  std::uint16_t latch_ = 0;     // what it loaded: a 14-bit word or a byte
+  bool loaded_since_program_ = false;
+  int previous_commands_[2] = {-1, -1};  // the two commands before the current one
+  bool changed_ = false;
+
+  std::vector<std::string> violations_;
+};
+
+}  // namespace qd

@@ -1,0 +1,190 @@
+#include "main/link.h"
+
+#include "common/platform/services.h"
+#include "main/qdmain02.h"
+
+namespace qdmain {
+
+namespace {
+
+constexpr char kRestoresMenu[] = "ANY KEY PRESS RESTORES MENU";
+constexpr int kRestoresMenuRow = 21;
+constexpr int kRestoresMenuColumn = 24;
+constexpr int kKeyLegendRow = 23;
+constexpr int kKeyLegendColumn = 17;
+constexpr int kKeyLegendWidth = 47;
+constexpr int kSendingRow = 15;
+constexpr int kSendingColumn = 18;
+constexpr int kSendingColour = 14;
+
+// Reading the configuration back: Load Configuration needs a data frame, and
+// one that loads all ones.
+constexpr std::uint32_t kConfigReadLoad = 0x3FFF;
+constexpr int kIncrementsToConfigWord = 7;
+
+// A word goes out doubled: the frame's bit 0 is the start bit, bits 1..14 the
+// word, bit 15 the stop bit.
+std::uint32_t Frame(std::uint32_t word) { return 2 * word; }
+
+// Program word k from its two bytes, high byte first; a missing low byte is 0.
+std::uint32_t WordAt(std::string_view bytes, std::size_t k) {
+  const std::uint32_t high = static_cast<unsigned char>(bytes[2 * k]);
+  const std::uint32_t low = 2 * k + 1 < bytes.size() ? static_cast<unsigned char>(bytes[2 * k + 1]) : 0;
+  return 256 * high + low;
+}
+
+}  // namespace
+
+void PortOut(LinkState& link, qd::Services& services, std::uint8_t value) {
+  link.LastOutput = value;
+  services.port->Out(link.PortBase, value);
+}
+
+void PortSendBits(LinkState& link, qd::Services& services, std::uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t o = static_cast<std::uint8_t>((value & 1) | kLineProgrammingVoltage);
+    PortOut(link, services, o | kLineClock);  // the clock rises over the data bit
+    ShortDelay(services);
+    PortOut(link, services, o);  // the chip latches it as the clock falls
+    value /= 2;
+  }
+}
+
+void PortReadBit(LinkState& link, qd::Services& services) {
+  PortOut(link, services, kIdle | kLineClock);
+  ShortDelay(services);
+  PortOut(link, services, kIdle);
+  ShortDelay(services);
+  if ((services.port->In(link.StatusPort) & kStatusAck) != 0) link.FrameRegister |= 0x8000;
+}
+
+void PortReadWord(LinkState& link, qd::Services& services) {
+  link.FrameRegister = 0;
+  for (int i = 0; i < kFrameBits; ++i) {
+    link.FrameRegister /= 2;
+    PortReadBit(link, services);
+  }
+}
+
+void ShortDelay(qd::Services& services) { services.clock->Timer(); }
+
+void LinkDelay(const LinkState& link, qd::Services& services) {
+  double counter = link.TimingCount;
+  services.clock->Timer();
+  while (counter > 0) {
+    counter -= 1;
+    services.clock->Timer();
+  }
+}
+
+void ProgramPulseDelay(LinkState& link, qd::Services& services) {
+  const std::uint8_t last = link.LastOutput;
+  services.port->Out(link.PortBase, last | kLineWaitMarker);
+  LinkDelay(link, services);
+  PortOut(link, services, last);
+}
+
+void EnterProgramMode(LinkState& link, qd::Services& services) {
+  PortOut(link, services, kResetHeldVoltageOn);
+  LinkDelay(link, services);
+  PortOut(link, services, kIdle);
+}
+
+void SwitchBoardOff(LinkState& link, qd::Services& services) {
+  PortOut(link, services, kResetHeld);
+  services.clock->Timer();
+  services.clock->Timer();
+  PortOut(link, services, kBoardOff);
+}
+
+void LeaveProgramMode(LinkState& link, qd::Services& services) {
+  SwitchBoardOff(link, services);
+  services.screen.Locate(kRestoresMenuRow, kRestoresMenuColumn);
+  services.screen.Print(kRestoresMenu);
+  services.screen.Locate(kKeyLegendRow, kKeyLegendColumn);
+  services.screen.Print(std::string(kKeyLegendWidth, ' '));
+  ReadKey(services);
+}
+
+void SendProgramBlock(LinkState& link, qd::Services& services, std::string_view bytes,
+                      std::string_view file_name, std::string_view destination) {
+  services.screen.Locate(kSendingRow, kSendingColumn);
+  services.screen.SetColour(kSendingColour);
+  services.screen.Print("SENDING " + std::string(file_name) + " TO " + std::string(destination) +
+                        " AT " + services.clock->Time());
+  const std::size_t words = (bytes.size() + 1) / 2;
+  for (std::size_t k = 0; k < words; ++k) {
+    PortSendBits(link, services, kLoadDataProgram, kCommandBits);
+    PortSendBits(link, services, Frame(WordAt(bytes, k)), kFrameBits);
+    PortSendBits(link, services, kBeginProgramming, kCommandBits);
+    ProgramPulseDelay(link, services);
+    PortSendBits(link, services, kIncrementAddress, kCommandBits);
+  }
+  link.VerifyErrorCount = 0;
+  if (link.ReadbackFlag != 1) return;
+
+  // Only a new entry into programming mode takes the address counter back to
+  // 0; the wait first lets the last word finish programming.
+  ProgramPulseDelay(link, services);
+  EnterProgramMode(link, services);
+  for (std::size_t k = 0; k < words; ++k) {
+    const std::uint32_t frame = ReadProgramWord(link, services);
+    if (frame / 2 != WordAt(bytes, k)) ++link.VerifyErrorCount;
+  }
+}
+
+// A read needs no Begin Programming after it: one with no Load before it would
+// write the data latch over the word just read.
+std::uint32_t ReadProgramWord(LinkState& link, qd::Services& services) {
+  PortSendBits(link, services, kReadDataProgram, kCommandBits);
+  PortReadWord(link, services);
+  PortSendBits(link, services, kIncrementAddress, kCommandBits);
+  return link.FrameRegister;
+}
+
+// Load Configuration with the value in one standard frame, on to 2007h, then
+// the turn-off pair around Begin Programming: the chip erases itself and
+// keeps the loaded value as its configuration word.
+void SendConfigWord(LinkState& link, qd::Services& services, int value) {
+  PortSendBits(link, services, kLoadConfiguration, kCommandBits);
+  PortSendBits(link, services, Frame(static_cast<std::uint32_t>(value)), kFrameBits);
+  for (int i = 0; i < kIncrementsToConfigWord; ++i) {
+    PortSendBits(link, services, kIncrementAddress, kCommandBits);
+  }
+  PortSendBits(link, services, kProtectOffFirst, kCommandBits);
+  PortSendBits(link, services, kProtectOffSecond, kCommandBits);
+  PortSendBits(link, services, kBeginProgramming, kCommandBits);
+  ProgramPulseDelay(link, services);
+  PortSendBits(link, services, kProtectOffFirst, kCommandBits);
+  PortSendBits(link, services, kProtectOffSecond, kCommandBits);
+}
+
+int ReadBackConfig(LinkState& link, qd::Services& services) {
+  EnterProgramMode(link, services);
+  LinkDelay(link, services);
+  PortSendBits(link, services, kLoadConfiguration, kCommandBits);
+  PortSendBits(link, services, Frame(kConfigReadLoad), kFrameBits);
+  for (int i = 0; i < kIncrementsToConfigWord; ++i) {
+    PortSendBits(link, services, kIncrementAddress, kCommandBits);
+  }
+  PortSendBits(link, services, kReadDataProgram, kCommandBits);
+  PortReadWord(link, services);
+  return static_cast<int>((link.FrameRegister / 2) & 0x3FFF);
+}
+
+void SendDataByte(LinkState& link, qd::Services& services, int value) {
+  PortSendBits(link, services, kLoadDataData, kCommandBits);
+  PortSendBits(link, services, Frame(static_cast<std::uint32_t>(value)), kFrameBits);
+  PortSendBits(link, services, kBeginProgramming, kCommandBits);
+  ProgramPulseDelay(link, services);
+  PortSendBits(link, services, kIncrementAddress, kCommandBits);
+}
+
+int ReadDataByte(LinkState& link, qd::Services& services) {
+  PortSendBits(link, services, kReadDataData, kCommandBits);
+  PortReadWord(link, services);
+  PortSendBits(link, services, kIncrementAddress, kCommandBits);
+  return static_cast<int>((link.FrameRegister & 0x1FF) / 2);
+}
+
+}  // namespace qdmain
