@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "common/console/console.h"
@@ -101,6 +103,17 @@ TEST(Headless, BeepsAreCountedAndLeaveTheScreenAlone) {
   console->Beep();
   EXPECT_EQ(console->BeepCount(), 2);
   EXPECT_EQ(screen.Revision(), revision);
+}
+
+TEST(Headless, KeysFromStandardInput) {
+  std::istringstream input("y{DOWN}\n");
+  auto* saved = std::cin.rdbuf(input.rdbuf());
+  Screen screen;
+  auto console = MakeHeadlessConsole(screen, {}, "", true);
+  std::cin.rdbuf(saved);
+  EXPECT_EQ(console->ReadKey(), "Y");
+  EXPECT_EQ(console->ReadKey(), std::string("\0P", 2));
+  EXPECT_EQ(console->ReadKey(), "\r");
 }
 
 TEST(Headless, BadKeyScriptIsRejectedAtStart) {

@@ -29,11 +29,10 @@ void ExpectLine(const Screen& screen, int row, int column, Sides sides, int colo
 
 TEST(TerminalLook, FrameBandShowsAsLinesAndCorners) {
   Screen screen;
-  // The programs' grey frame: a band four pixels wide round the screen.
-  screen.FilledBox(2, 2, 637, 5, 7);
-  screen.FilledBox(2, 344, 637, 347, 7);
-  screen.FilledBox(2, 2, 5, 347, 7);
-  screen.FilledBox(634, 2, 637, 347, 7);
+  // The programs' grey frame: two outlines and the band between them filled.
+  screen.Box(2, 2, 637, 347, 7);
+  screen.Box(5, 5, 634, 344, 7);
+  screen.FloodFill(3, 3, 7, 7);
   ExpectLine(screen, 1, 1, {false, true, false, true}, 7);
   ExpectLine(screen, 1, 40, {true, true, false, false}, 7);
   ExpectLine(screen, 1, 80, {true, false, false, true}, 7);
