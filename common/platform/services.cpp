@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -59,7 +60,12 @@ BoardOffGuard* Guard(Services& services) { return static_cast<BoardOffGuard*>(se
 // switched off and whose terminal must be given back however the program ends.
 std::atomic<Services*> g_running{nullptr};
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end a program: those asked for by the user or the system,
+// and those of a crash, after which the board must be off all the more.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kSignalSlots = 65;
+struct sigaction g_previous_action[kSignalSlots];
 
 // Not every call here is async-signal-safe (the backend and the terminal's
 // restore are ordinary code), but the process is about to die and leaving the
@@ -69,8 +75,10 @@ void OnEndingSignal(int number) {
     Guard(*services)->SwitchOff();
     if (services->console) services->console->Restore();
   }
-  // SA_RESETHAND put the default action back and SA_NODEFER leaves the
-  // signal unblocked: raising it again ends the process as the signal would.
+  // Hand the signal to whatever had it before us (the default action, which
+  // ends the process, or a sanitizer's report); SA_NODEFER leaves it
+  // unblocked, so raising it again acts at once.
+  if (number > 0 && number < kSignalSlots) ::sigaction(number, &g_previous_action[number], nullptr);
   ::raise(number);
 }
 
@@ -94,9 +102,9 @@ void AnswerForEndings(Services& services) {
   struct sigaction action {};
   action.sa_handler = OnEndingSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  action.sa_flags = SA_NODEFER;
   for (int number : kEndingSignals) {
-    struct sigaction old {};
+    struct sigaction& old = g_previous_action[number];
     ::sigaction(number, nullptr, &old);
     // A signal ignored by whoever started us (nohup) stays ignored.
     if (old.sa_handler != SIG_IGN) ::sigaction(number, &action, nullptr);
@@ -180,7 +188,9 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
                                      : MakeTerminalConsole(s->screen, options);
   } catch (const std::exception& error) {
     if (services) services->programs.RunExitHooks();
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+    std::string name = program;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
     std::exit(2);
   }
   return services;
