@@ -1,0 +1,281 @@
+#include "common/screen/screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "common/screen/fonts.h"
+
+namespace qd {
+
+namespace {
+
+constexpr int kCellWidth = 8;
+constexpr int kBytesPerPixelRow = Screen::kWidth / 8;
+
+bool OnScreen(int x, int y) { return x >= 0 && x < Screen::kWidth && y >= 0 && y < Screen::kHeight; }
+
+std::size_t PixelIndex(int x, int y) {
+  return static_cast<std::size_t>(y) * Screen::kWidth + static_cast<std::size_t>(x);
+}
+
+}  // namespace
+
+Screen::Screen(int rows) { SetRows(rows); }
+
+void Screen::SetRows(int rows) {
+  rows_ = rows == 43 ? 43 : 25;
+  cells_.assign(static_cast<std::size_t>(rows_) * kColumns, Cell{});
+  Clear();
+}
+
+void Screen::Clear() {
+  pixels_.assign(static_cast<std::size_t>(kWidth) * kHeight, kBackground);
+  std::fill(cells_.begin(), cells_.end(), Cell{});
+  row_ = 1;
+  column_ = 1;
+  ++revision_;
+}
+
+void Screen::Locate(int row, int column) {
+  const int new_row = std::clamp(row, 1, rows_);
+  const int new_column = std::clamp(column, 1, kColumns);
+  if (new_row == row_ && new_column == column_) return;
+  row_ = new_row;
+  column_ = new_column;
+  ++revision_;
+}
+
+// The cursor moves to the next row as soon as a character lands in column 80,
+// so text that ends exactly at column 80 leaves the cursor at column 1 of the
+// next row (scrolling first on the bottom row). A line end right after such a
+// wrap does not move it again: a full 80-character line never leaves an empty
+// row behind it.
+void Screen::Print(std::string_view text, bool end_line) {
+  bool just_wrapped = false;
+  for (const char c : text) {
+    DrawCell(row_, column_, static_cast<std::uint8_t>(c));
+    just_wrapped = false;
+    if (++column_ > kColumns) {
+      column_ = 1;
+      if (++row_ > rows_) {
+        ScrollUp();
+        row_ = rows_;
+      }
+      just_wrapped = true;
+    }
+  }
+  if (end_line && !just_wrapped) {
+    column_ = 1;
+    if (++row_ > rows_) {
+      ScrollUp();
+      row_ = rows_;
+    }
+  }
+  ++revision_;
+}
+
+void Screen::DrawCell(int row, int column, std::uint8_t ch) {
+  const int height = CellHeight();
+  const std::uint8_t* glyph = Glyph(ch);
+  const int x0 = (column - 1) * kCellWidth;
+  const int y0 = (row - 1) * height;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* line = &pixels_[PixelIndex(x0, y0 + y)];
+    for (int x = 0; x < kCellWidth; ++x) {
+      line[x] = (glyph[y] & (0x80 >> x)) != 0 ? colour_ : static_cast<std::uint8_t>(kBackground);
+    }
+  }
+  Cell& cell = cells_[static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)];
+  cell.ch = ch;
+  cell.colour = colour_;
+}
+
+void Screen::ScrollUp() {
+  const int height = CellHeight();
+  const int text_lines = rows_ * height;  // 43 rows leave the last 6 pixel lines alone
+  const auto first = pixels_.begin();
+  std::copy(first + static_cast<std::ptrdiff_t>(PixelIndex(0, height)),
+            first + static_cast<std::ptrdiff_t>(PixelIndex(0, text_lines)), first);
+  std::fill(first + static_cast<std::ptrdiff_t>(PixelIndex(0, text_lines - height)),
+            first + static_cast<std::ptrdiff_t>(PixelIndex(0, text_lines)), kBackground);
+  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kColumns, cells_.end(), Cell{});
+  ++revision_;
+}
+
+void Screen::SetPixel(int x, int y, int colour) {
+  if (!OnScreen(x, y)) return;
+  pixels_[PixelIndex(x, y)] = static_cast<std::uint8_t>(colour & 15);
+  ++revision_;
+}
+
+int Screen::Pixel(int x, int y) const {
+  if (!OnScreen(x, y)) return kBackground;
+  return pixels_[PixelIndex(x, y)];
+}
+
+void Screen::Line(int x1, int y1, int x2, int y2, int colour) {
+  const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+  const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  int error = dx + dy;
+  int x = x1, y = y1;
+  for (;;) {
+    SetPixel(x, y, colour);
+    if (x == x2 && y == y2) break;
+    const int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y += sy;
+    }
+  }
+  ++revision_;
+}
+
+void Screen::Box(int x1, int y1, int x2, int y2, int colour) {
+  Line(x1, y1, x2, y1, colour);
+  Line(x1, y2, x2, y2, colour);
+  Line(x1, y1, x1, y2, colour);
+  Line(x2, y1, x2, y2, colour);
+}
+
+void Screen::FilledBox(int x1, int y1, int x2, int y2, int colour) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const int left = std::max(x1, 0), right = std::min(x2, kWidth - 1);
+  const int top = std::max(y1, 0), bottom = std::min(y2, kHeight - 1);
+  ++revision_;
+  if (left > right || top > bottom) return;
+  for (int y = top; y <= bottom; ++y) {
+    std::fill_n(&pixels_[PixelIndex(left, y)], right - left + 1, static_cast<std::uint8_t>(colour & 15));
+  }
+  // A cell the box covers completely no longer shows its character.
+  const int height = CellHeight();
+  for (int row = 1; row <= rows_; ++row) {
+    const int cell_top = (row - 1) * height;
+    if (cell_top < top || cell_top + height - 1 > bottom) continue;
+    for (int column = 1; column <= kColumns; ++column) {
+      const int cell_left = (column - 1) * kCellWidth;
+      if (cell_left < left || cell_left + kCellWidth - 1 > right) continue;
+      cells_[static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)] = Cell{};
+    }
+  }
+}
+
+// A scan-line fill over the 4-connected region of pixels that are not the
+// border colour, with its own record of visited pixels so that it ends also
+// when the fill colour is the border colour or already present inside.
+void Screen::FloodFill(int x, int y, int fill_colour, int border_colour) {
+  const auto border = static_cast<std::uint8_t>(border_colour & 15);
+  const auto fill = static_cast<std::uint8_t>(fill_colour & 15);
+  if (!OnScreen(x, y) || pixels_[PixelIndex(x, y)] == border) return;
+  std::vector<bool> seen(pixels_.size(), false);
+  auto open = [&](int px, int py) {
+    return OnScreen(px, py) && !seen[PixelIndex(px, py)] && pixels_[PixelIndex(px, py)] != border;
+  };
+  std::vector<std::pair<int, int>> pending{{x, y}};
+  while (!pending.empty()) {
+    auto [sx, sy] = pending.back();
+    pending.pop_back();
+    if (!open(sx, sy)) continue;
+    int left = sx, right = sx;
+    while (open(left - 1, sy)) --left;
+    while (open(right + 1, sy)) ++right;
+    for (int px = left; px <= right; ++px) {
+      seen[PixelIndex(px, sy)] = true;
+      pixels_[PixelIndex(px, sy)] = fill;
+    }
+    // One seed per run of open pixels on the rows above and below.
+    for (const int ny : {sy - 1, sy + 1}) {
+      if (ny < 0 || ny >= kHeight) continue;
+      bool in_run = false;
+      for (int px = left; px <= right; ++px) {
+        const bool is_open = open(px, ny);
+        if (is_open && !in_run) pending.emplace_back(px, ny);
+        in_run = is_open;
+      }
+    }
+  }
+  ++revision_;
+}
+
+PixelBlock Screen::SaveBlock(int x1, int y1, int x2, int y2) const {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  PixelBlock block;
+  block.x1 = std::max(x1, 0);
+  block.y1 = std::max(y1, 0);
+  block.x2 = std::min(x2, kWidth - 1);
+  block.y2 = std::min(y2, kHeight - 1);
+  if (block.x1 > block.x2 || block.y1 > block.y2) {
+    block.x2 = block.x1 - 1;  // an empty block
+    block.y2 = block.y1 - 1;
+    return block;
+  }
+  for (int y = block.y1; y <= block.y2; ++y) {
+    const auto from = pixels_.begin() + static_cast<std::ptrdiff_t>(PixelIndex(block.x1, y));
+    block.pixels.insert(block.pixels.end(), from, from + (block.x2 - block.x1 + 1));
+  }
+  return block;
+}
+
+void Screen::RestoreBlock(const PixelBlock& block, int x, int y) {
+  const int width = block.x2 - block.x1 + 1;
+  const int height = block.y2 - block.y1 + 1;
+  if (width <= 0 || height <= 0 ||
+      block.pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return;
+  }
+  for (int by = 0; by < height; ++by) {
+    for (int bx = 0; bx < width; ++bx) {
+      if (!OnScreen(x + bx, y + by)) continue;
+      pixels_[PixelIndex(x + bx, y + by)] =
+          block.pixels[static_cast<std::size_t>(by) * static_cast<std::size_t>(width) + static_cast<std::size_t>(bx)] & 15;
+    }
+  }
+  ++revision_;
+}
+
+std::uint8_t Screen::ReadPlane0(long offset) const {
+  if (offset < 0 || offset >= static_cast<long>(kBytesPerPixelRow) * kHeight) return 0;
+  const int y = static_cast<int>(offset / kBytesPerPixelRow);
+  const int x0 = static_cast<int>(offset % kBytesPerPixelRow) * 8;
+  std::uint8_t byte = 0;
+  for (int x = 0; x < 8; ++x) byte = static_cast<std::uint8_t>((byte << 1) | (pixels_[PixelIndex(x0 + x, y)] & 1));
+  return byte;
+}
+
+const Screen::Cell& Screen::CellAt(int row, int column) const {
+  static const Cell kNoCell{};
+  if (row < 1 || row > rows_ || column < 1 || column > kColumns) return kNoCell;
+  return cells_[static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)];
+}
+
+std::string Screen::RowText(int row) const {
+  std::string text(kColumns, ' ');
+  for (int column = 1; column <= kColumns; ++column) {
+    const std::uint8_t ch = CellAt(row, column).ch;
+    if (ch != 0) text[static_cast<std::size_t>(column - 1)] = static_cast<char>(ch);
+  }
+  return text;
+}
+
+const std::uint8_t* Screen::Glyph(std::uint8_t ch) const {
+  return rows_ == 43 ? Font8x8()[ch].data() : Font8x14()[ch].data();
+}
+
+const std::array<std::array<std::uint8_t, 3>, 16>& DisplayPalette() {
+  static constexpr std::array<std::array<std::uint8_t, 3>, 16> kPalette = {{
+      {0, 0, 170},      // 0 shows as the blue background
+      {0, 0, 170},     {0, 170, 0},     {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
+      {170, 85, 0},    {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85},
+      {85, 255, 255},  {255, 85, 85},   {255, 85, 255}, {255, 255, 85},  {255, 255, 255},
+  }};
+  return kPalette;
+}
+
+}  // namespace qd
