@@ -142,8 +142,8 @@ class TerminalConsole final : public Console {
   }
 
   std::string ReadKeyNow() override {
-    if (screen_.Revision() != drawn_revision_ &&
-        std::chrono::steady_clock::now() - drawn_at_ >= kPollRedrawInterval) {
+    if (restored_ || (screen_.Revision() != drawn_revision_ &&
+                      std::chrono::steady_clock::now() - drawn_at_ >= kPollRedrawInterval)) {
       Draw();
     }
     nodelay(stdscr, TRUE);
