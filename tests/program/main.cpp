@@ -1,7 +1,13 @@
 // qd_test_program: a small program of the suite for the launcher's tests. It
 // draws the workbench's double grey frame and a few coloured texts, holds the
 // board in reset, and on its keys writes QD2.BAT as the menu program does.
+// A few more keys leave by the other ways out (a signal, an uncaught exception,
+// std::exit, a start that cannot happen), so tests see the board switched off
+// on each of them.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +62,14 @@ int main() {
       } else if (key == "X") {
         s.files.RewriteLines(kBatchFile, {"format c:"});
         s.programs.End(0);
+      } else if (key == "S") {
+        std::raise(SIGTERM);
+      } else if (key == "T") {
+        throw std::logic_error("left uncaught on purpose");
+      } else if (key == "D") {
+        std::exit(5);
+      } else if (key == "N") {
+        s.programs.Start("QDNOSUCH");
       }
     }
   } catch (const qd::RuntimeError& error) {

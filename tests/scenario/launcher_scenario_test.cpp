@@ -1,4 +1,5 @@
 // The real qd starting the suite's test program, headless.
+#include <csignal>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,36 @@ TEST(LauncherScenario, TheBoardIsLeftOffAndTheTraceSaysSo) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "OUT 378 08");
   EXPECT_EQ(lines.back(), "OUT 378 00");
+}
+
+TEST(LauncherScenario, EveryWayOutLeavesTheBoardOff) {
+  struct Case {
+    std::string key;
+    int status;
+    std::string message;  // part of the launcher's or the program's report
+  };
+  const Case cases[] = {
+      {"S", 128 + SIGTERM, "ended with status 143"},
+      {"T", 128 + SIGABRT, "left uncaught on purpose"},
+      {"D", 5, "ended with status 5"},
+      {"N", 127, "cannot start QDNOSUCH"},
+  };
+  for (const Case& c : cases) {
+    qdtest::TempDriveRoot root;
+    std::string trace = (root.Path() / "trace.txt").string();
+    qdtest::ScenarioOptions options;
+    options.root = root.Root();
+    options.keys = c.key;
+    options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
+    options.env["QD_PORT_TRACE"] = trace;
+    qdtest::ScenarioResult run = qdtest::RunScenario(options);
+    EXPECT_EQ(run.status, c.status) << c.key << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.key << ": " << run.err;
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"OUT 378 08", "OUT 378 00"})) << c.key;
+  }
 }
 
 }  // namespace
