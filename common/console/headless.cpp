@@ -63,6 +63,8 @@ class HeadlessConsole final : public Console {
       if (!log) std::cerr << "cannot write the screen log " << options_.screen_log << "\n";
     }
     if (!options_.screen_png.empty()) {
+      std::error_code ignored;  // a folder that cannot be made shows as the write failing
+      std::filesystem::create_directories(options_.screen_png, ignored);
       char name[32];
       std::snprintf(name, sizeof name, "%04d.png", number);
       const std::string path = (std::filesystem::path(options_.screen_png) / name).string();

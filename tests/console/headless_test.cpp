@@ -21,7 +21,7 @@ ConsoleOptions Options(const ScratchDir& dir, bool png = false) {
   ConsoleOptions options;
   options.program_name = "QDSET06";
   options.screen_log = dir / "screen.log";
-  if (png) options.screen_png = dir.path().string();
+  if (png) options.screen_png = dir / "pictures";
   options.on_keys_ran_out = [] { throw KeysRanOut{}; };
   return options;
 }
@@ -46,9 +46,9 @@ TEST(Headless, SnapshotsOnlyWhenTheScreenChanged) {
   EXPECT_EQ(CountOf(log, "@@ screen "), 2);
   EXPECT_NE(log.find("@@ screen 1 QDSET06 rows=25 cursor=1,1\n"), std::string::npos);
   EXPECT_NE(log.find("@@ screen 2 QDSET06 rows=25 cursor=2,1\nHELLO"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(dir / "0001.png"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "0002.png"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "0003.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "pictures/0001.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "pictures/0002.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "pictures/0003.png"));
 }
 
 TEST(Headless, RunningOutWritesTheLastScreenEvenWhenUnchanged) {
