@@ -44,9 +44,9 @@ class Console {
 inline constexpr int kKeysRanOutStatus = 86;
 
 struct ConsoleOptions {
-  std::string program_name;   // shown in the screen log's headers
-  std::string screen_log;     // headless: file that snapshots are appended to
-  std::string screen_png;     // headless: folder for NNNN.png snapshots
+  std::string program_name;  // shown in the screen log's headers
+  std::string screen_log;    // headless: file that snapshots are appended to
+  std::string screen_png;    // headless: folder for NNNN.png snapshots
   // Called when the headless keys run out, after the last snapshot; it must not
   // return (the platform ends the program there, board off).
   std::function<void()> on_keys_ran_out;

@@ -46,7 +46,9 @@ constexpr std::array<char32_t, 256> kCp437 = {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t code) { return kCp437[code]; }
+char32_t Cp437ToUnicode(std::uint8_t code) {
+  return kCp437[code];
+}
 
 int UnicodeToCp437(char32_t code_point) {
   if (code_point == 0) return -1;

@@ -34,11 +34,14 @@ constexpr NamedKey kNamedKeys[] = {
 
 }  // namespace
 
-std::string ExtendedKey(char scan) { return std::string{'\0', scan}; }
+std::string ExtendedKey(char scan) {
+  return std::string{'\0', scan};
+}
 
 std::string Console::ReadKey() {
   std::string key = WaitForKey();
-  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') key[0] = static_cast<char>(key[0] - 'a' + 'A');
+  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z')
+    key[0] = static_cast<char>(key[0] - 'a' + 'A');
   return key;
 }
 

@@ -14,8 +14,8 @@ std::string FormatSnapshot(const Screen& screen, int number, const std::string& 
   static constexpr char kHexDigits[] = "0123456789ABCDEF";
   const int rows = screen.Rows();
   std::string out = "@@ screen " + std::to_string(number) + " " + program +
-                    " rows=" + std::to_string(rows) + " cursor=" +
-                    std::to_string(screen.CursorRow()) + "," +
+                    " rows=" + std::to_string(rows) +
+                    " cursor=" + std::to_string(screen.CursorRow()) + "," +
                     std::to_string(screen.CursorColumn()) + "\n";
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= Screen::kColumns; ++column) {

@@ -3,9 +3,9 @@
 
 #include <chrono>
 #include <clocale>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 
 #include "common/console/console.h"
@@ -35,29 +35,45 @@ constexpr char kHighFallback[] =
     "=\x01\x01\x01()/~\x01\x01.Vn2\x01 ";
 
 // The sides that each box-drawing code from B3h to DAh joins: l r u d.
-constexpr const char* kBoxSides[] = {
-    "ud",   "lud", "lud", "lud", "ld",  "ld",   "lud",  "ud",   "ld",  "lu",  "lu",  "lu",
-    "ld",   "ru",  "lru", "lrd", "rud", "lr",   "lrud", "rud",  "rud", "ru",  "rd",  "lru",
-    "lrd",  "rud", "lr",  "lrud", "lru", "lru", "lrd",  "lrd",  "ru",  "ru",  "rd",  "rd",
-    "lrud", "lrud", "lu", "rd"};
+constexpr const char* kBoxSides[] = {"ud",  "lud", "lud",  "lud",  "ld",   "ld",   "lud", "ud",
+                                     "ld",  "lu",  "lu",   "lu",   "ld",   "ru",   "lru", "lrd",
+                                     "rud", "lr",  "lrud", "rud",  "rud",  "ru",   "rd",  "lru",
+                                     "lrd", "rud", "lr",   "lrud", "lru",  "lru",  "lrd", "lrd",
+                                     "ru",  "ru",  "rd",   "rd",   "lrud", "lrud", "lu",  "rd"};
 static_assert(sizeof kLowFallback == 32 + 1 && sizeof kHighFallback == 129 + 1);
 static_assert(std::size(kBoxSides) == 0xDA - 0xB3 + 1);
 
 chtype LineCharacter(bool left, bool right, bool up, bool down) {
   const int sides = (left ? 8 : 0) | (right ? 4 : 0) | (up ? 2 : 0) | (down ? 1 : 0);
   switch (sides) {
-    case 0b1100: case 0b1000: case 0b0100: return ACS_HLINE;
-    case 0b0011: case 0b0010: case 0b0001: return ACS_VLINE;
-    case 0b0101: return ACS_ULCORNER;
-    case 0b1001: return ACS_URCORNER;
-    case 0b0110: return ACS_LLCORNER;
-    case 0b1010: return ACS_LRCORNER;
-    case 0b1101: return ACS_TTEE;
-    case 0b1110: return ACS_BTEE;
-    case 0b0111: return ACS_LTEE;
-    case 0b1011: return ACS_RTEE;
-    case 0b1111: return ACS_PLUS;
-    default: return '.';
+    case 0b1100:
+    case 0b1000:
+    case 0b0100:
+      return ACS_HLINE;
+    case 0b0011:
+    case 0b0010:
+    case 0b0001:
+      return ACS_VLINE;
+    case 0b0101:
+      return ACS_ULCORNER;
+    case 0b1001:
+      return ACS_URCORNER;
+    case 0b0110:
+      return ACS_LLCORNER;
+    case 0b1010:
+      return ACS_LRCORNER;
+    case 0b1101:
+      return ACS_TTEE;
+    case 0b1110:
+      return ACS_BTEE;
+    case 0b0111:
+      return ACS_LTEE;
+    case 0b1011:
+      return ACS_RTEE;
+    case 0b1111:
+      return ACS_PLUS;
+    default:
+      return '.';
   }
 }
 
@@ -69,22 +85,49 @@ chtype GlyphCharacter(std::uint8_t ch) {
     return LineCharacter(has('l'), has('r'), has('u'), has('d'));
   }
   switch (ch) {
-    case 0x04: return ACS_DIAMOND;
-    case 0x07: case 0xF9: return ACS_BULLET;
-    case 0x10: case 0x1A: return ACS_RARROW;
-    case 0x11: case 0x1B: return ACS_LARROW;
-    case 0x18: case 0x1E: return ACS_UARROW;
-    case 0x19: case 0x1F: return ACS_DARROW;
-    case 0x9C: return ACS_STERLING;
-    case 0xB0: case 0xB1: return ACS_CKBOARD;
-    case 0xB2: return ACS_BOARD;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return ACS_BLOCK;
-    case 0xE3: return ACS_PI;
-    case 0xF1: return ACS_PLMINUS;
-    case 0xF2: return ACS_GEQUAL;
-    case 0xF3: return ACS_LEQUAL;
-    case 0xF8: return ACS_DEGREE;
-    default: break;
+    case 0x04:
+      return ACS_DIAMOND;
+    case 0x07:
+    case 0xF9:
+      return ACS_BULLET;
+    case 0x10:
+    case 0x1A:
+      return ACS_RARROW;
+    case 0x11:
+    case 0x1B:
+      return ACS_LARROW;
+    case 0x18:
+    case 0x1E:
+      return ACS_UARROW;
+    case 0x19:
+    case 0x1F:
+      return ACS_DARROW;
+    case 0x9C:
+      return ACS_STERLING;
+    case 0xB0:
+    case 0xB1:
+      return ACS_CKBOARD;
+    case 0xB2:
+      return ACS_BOARD;
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+    case 0xFE:
+      return ACS_BLOCK;
+    case 0xE3:
+      return ACS_PI;
+    case 0xF1:
+      return ACS_PLMINUS;
+    case 0xF2:
+      return ACS_GEQUAL;
+    case 0xF3:
+      return ACS_LEQUAL;
+    case 0xF8:
+      return ACS_DEGREE;
+    default:
+      break;
   }
   const char fallback = ch < 32 ? kLowFallback[ch] : kHighFallback[ch - 127];
   return fallback == '\x01' ? '?' : static_cast<unsigned char>(fallback);
@@ -95,10 +138,10 @@ struct KeySequence {
   int code;
 };
 const KeySequence kExtraKeySequences[] = {
-    {"\x1b[A", KEY_UP},    {"\x1b[B", KEY_DOWN},   {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
-    {"\x1bOA", KEY_UP},    {"\x1bOB", KEY_DOWN},   {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
-    {"\x1b[H", KEY_HOME},  {"\x1b[F", KEY_END},    {"\x1bOH", KEY_HOME},  {"\x1bOF", KEY_END},
-    {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END},   {"\x1b[7~", KEY_HOME}, {"\x1b[8~", KEY_END},
+    {"\x1b[A", KEY_UP},     {"\x1b[B", KEY_DOWN},   {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
+    {"\x1bOA", KEY_UP},     {"\x1bOB", KEY_DOWN},   {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
+    {"\x1b[H", KEY_HOME},   {"\x1b[F", KEY_END},    {"\x1bOH", KEY_HOME},  {"\x1bOF", KEY_END},
+    {"\x1b[1~", KEY_HOME},  {"\x1b[4~", KEY_END},   {"\x1b[7~", KEY_HOME}, {"\x1b[8~", KEY_END},
     {"\x1b[5~", KEY_PPAGE}, {"\x1b[6~", KEY_NPAGE},
 };
 
@@ -244,12 +287,16 @@ class TerminalConsole final : public Console {
         chtype shown = ' ';
         attr_t attributes = Colour(look.colour);
         switch (look.kind) {
-          case CellLook::Kind::kBlank: attributes = Colour(0); break;
+          case CellLook::Kind::kBlank:
+            attributes = Colour(0);
+            break;
           case CellLook::Kind::kCharacter:
             shown = GlyphCharacter(look.ch);
             if (look.reverse) attributes |= A_REVERSE;
             break;
-          case CellLook::Kind::kFill: attributes |= A_REVERSE; break;
+          case CellLook::Kind::kFill:
+            attributes |= A_REVERSE;
+            break;
           case CellLook::Kind::kLine:
             shown = LineCharacter(look.left, look.right, look.up, look.down);
             break;
@@ -282,19 +329,36 @@ class TerminalConsole final : public Console {
 
 std::string KeyOfCursesCode(int code) {
   switch (code) {
-    case KEY_UP: return ExtendedKey('H');
-    case KEY_DOWN: return ExtendedKey('P');
-    case KEY_LEFT: return ExtendedKey('K');
-    case KEY_RIGHT: return ExtendedKey('M');
-    case KEY_HOME: return ExtendedKey('G');
-    case KEY_END: return ExtendedKey('O');
-    case KEY_PPAGE: return ExtendedKey('I');
-    case KEY_NPAGE: return ExtendedKey('Q');
-    case KEY_IC: return ExtendedKey('R');
-    case KEY_DC: return ExtendedKey('S');
-    case KEY_ENTER: case '\n': case '\r': return std::string(1, kEnter);
-    case KEY_BACKSPACE: case 127: case '\b': return "\b";
-    default: break;
+    case KEY_UP:
+      return ExtendedKey('H');
+    case KEY_DOWN:
+      return ExtendedKey('P');
+    case KEY_LEFT:
+      return ExtendedKey('K');
+    case KEY_RIGHT:
+      return ExtendedKey('M');
+    case KEY_HOME:
+      return ExtendedKey('G');
+    case KEY_END:
+      return ExtendedKey('O');
+    case KEY_PPAGE:
+      return ExtendedKey('I');
+    case KEY_NPAGE:
+      return ExtendedKey('Q');
+    case KEY_IC:
+      return ExtendedKey('R');
+    case KEY_DC:
+      return ExtendedKey('S');
+    case KEY_ENTER:
+    case '\n':
+    case '\r':
+      return std::string(1, kEnter);
+    case KEY_BACKSPACE:
+    case 127:
+    case '\b':
+      return "\b";
+    default:
+      break;
   }
   if (code >= KEY_F(1) && code <= KEY_F(10)) {
     return ExtendedKey(static_cast<char>(';' + (code - KEY_F(1))));  // F1 is scan code 59

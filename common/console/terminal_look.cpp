@@ -1,9 +1,8 @@
 // What a text cell looks like, from its character and its pixels.
-#include "common/console/terminal_parts.h"
-
 #include <algorithm>
 #include <array>
 
+#include "common/console/terminal_parts.h"
 #include "common/screen/screen.h"
 
 namespace qd {

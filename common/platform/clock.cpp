@@ -37,8 +37,8 @@ class RealClock final : public Clock {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
-    const auto fraction = std::chrono::duration_cast<Micros>(
-        now - std::chrono::system_clock::from_time_t(seconds));
+    const auto fraction =
+        std::chrono::duration_cast<Micros>(now - std::chrono::system_clock::from_time_t(seconds));
     const double since_midnight = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
                                   static_cast<double>(fraction.count()) / 1e6;
     return std::floor(since_midnight * kTicksPerSecond) / kTicksPerSecond;
@@ -103,8 +103,8 @@ class VirtualClock final : public Clock {
 long long ParseStart(const std::string& start) {
   const std::string expected = "YYYY-MM-DDTHH:MM:SS";
   auto bad = [&start, &expected](const std::string& why) {
-    return std::invalid_argument("virtual clock start \"" + start + "\": " + why +
-                                 " (expected " + expected + ", e.g. 2000-01-01T12:00:00)");
+    return std::invalid_argument("virtual clock start \"" + start + "\": " + why + " (expected " +
+                                 expected + ", e.g. 2000-01-01T12:00:00)");
   };
   if (start.size() != expected.size()) throw bad("wrong length");
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -128,7 +128,9 @@ long long ParseStart(const std::string& start) {
 
 }  // namespace
 
-std::unique_ptr<Clock> MakeRealClock() { return std::make_unique<RealClock>(); }
+std::unique_ptr<Clock> MakeRealClock() {
+  return std::make_unique<RealClock>();
+}
 
 std::unique_ptr<Clock> MakeVirtualClock(const std::string& start, long step_us) {
   if (step_us < 1) {

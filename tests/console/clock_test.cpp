@@ -1,10 +1,10 @@
+#include "common/platform/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
-
-#include "common/platform/clock.h"
 
 namespace qd {
 namespace {

@@ -12,7 +12,9 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-std::string Ext(char scan) { return std::string{'\0', scan}; }
+std::string Ext(char scan) {
+  return std::string{'\0', scan};
+}
 
 TEST(KeyNotation, DecodesEveryNameAndCharacter) {
   const struct {

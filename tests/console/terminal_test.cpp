@@ -82,16 +82,26 @@ TEST(TerminalKeys, CursesCodesBecomeOurKeys) {
     int code;
     std::string key;
   } cases[] = {
-      {KEY_UP, std::string("\0H", 2)},    {KEY_DOWN, std::string("\0P", 2)},
-      {KEY_LEFT, std::string("\0K", 2)},  {KEY_RIGHT, std::string("\0M", 2)},
-      {KEY_HOME, std::string("\0G", 2)},  {KEY_END, std::string("\0O", 2)},
-      {KEY_PPAGE, std::string("\0I", 2)}, {KEY_NPAGE, std::string("\0Q", 2)},
-      {KEY_F(1), std::string("\0;", 2)},  {KEY_F(10), std::string("\0D", 2)},
-      {KEY_ENTER, "\r"},                  {10, "\r"},
-      {13, "\r"},                         {KEY_BACKSPACE, "\b"},
-      {127, "\b"},                        {8, "\b"},
-      {27, "\x1b"},                       {'q', "q"},
-      {KEY_RESIZE, ""},                   {KEY_MOUSE, ""},
+      {KEY_UP, std::string("\0H", 2)},
+      {KEY_DOWN, std::string("\0P", 2)},
+      {KEY_LEFT, std::string("\0K", 2)},
+      {KEY_RIGHT, std::string("\0M", 2)},
+      {KEY_HOME, std::string("\0G", 2)},
+      {KEY_END, std::string("\0O", 2)},
+      {KEY_PPAGE, std::string("\0I", 2)},
+      {KEY_NPAGE, std::string("\0Q", 2)},
+      {KEY_F(1), std::string("\0;", 2)},
+      {KEY_F(10), std::string("\0D", 2)},
+      {KEY_ENTER, "\r"},
+      {10, "\r"},
+      {13, "\r"},
+      {KEY_BACKSPACE, "\b"},
+      {127, "\b"},
+      {8, "\b"},
+      {27, "\x1b"},
+      {'q', "q"},
+      {KEY_RESIZE, ""},
+      {KEY_MOUSE, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(KeyOfCursesCode(c.code), c.key) << c.code;
 }
