@@ -48,7 +48,9 @@ class Screen {
 
   // PRINT: each byte is a code-page-437 character drawn in the current colour on
   // the background; wraps at column 80, scrolls at the bottom row. With end_line
-  // the cursor then goes to column 1 of the next row.
+  // the cursor then goes to column 1 of the next row. A character in column 80
+  // moves the cursor on to the next row at once (scrolling on the bottom row);
+  // a line end straight after that wrap does not move it again.
   void Print(std::string_view text, bool end_line = true);
 
   // Drawing between pixel points (clipped to the screen).
@@ -56,11 +58,14 @@ class Screen {
   int Pixel(int x, int y) const;
   void Line(int x1, int y1, int x2, int y2, int colour);
   void Box(int x1, int y1, int x2, int y2, int colour);        // outline
-  void FilledBox(int x1, int y1, int x2, int y2, int colour);  // filled
+  // Filled; a text cell it covers completely loses its character ({0, 0}),
+  // as Clear does. Other drawing leaves the cell records alone.
+  void FilledBox(int x1, int y1, int x2, int y2, int colour);
   // PAINT: fills from (x, y) outwards up to pixels of the border colour.
   void FloodFill(int x, int y, int fill_colour, int border_colour);
 
-  // GET / PUT of a pixel block.
+  // GET / PUT of a pixel block; the block is clipped to the screen when saved,
+  // and only its part on the screen lands when restored.
   PixelBlock SaveBlock(int x1, int y1, int x2, int y2) const;
   void RestoreBlock(const PixelBlock& block, int x, int y);
 
@@ -75,7 +80,8 @@ class Screen {
   // Bumped by every change, so front-ends can tell when to redraw.
   std::uint64_t Revision() const { return revision_; }
 
-  // The font glyph (CellHeight() rows of 8 pixels) of a character.
+  // The font glyph (CellHeight() rows of 8 pixels, leftmost pixel in the top
+  // bit) of a character; never null, blank for codes without a glyph.
   const std::uint8_t* Glyph(std::uint8_t ch) const;
 
   const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
