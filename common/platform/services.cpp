@@ -53,7 +53,11 @@ class BoardOffGuard final : public Port {
   volatile sig_atomic_t written_[3] = {0, 0, 0};
 };
 
-BoardOffGuard* Guard(Services& services) { return static_cast<BoardOffGuard*>(services.port.get()); }
+// Switches the board off through the services' guard (null when a test put
+// a port of its own in the guard's place).
+void SwitchBoardOff(Services& services) {
+  if (auto* guard = dynamic_cast<BoardOffGuard*>(services.port.get())) guard->SwitchOff();
+}
 
 // The one process-wide record, kept for signals, std::exit and uncaught
 // exceptions alone: the services of the running program, whose board must be
@@ -72,7 +76,7 @@ struct sigaction g_previous_action[kSignalSlots];
 // programming voltage on the chip or the terminal in raw mode is worse.
 void OnEndingSignal(int number) {
   if (Services* services = g_running.exchange(nullptr)) {
-    Guard(*services)->SwitchOff();
+    SwitchBoardOff(*services);
     if (services->console) services->console->Restore();
   }
   // Hand the signal to whatever had it before us (the default action, which
@@ -115,7 +119,7 @@ void AnswerForEndings(Services& services) {
 
 void AddStandardHooks(Services& services) {
   Services* s = &services;
-  s->programs.AddExitHook([s] { Guard(*s)->SwitchOff(); });
+  s->programs.AddExitHook([s] { SwitchBoardOff(*s); });
   s->programs.AddExitHook([s] { s->files.CloseAll(); });
   s->programs.AddExitHook([s] {
     if (s->console) s->console->Restore();
@@ -141,7 +145,7 @@ Services::Services(std::string program_name, const Settings& settings_in, bool c
 Services::~Services() {
   Services* self = this;
   g_running.compare_exchange_strong(self, nullptr);
-  if (port) Guard(*this)->SwitchOff();
+  SwitchBoardOff(*this);
 }
 
 std::unique_ptr<Port> MakePort(const Settings& settings) {
