@@ -226,7 +226,11 @@ void Run(qd::Services& services) {
     try {
       RunSetupSequence(state, services);
     } catch (const qd::RuntimeError& error) {
-      services.files.CloseAll();
+      try {
+        services.files.CloseAll();
+      } catch (const qd::RuntimeError&) {
+        // A file that cannot be closed is left to the error screen's report.
+      }
       if (ShowSetupErrorScreen(error.number, services) == "Q") services.programs.End(0);
     }
   }
