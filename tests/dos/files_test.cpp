@@ -100,6 +100,16 @@ TEST_F(FilesTest, BinaryCreatesAMissingFileAndWritesRaw) {
   EXPECT_EQ(files.Length(1), 2);
   files.Close(1);
   EXPECT_EQ(root.Read("C:\\PIC\\NEW.BIN"), "AB");
+
+  // Reads and writes share one position.
+  root.Write("C:\\PIC\\MIX.BIN", "ABCD");
+  files.Open(2, "MIX.BIN", FileMode::kBinary);
+  EXPECT_EQ(files.ReadBytes(2, 1), "A");
+  files.Write(2, "x", false);
+  EXPECT_EQ(files.ReadBytes(2, 1), "C");
+  EXPECT_EQ(files.ReadLine(2), "D");
+  files.Close(2);
+  EXPECT_EQ(root.Read("C:\\PIC\\MIX.BIN"), "AxCD");
 }
 
 TEST_F(FilesTest, LengthOnEveryMode) {
