@@ -229,7 +229,7 @@ void Run(qd::Services& services) {
       try {
         services.files.CloseAll();
       } catch (const qd::RuntimeError&) {
-        // A file that cannot be closed is left to the error screen's report.
+        // The screen reports the error that brought us here.
       }
       if (ShowSetupErrorScreen(error.number, services) == "Q") services.programs.End(0);
     }
