@@ -149,10 +149,13 @@ TEST(Labels, DuplicatesAreReported) {
 
 TEST(Tables, FullTablesAreReportedNotOverrun) {
   std::string source;
-  for (int i = 1; i <= 301; ++i) source += "E" + std::to_string(i) + " .EQU 1\r\n";
-  for (int i = 1; i <= 21; ++i) source += "#DEFINE D" + std::to_string(i) + " NOP\r\n";
+  const auto add = [&source](const char* head, int i, const char* tail) {
+    source.append(head).append(std::to_string(i)).append(tail);
+  };
+  for (int i = 1; i <= 301; ++i) add("E", i, " .EQU 1\r\n");
+  for (int i = 1; i <= 21; ++i) add("#DEFINE D", i, " NOP\r\n");
   source += "        .ORG 4\r\n        GOTO 5\r\n        .ORG 5\r\n";
-  for (int i = 1; i <= 1001; ++i) source += "L" + std::to_string(i) + " GOTO 5\r\n";
+  for (int i = 1; i <= 1001; ++i) add("L", i, " GOTO 5\r\n");
   for (int i = 1; i <= 1001; ++i) source += "        GOTO L1\r\n";
   Assembly a;
   Assemble(a, source);

@@ -1,0 +1,247 @@
+// QDPROG02 in-process: the source prompt, the stages, the final menu and its
+// hand-offs, the error viewer and printing, the error screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "assembler/assembler.h"
+#include "common/platform/services.h"
+#include "setup/contents.h"
+#include "setup/samples.h"
+#include "tests/support/test_services.h"
+
+namespace {
+
+std::string Golden(const std::string& name) {
+  std::ifstream in(std::string(QD_TEST_INPUTS) + "/assembler/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+struct Program {
+  std::unique_ptr<qdtest::TestServices> test;
+  qd::ProgramExit exit;
+
+  explicit Program(const std::string& keys) {
+    test = qdtest::MakeTestServicesOnTempRoot("QDPROG02", keys);
+    qdsetup::WriteDefaultSet(test->services->files, {});
+    qdsetup::WriteSamples(test->services->files);
+  }
+  void Run() {
+    try {
+      qdprog::Run(*test->services);
+    } catch (const qd::ProgramExit& e) {
+      exit = e;
+    }
+  }
+  std::string Row(int row) const {
+    std::string text = test->services->screen.RowText(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  int Colour(int row, int column) const {
+    return test->services->screen.CellAt(row, column).colour;
+  }
+  std::string File(const std::string& dos_path) const { return test->root.Read(dos_path); }
+  void Write(const std::string& dos_path, const std::string& bytes) const {
+    test->root.Write(dos_path, bytes);
+  }
+};
+
+TEST(Program, DefaultSourceAssembledThenProgrammed) {
+  Program p("\n\n");
+  p.Run();
+  EXPECT_EQ(p.exit.started, "QDMAIN02");
+  EXPECT_EQ(p.File("C:\\PIC\\QDTEST1.OBJ"), Golden("qdtest1.obj"));
+  EXPECT_EQ(p.File("C:\\PIC\\QDTEMP.LST"), Golden("qdtest1.lst"));
+  EXPECT_EQ(p.File("C:\\PIC\\QDTEMP.ERR"), Golden("qdtest1.err"));
+  EXPECT_EQ(p.File("C:\\PIC\\QDFILE.TXT"), Lines({"C:\\PIC\\QDTEST1.OBJ", "QDMAIN02", "2"}));
+  const std::string defaults = p.File("C:\\PIC\\QDDEFALT.TXT");
+  EXPECT_NE(defaults.find("-\r\nC:\\PIC\\QDTEST1.OBJ\r\nNONE YET\r\n"), std::string::npos);
+  EXPECT_NE(defaults.find("\r\nC:\\PIC\\QDTEST1.ASM\r\nC:\\PIC\\QDTEST1.ASM\r\n"), std::string::npos);
+
+  EXPECT_EQ(p.Row(2), "         ****** ASSEMBLE .OBJ FILE FROM TASM SOURCE CODE V2.4 ******");
+  EXPECT_EQ(p.Row(7).substr(20), "12:00:00 1 SPLITTING C:\\PIC\\QDTEST1.ASM");
+  EXPECT_EQ(p.Colour(7, 42), 11);
+  EXPECT_EQ(p.Row(11).substr(28), " 5 CREATING OUTPUT FILES");
+  EXPECT_EQ(p.Row(12).substr(28), " 6 FINISHED ASSEMBLY");
+  EXPECT_EQ(p.Row(13).substr(20), "ERRORS = 0");
+  EXPECT_EQ(p.Colour(13, 21), 14);
+  EXPECT_EQ(p.Row(15).substr(20), "BYTE COUNT OF C:\\PIC\\QDTEST1.OBJ CODE = 14");
+  EXPECT_EQ(p.Row(16).substr(20), "ORIGINAL SOURCE CODE LINES = 28");
+  EXPECT_EQ(p.Row(18).substr(30), "FINISHED");
+  EXPECT_EQ(p.Row(19).substr(20), "<ENTER>   PROGRAM PIC WITH C:\\PIC\\QDTEST1.OBJ");
+  EXPECT_EQ(p.Row(20).substr(20), "   E      EDIT SOURCE CODE");
+  EXPECT_EQ(p.Row(21).substr(19), "ANY OTHER  GOTO MAIN QUARDEN MENU");
+}
+
+TEST(Program, FinalMenuKeys) {
+  const std::string before = Lines({"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"});
+  {
+    Program p("\nE");
+    p.Run();
+    EXPECT_EQ(p.exit.started, "QDMAIN02");
+    EXPECT_EQ(p.File("C:\\PIC\\QDFILE.TXT"), Lines({"C:\\PIC\\QDTEST1.OBJ", "QDMAIN02", "E"}));
+  }
+  {
+    Program p("\nX");
+    p.Run();
+    EXPECT_EQ(p.exit.started, "QDMAIN02");
+    EXPECT_EQ(p.File("C:\\PIC\\QDFILE.TXT"), before);
+  }
+}
+
+TEST(Program, MenuKeyAtThePromptTouchesNothing) {
+  for (const char* keys : {"M\n", "q\n"}) {
+    Program p(keys);
+    const std::string handoff = p.File("C:\\PIC\\QDFILE.TXT");
+    const std::string defaults = p.File("C:\\PIC\\QDDEFALT.TXT");
+    p.Run();
+    EXPECT_EQ(p.exit.started, "QDMAIN02");
+    EXPECT_EQ(p.File("C:\\PIC\\QDFILE.TXT"), handoff);
+    EXPECT_EQ(p.File("C:\\PIC\\QDDEFALT.TXT"), defaults);
+    EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.ERR"));
+  }
+}
+
+TEST(Program, DirectoryKeyStartsTheBrowser) {
+  Program p("D\n");
+  p.Run();
+  EXPECT_EQ(p.exit.started, "QDDIR03");
+  EXPECT_EQ(p.File("C:\\PIC\\QDFILE.TXT"), Lines({"C:\\PIC\\*.ASM", "QDMAIN02", "11"}));
+}
+
+TEST(Program, MissingOrEmptySourceAsksAgain) {
+  Program p("TEST.OBJ\nEMPTY\n");
+  p.Write("C:\\PIC\\EMPTY.ASM", "");
+  p.Run();
+  EXPECT_EQ(p.exit.status, qd::kKeysRanOutStatus);
+  EXPECT_EQ(p.Row(7).substr(20), "FILE NOT FOUND C:\\PIC\\EMPTY.ASM");
+  EXPECT_EQ(p.Colour(7, 21), 10);
+  EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\TEST.ASM"));
+  EXPECT_TRUE(p.test->root.Exists("C:\\PIC\\EMPTY.ASM"));
+  EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.ERR"));
+}
+
+std::string ErrorSource(int errors) {
+  std::string source = Lines({"        .ORG 4", "        GOTO 5", "        .ORG 5"});
+  for (int i = 1; i <= errors; ++i) source += "        BAD" + std::to_string(i) + "\r\n";
+  return source;
+}
+
+TEST(Program, ErrorViewerPagesAndPrints) {
+  // Enter at the final menu opens the viewer; two pages of 18, then the rest.
+  Program p("BAD\n\nxyP");
+  p.Write("C:\\PIC\\BAD.ASM", ErrorSource(40));
+  p.Run();
+  EXPECT_EQ(p.exit.started, "QDMAIN02");
+  EXPECT_EQ(p.File("C:\\PIC\\QDFILE.TXT"), Lines({"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "E"}));
+  EXPECT_EQ(p.Row(2).substr(22), "***** SHOW ASSEMBLY ERRORS *****");
+  EXPECT_EQ(p.Row(3).substr(2),
+            "ERRORS LIST C:\\PIC\\BAD.ASM 01-01-2000 12:00:00 TOTAL 40");
+  EXPECT_EQ(p.Row(5), "  37 BAD37     command unfound at line 40");
+  EXPECT_EQ(p.Row(8), "  40 BAD40     command unfound at line 43");
+  EXPECT_EQ(p.Row(9), "");
+  EXPECT_EQ(p.Row(23).substr(3),
+            "<ENTER> EDIT SOURCE CODE   P PRINT ERRORS LIST (FOLLOWED BY RETURN TO EDIT)");
+  EXPECT_EQ(p.Row(24).substr(54), "ENSURE PRINTER IS READY!");
+  std::string printed;
+  {
+    std::ifstream in(p.test->root.Path() / "printer.txt", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    printed = bytes.str();
+  }
+  EXPECT_EQ(printed.substr(0, printed.find('\n') + 1).find("ERRORS LIST C:\\PIC\\BAD.ASM"), 0u);
+  EXPECT_NE(printed.find(" 40 BAD40     command unfound at line 43"), std::string::npos);
+}
+
+TEST(Program, EighteenErrorsNeedNoSecondPage) {
+  Program p("BAD\n\n\n");
+  p.Write("C:\\PIC\\BAD.ASM", ErrorSource(18));
+  p.Run();
+  // The keys are Enter, Enter (viewer), Enter (edit): no "MORE ERRORS" wait.
+  EXPECT_EQ(p.File("C:\\PIC\\QDFILE.TXT"), Lines({"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "E"}));
+  EXPECT_EQ(p.exit.started, "QDMAIN02");
+  EXPECT_EQ(p.Row(22), "  18 BAD18     command unfound at line 21");
+}
+
+TEST(Program, PrinterNotReadyOffersRetry) {
+  Program p("BAD\n\nP\nX");
+  p.Write("C:\\PIC\\BAD.ASM", ErrorSource(2));
+  std::filesystem::create_directory(p.test->root.Path() / "printer.txt");
+  p.Run();
+  EXPECT_EQ(p.exit.started, "QDMAIN02");
+  EXPECT_EQ(p.Row(23).substr(3), "PRINTER NOT READY - CHECK IT THEN PRESS <ENTER>");
+  EXPECT_EQ(p.File("C:\\PIC\\QDFILE.TXT"), Lines({"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"}));
+}
+
+TEST(Program, SourceWithErrorsOffersTheErrorFile) {
+  Program p("BAD\n");
+  p.Write("C:\\PIC\\BAD.ASM", ErrorSource(1));
+  p.Run();
+  EXPECT_EQ(p.Row(13).substr(20), "ERRORS = 1 DETAILS IN .LST AND .ERR FILES");
+  EXPECT_EQ(p.Row(19).substr(20), "<ENTER>   VIEW .ERR ERROR FILE");
+  const std::string lst = p.File("C:\\PIC\\QDTEMP.LST");
+  EXPECT_NE(lst.find("\r\n\r\nERRORS LIST C:\\PIC\\BAD.ASM 01-01-2000 12:00:00\r\n\r\n"
+                     "BAD1      command unfound at line 4 \r\n"),
+            std::string::npos);
+  EXPECT_EQ(p.File("C:\\PIC\\BAD.OBJ").size(), 6u);
+}
+
+TEST(Program, NoOrgMakesNoListing) {
+  Program p("NOORG\n");
+  p.Write("C:\\PIC\\NOORG.ASM", Lines({"X .EQU 1", "        NOP"}));
+  p.Run();
+  EXPECT_EQ(p.File("C:\\PIC\\QDTEMP.ERR"),
+            Lines({"ERRORS LIST C:\\PIC\\NOORG.ASM 01-01-2000 12:00:00", "", "NO .ORG value found"}));
+  EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.LST"));
+  EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\NOORG.OBJ"));
+  EXPECT_EQ(p.Row(15).substr(20), "BYTE COUNT OF C:\\PIC\\NOORG.OBJ CODE = 0");
+  EXPECT_EQ(p.Row(16).substr(20), "ORIGINAL SOURCE CODE LINES = 2");
+}
+
+TEST(Program, TooLongSourceMakesNoObj) {
+  std::string source = Lines({"        .ORG 4", "        GOTO 5", "        .ORG 5"});
+  for (int n = 4; n <= qdprog::kMaxLines + 1; ++n) source += "\r\n";
+  Program p("LONG\n");
+  p.Write("C:\\PIC\\LONG.ASM", source);
+  p.Run();
+  EXPECT_EQ(p.Row(15).substr(20), "PROBLEM - YOUR SOURCE CODE FILE IS TOO LONG");
+  EXPECT_EQ(p.Row(16).substr(20), "THE FILE LENGTH MUST BE LESS THAN 16383 LINES");
+  EXPECT_EQ(p.Row(17).substr(20), "SO EDIT IT TO REMOVE SOME BLANK LINES");
+  EXPECT_EQ(p.Row(19).substr(20), "<ENTER>   VIEW .ERR ERROR FILE");
+  EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\LONG.OBJ"));
+  EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.LST"));
+}
+
+TEST(Program, RunTimeErrorShowsTheErrorScreen) {
+  Program p("BIG\n");
+  p.Write("C:\\PIC\\BIG.ASM", Lines({"X .EQU 40000", "        .ORG 4"}));
+  p.Run();
+  EXPECT_EQ(p.exit.status, qd::kKeysRanOutStatus);
+  EXPECT_EQ(p.test->services->screen.Rows(), 43);
+  EXPECT_EQ(p.Row(2).substr(27), "ZUM PIC QUARDEN MK2 V2.4");
+  EXPECT_EQ(p.Row(4).substr(15), "AN ASSEMBLY PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER 6");
+  EXPECT_EQ(p.Colour(4, 70), 10);
+  EXPECT_EQ(p.Row(40).substr(20), "PRESS ANY KEY TO RESTART ASSEMBLY SCREEN");
+  EXPECT_FALSE(p.Row(8).empty());
+}
+
+TEST(Program, ErrorScreenRestartsTheAssembler) {
+  Program p("BIG\n X");
+  p.Write("C:\\PIC\\BIG.ASM", Lines({"X .EQU 40000", "        .ORG 4"}));
+  p.Run();
+  EXPECT_EQ(p.test->services->screen.Rows(), 25);
+  EXPECT_EQ(p.Row(5).substr(20, 18), "PROCESS WHICH FILE");
+}
+
+}  // namespace
