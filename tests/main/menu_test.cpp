@@ -33,8 +33,8 @@ TEST(Menu, TextsAndColoursStandAtTheirPlaces) {
   EXPECT_EQ(TextAt(screen, 2, 18, 48), "ZUM PIC16x84/PIC16F87x PROGRAMMING QUARDEN V2.4c");
   EXPECT_TRUE(InColour(screen, 2, 18, 43, 11));
   EXPECT_TRUE(InColour(screen, 2, 61, 5, 14));
-  EXPECT_EQ(TextAt(screen, 4, 6, 70), "FILES DIRECTORIES ACCESS & DEFAULT FILES CHANGE VIA OPTIONS 2-9, A, S");
-  EXPECT_TRUE(InColour(screen, 4, 6, 70, 14));
+  EXPECT_EQ(TextAt(screen, 4, 6, 69), "FILES DIRECTORIES ACCESS & DEFAULT FILES CHANGE VIA OPTIONS 2-9, A, S");
+  EXPECT_TRUE(InColour(screen, 4, 6, 69, 14));
   EXPECT_EQ(TextAt(screen, 24, 3, 76),
             "Program includes more intercepts to clarify MPASM/TASM compatibility issues ");
   EXPECT_TRUE(InColour(screen, 24, 3, 75, 10));
@@ -43,7 +43,9 @@ TEST(Menu, TextsAndColoursStandAtTheirPlaces) {
   const auto& menu = qdsetup::MenuItemTexts();
   for (int line = 1; line <= 17; ++line) {
     const int row = line + 5;
-    const std::string& text = menu[static_cast<std::size_t>(line - 1)];
+    std::string text = menu[static_cast<std::size_t>(line - 1)];
+    // The active edit file stands over the edit line's trailing blanks.
+    if (line == 13) text = text.substr(0, 18);
     EXPECT_EQ(TextAt(screen, row, 15, text.size()), text) << "line " << line;
     EXPECT_EQ(screen.CellAt(row, 15).colour, 14) << "line " << line;
     EXPECT_EQ(screen.CellAt(row, 18).colour, 15) << "line " << line;
@@ -54,7 +56,7 @@ TEST(Menu, TextsAndColoursStandAtTheirPlaces) {
   EXPECT_EQ(TextAt(screen, 7, 55, 8), "NONE YET");
   EXPECT_EQ(TextAt(screen, 6, 40, 10), "+ READBACK");
   EXPECT_TRUE(InColour(screen, 6, 40, 10, 10));
-  EXPECT_EQ(TextAt(screen, 6, 55, 17), std::string(17, ' '));
+  EXPECT_EQ(TextAt(screen, 6, 55, 17), "-" + std::string(16, ' '));  // no "Readback Inactive"
 
   EXPECT_EQ(TextAt(screen, 23, 18, 17), "WHICH SELECTION ?");
   EXPECT_TRUE(InColour(screen, 23, 18, 17, 14));

@@ -54,7 +54,7 @@ TEST(ErrorScreen, ShowsTheNumberAndTheTable) {
   EXPECT_EQ(TextAt(screen, 4, 16, 52), "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER 11 ");
   EXPECT_TRUE(InColour(screen, 4, 16, 48, 14));
   EXPECT_TRUE(InColour(screen, 4, 64, 4, 10));
-  EXPECT_EQ(TextAt(screen, 6, 4, 73), "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM");
+  EXPECT_EQ(TextAt(screen, 6, 4, 74), "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM");
   const auto table = qdsetup::ErrorTableLines();
   for (int i = 1; i <= 30; ++i) {
     const std::string& line = table[static_cast<std::size_t>(i - 1)];
@@ -108,8 +108,15 @@ TEST(Handler, PassesOverFileErrorsOnceTheSetupLogIsFound) {
 TEST(Notes, ShowTheAdviceInItsColoursAndSwitchTheBoardOff) {
   DriveRoot root;
   root.WriteDefaultSet();
-  auto services = root.Services("N");
+  auto port = std::make_unique<qd::RecordingPort>();
+  qd::RecordingPort* recording = port.get();
+  auto services = root.Services("N", std::move(port));
   RunMain(*services);
+  // Reset line on, then every line off.
+  ASSERT_GE(recording->accesses.size(), 2u);
+  const auto last = recording->accesses.end();
+  EXPECT_EQ(*(last - 2), (qd::RecordingPort::Access{true, 0x378, 0x08}));
+  EXPECT_EQ(*(last - 1), (qd::RecordingPort::Access{true, 0x378, 0x00}));
   const qd::Screen& screen = services->screen;
   EXPECT_EQ(TextAt(screen, 2, 10, 62), "IF YOU ENCOUNTER SIGNIFICANT VERIFYING OR DISASSEMBLY PROBLEMS");
   EXPECT_TRUE(InColour(screen, 2, 10, 62, 11));
@@ -133,9 +140,9 @@ TEST(Notes, ShowTheAdviceInItsColoursAndSwitchTheBoardOff) {
        }) {
     const std::size_t length = std::string(c.text).size();
     EXPECT_EQ(TextAt(screen, c.row, c.column, length), c.text) << "row " << c.row;
-    EXPECT_TRUE(InColour(screen, c.row, c.column + 3, length - 3, c.colour)) << "row " << c.row;
+    EXPECT_TRUE(InColour(screen, c.row, c.column, length, c.colour)) << "row " << c.row;
   }
-  EXPECT_EQ(TextAt(screen, 23, 18, 17), std::string(17, ' '));  // the menu is gone
+  EXPECT_EQ(TextAt(screen, 17, 49, 6), std::string(6, ' '));  // the menu is gone
 }
 
 TEST(Notes, AnyKeyButCReturnsToAFreshMenu) {
@@ -179,7 +186,7 @@ TEST(Notes, VerifyFailureModeHeadsTheNotesWithTheCount) {
     qdmain::AdviceScreen(state, *services, 20);
   } catch (const qd::ProgramExit&) {
   }
-  EXPECT_EQ(TextAt(services->screen, 2, 15, 45), " 3 VERIFYING ERRORS FOUND OUT OF 20 BYTES SENT");
+  EXPECT_EQ(TextAt(services->screen, 2, 15, 46), " 3 VERIFYING ERRORS FOUND OUT OF 20 BYTES SENT");
   EXPECT_EQ(TextAt(services->screen, 3, 22, 9), "THERE ARE");
 }
 

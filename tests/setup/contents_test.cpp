@@ -63,7 +63,8 @@ TEST_F(ContentsTest, ErrorTableKeepsItsColumnsAndBars) {
   EXPECT_EQ(lines[0], "Code  Message                    \xBA  Code  Message");
   EXPECT_EQ(lines[1], "1     NEXT without FOR           \xBA  38    Array not defined");
   EXPECT_EQ(lines[15], "16    String formula too complex \xBA  62    Input past end of file");
-  EXPECT_EQ(lines[20], "25    Device fault               \xBA  70    Permission denied");
+  EXPECT_EQ(lines[20], "24    Device timeout             \xBA  69    Communication-buffer overflow");
+  EXPECT_EQ(lines[21], "25    Device fault               \xBA  70    Permission denied");
   // The last entry has no right half: its 33 columns, the bar and nothing more.
   EXPECT_EQ(lines[28], "37    Argument-count mismatch    \xBA");
   EXPECT_EQ(lines[28].size(), 34u);
