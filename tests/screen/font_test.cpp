@@ -43,6 +43,8 @@ TEST(ScreenFont, PrintableAndProgramCharactersAllHaveGlyphs) {
   std::vector<int> codes;
   for (int code = 33; code <= 126; ++code) codes.push_back(code);
   for (const int code : {16, 17, 24, 25, 26, 27, 30, 31, 250, 254}) codes.push_back(code);
+  // A few signs and accented letters that text files may bring along.
+  for (const int code : {1, 127, 128, 130, 142, 164, 225, 241, 248}) codes.push_back(code);
   for (int code = 176; code <= 223; ++code) codes.push_back(code);
   for (const int rows : {43, 25}) {
     const Screen screen(rows);
@@ -52,6 +54,8 @@ TEST(ScreenFont, PrintableAndProgramCharactersAllHaveGlyphs) {
       for (const char row_char : glyph) visible = visible || row_char != 0;
       EXPECT_TRUE(visible) << "code " << code << " rows=" << rows;
     }
+    EXPECT_NE(GlyphRows(screen, 130), GlyphRows(screen, 'e'));
+    EXPECT_NE(GlyphRows(screen, 142), GlyphRows(screen, 'A'));
     const auto blank = GlyphRows(screen, ' ');
     EXPECT_EQ(blank, std::string(blank.size(), '\0'));
   }
