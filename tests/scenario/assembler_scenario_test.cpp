@@ -1,0 +1,63 @@
+// The assembler as the real program: from the menu's A to the hand-off back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/platform/services.h"
+#include "setup/contents.h"
+#include "setup/samples.h"
+#include "tests/support/scenario.h"
+#include "tests/support/temp_drive_root.h"
+
+namespace {
+
+std::shared_ptr<qdtest::TempDriveRoot> RootWithSamples() {
+  auto root = std::make_shared<qdtest::TempDriveRoot>();
+  auto services = qd::MakeTestServices("QDSET06", root->Root(), "");
+  qdsetup::WriteDefaultSet(services->files, {});
+  qdsetup::WriteSamples(services->files);
+  return root;
+}
+
+std::string Golden(const std::string& name) {
+  std::ifstream in(std::string(QD_TEST_INPUTS) + "/assembler/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(AssemblerScenario, MenuAThenEnterAssemblesAndHandsBackForProgramming) {
+  auto root = RootWithSamples();
+  qdtest::ScenarioOptions options;
+  options.root = root->Root();
+  options.keys = "A\n\n";
+  const auto result = qdtest::RunScenario(options);
+  ASSERT_FALSE(result.timed_out);
+
+  // Menu, the source prompt, the final menu, then the main program again.
+  std::vector<std::string> programs;
+  for (const auto& snapshot : result.snapshots) programs.push_back(snapshot.program);
+  ASSERT_GE(programs.size(), 4u) << result.err;
+  EXPECT_EQ(programs[0], "QDMAIN02");
+  EXPECT_EQ(programs[1], "QDPROG02");
+  EXPECT_EQ(programs[2], "QDPROG02");
+  EXPECT_EQ(programs[3], "QDMAIN02");
+
+  const auto& prompt = result.snapshots[1];
+  EXPECT_EQ(prompt.Text(5, 21, 18), "PROCESS WHICH FILE");
+  EXPECT_EQ(prompt.Text(6, 42, 18), "C:\\PIC\\QDTEST1.ASM");
+  EXPECT_EQ(prompt.Colour(6, 42), 11);
+  const auto& finished = result.snapshots[2];
+  EXPECT_EQ(finished.Text(18, 31, 8), "FINISHED");
+  EXPECT_EQ(finished.Text(19, 21, 45), "<ENTER>   PROGRAM PIC WITH C:\\PIC\\QDTEST1.OBJ");
+  EXPECT_EQ(finished.Text(15, 21, 40), "BYTE COUNT OF C:\\PIC\\QDTEST1.OBJ CODE = ");
+
+  EXPECT_EQ(root->Read("C:\\PIC\\QDTEST1.OBJ"), Golden("qdtest1.obj"));
+  // The main program has taken the request (line 3 back to "0") with the .OBJ as its file.
+  EXPECT_EQ(root->Read("C:\\PIC\\QDFILE.TXT"), "C:\\PIC\\QDTEST1.OBJ\r\nQDMAIN02\r\n0\r\n");
+  const std::string defaults = root->Read("C:\\PIC\\QDDEFALT.TXT");
+  EXPECT_NE(defaults.find("\r\nC:\\PIC\\QDTEST1.OBJ\r\n"), std::string::npos);
+}
+
+}  // namespace
