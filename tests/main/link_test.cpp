@@ -1,0 +1,244 @@
+// The link's port sequences, written against a recording port and a clock
+// that notes every timer read in the same list.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/platform/services.h"
+#include "main/link.h"
+#include "tests/support/temp_drive_root.h"
+
+namespace {
+
+struct Event {
+  char kind;  // 'W' write, 'R' read, 'T' timer read
+  std::uint16_t address;
+  std::uint8_t value;
+};
+
+class EventPort final : public qd::Port {
+ public:
+  EventPort(std::vector<Event>& events, std::vector<std::uint8_t>& answers)
+      : events_(events), answers_(answers) {}
+  void Out(std::uint16_t address, std::uint8_t value) override {
+    events_.push_back({'W', address, value});
+  }
+  std::uint8_t In(std::uint16_t address) override {
+    std::uint8_t value = next_ < answers_.size() ? answers_[next_++] : 0;
+    events_.push_back({'R', address, value});
+    return value;
+  }
+
+ private:
+  std::vector<Event>& events_;
+  std::vector<std::uint8_t>& answers_;
+  std::size_t next_ = 0;
+};
+
+class EventClock final : public qd::Clock {
+ public:
+  explicit EventClock(std::vector<Event>& events) : events_(events) {}
+  double Timer() override {
+    events_.push_back({'T', 0, 0});
+    return now_ += 1e-6;
+  }
+  std::string Date() override { return "01-02-2003"; }
+  std::string Time() override { return "12:34:56"; }
+
+ private:
+  std::vector<Event>& events_;
+  double now_ = 0;
+};
+
+class Link : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(""); }
+  void Start(const std::string& keys) {
+    services_ = qd::MakeTestServices("QDMAIN02", root_.Root(), keys,
+                                     std::make_unique<EventPort>(events_, answers_));
+    services_->clock = std::make_unique<EventClock>(events_);
+  }
+
+  // Writes as two hexadecimal digits and timer reads as T, in order.
+  std::string Trace() const {
+    std::string text;
+    for (const Event& e : events_) {
+      if (!text.empty()) text += ' ';
+      if (e.kind == 'T') {
+        text += 'T';
+        continue;
+      }
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%s%02X", e.kind == 'R' ? "R" : "", e.value);
+      text += digits;
+    }
+    return text;
+  }
+
+  // The data bit of every rising clock edge as 0 or 1, and a W for every
+  // programming wait (DA7 raised).
+  std::string Clocked() const {
+    std::string bits;
+    std::uint8_t last = 0;
+    for (const Event& e : events_) {
+      if (e.kind != 'W') continue;
+      if ((e.value & qdmain::kLineWaitMarker) != 0 && (last & qdmain::kLineWaitMarker) == 0) bits += 'W';
+      if ((e.value & qdmain::kLineClock) != 0 && (last & qdmain::kLineClock) == 0) {
+        bits += (e.value & qdmain::kLineData) != 0 ? '1' : '0';
+      }
+      last = e.value;
+    }
+    return bits;
+  }
+
+  static std::string Bits(std::uint32_t value, int count) {
+    std::string bits;
+    for (int i = 0; i < count; ++i, value /= 2) bits += (value & 1) != 0 ? '1' : '0';
+    return bits;
+  }
+  static std::string Command(std::uint32_t command) { return Bits(command, 6); }
+  static std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  }
+
+  // ACK answers for a 16-clock read of `frame`.
+  void AnswerFrame(std::uint32_t frame) {
+    for (int i = 0; i < 16; ++i) answers_.push_back((frame >> i) & 1 ? qdmain::kStatusAck : 0);
+  }
+
+  qdtest::TempDriveRoot root_;
+  std::vector<Event> events_;
+  std::vector<std::uint8_t> answers_;
+  std::unique_ptr<qd::Services> services_;
+  qdmain::LinkState link_;
+};
+
+TEST_F(Link, SendBitsRaisesTheClockOverEachDataBitForOneTimerRead) {
+  qdmain::PortSendBits(link_, *services_, 2, 6);
+  EXPECT_EQ(Trace(), "12 T 10 13 T 11 12 T 10 12 T 10 12 T 10 12 T 10");
+  EXPECT_EQ(link_.LastOutput, 0x10);
+}
+
+TEST_F(Link, DelaysCountTimerReads) {
+  struct Case {
+    double timing_count;
+    std::string trace;
+  };
+  for (const Case& c : {Case{0, "T"}, Case{3, "T T T T"}, Case{2.5, "T T T T"}}) {
+    events_.clear();
+    link_.TimingCount = c.timing_count;
+    qdmain::LinkDelay(link_, *services_);
+    EXPECT_EQ(Trace(), c.trace) << c.timing_count;
+  }
+  events_.clear();
+  link_.TimingCount = 1;
+  qdmain::PortSendBits(link_, *services_, 1, 1);
+  events_.clear();
+  qdmain::ProgramPulseDelay(link_, *services_);
+  EXPECT_EQ(Trace(), "91 T T 11");
+  EXPECT_EQ(link_.LastOutput, 0x11);
+}
+
+TEST_F(Link, EntersAndLeavesProgrammingMode) {
+  qdmain::EnterProgramMode(link_, *services_);
+  EXPECT_EQ(Trace(), "18 T 10");
+  Start("x");
+  events_.clear();
+  services_->screen.SetColour(14);
+  qdmain::LeaveProgramMode(link_, *services_);
+  EXPECT_EQ(Trace(), "08 T T 00");
+  EXPECT_EQ(services_->screen.RowText(21).substr(23, 27), "ANY KEY PRESS RESTORES MENU");
+  EXPECT_EQ(services_->screen.CellAt(21, 24).colour, 14);
+  // The key was taken: the next wait finds none.
+  EXPECT_THROW(services_->console->ReadKey(), qd::ProgramExit);
+}
+
+TEST_F(Link, SendsWordsDoubledWithoutReadingWhenReadbackIsOff) {
+  link_.ReadbackFlag = 0;
+  link_.VerifyErrorCount = 3;
+  // An odd byte count: the last word has 0 as its low byte.
+  qdmain::SendProgramBlock(link_, *services_, std::string("\x3F\xFF\x12", 3), "C:\\PIC\\A.OBJ", "PIC");
+  const std::string word = Command(2) + "%" + Command(8) + "W" + Command(6);
+  auto with = [&](std::uint32_t frame) {
+    std::string text = word;
+    text.replace(text.find('%'), 1, Bits(frame, 16));
+    return text;
+  };
+  EXPECT_EQ(Clocked(), with(0x7FFE) + with(2 * 0x1200));
+  for (const Event& e : events_) EXPECT_NE(e.kind, 'R');
+  EXPECT_EQ(link_.VerifyErrorCount, 0);
+  EXPECT_EQ(services_->screen.RowText(15).substr(17, 41), "SENDING C:\\PIC\\A.OBJ TO PIC AT 12:34:56  ");
+  EXPECT_EQ(services_->screen.CellAt(15, 18).colour, 14);
+}
+
+TEST_F(Link, VerifyReEntersProgrammingModeAndReadsWithoutProgramming) {
+  link_.ReadbackFlag = 1;
+  const std::string bytes("\x3F\xFF\x00\x00\x12\x34", 6);
+  AnswerFrame(2 * 0x3FFF);
+  AnswerFrame(2 * 0x0001);  // the second word reads wrong
+  AnswerFrame(2 * 0x1234);
+  qdmain::SendProgramBlock(link_, *services_, bytes, "A", "PIC");
+  EXPECT_EQ(link_.VerifyErrorCount, 1);
+  const std::string trace = Clocked();
+  const std::string read = Command(4) + std::string(16, '0') + Command(6);
+  EXPECT_EQ(trace.substr(trace.size() - 3 * read.size() - 1), "W" + Repeat(read, 3));
+  // The re-entry into programming mode between the wait and the first read.
+  std::string writes;
+  for (const Event& e : events_) {
+    if (e.kind == 'W') writes += std::to_string(e.value) + ",";
+  }
+  EXPECT_NE(writes.find("144,16,24,16,18,16,"), std::string::npos);
+}
+
+TEST_F(Link, ConfigurationGoesOutInOneFrameThenTheEraseSequence) {
+  qdmain::SendConfigWord(link_, *services_, 0x3FF1);
+  EXPECT_EQ(Clocked(), Command(0) + Bits(2 * 0x3FF1, 16) + Repeat(Command(6), 7) + Command(1) +
+                           Command(7) + Command(8) + "W" + Command(1) + Command(7));
+}
+
+TEST_F(Link, ConfigurationIsReadBackFrom2007h) {
+  AnswerFrame(2 * 0x3FF1);
+  EXPECT_EQ(qdmain::ReadBackConfig(link_, *services_), 0x3FF1);
+  EXPECT_EQ(Trace().rfind("18 T 10 T 12", 0), 0u);
+  EXPECT_EQ(Clocked(), Command(0) + Bits(2 * 0x3FFF, 16) + Repeat(Command(6), 7) + Command(4) +
+                           std::string(16, '0'));
+}
+
+TEST_F(Link, ReadsDataBytesFromFrameBits1To8) {
+  AnswerFrame(0x01FE);
+  EXPECT_EQ(qdmain::ReadDataByte(link_, *services_), 255);
+  EXPECT_EQ(Clocked(), Command(5) + std::string(16, '0') + Command(6));
+  AnswerFrame(0xFE01 & 0x7FFF);  // start and stop bits and bits 9.. do not count
+  EXPECT_EQ(qdmain::ReadDataByte(link_, *services_), 0);
+  EXPECT_EQ(link_.FrameRegister, 0x7E01u);
+}
+
+TEST_F(Link, SendsDataBytesAsLoadFrameProgramAndStep) {
+  qdmain::SendDataByte(link_, *services_, 0x41);
+  EXPECT_EQ(Clocked(), Command(3) + Bits(2 * 0x41, 16) + Command(8) + "W" + Command(6));
+}
+
+TEST_F(Link, TheSecondPortRegisterWrites278hAndReads279h) {
+  link_.PortRegisterIndex = 2;
+  link_.PortBase = 0x278;
+  link_.StatusPort = 0x279;
+  link_.ReadbackFlag = 1;
+  qdmain::EnterProgramMode(link_, *services_);
+  qdmain::SendProgramBlock(link_, *services_, "ab", "A", "PIC");
+  qdmain::ReadDataByte(link_, *services_);
+  qdmain::SwitchBoardOff(link_, *services_);
+  int reads = 0;
+  for (const Event& e : events_) {
+    if (e.kind == 'T') continue;
+    EXPECT_EQ(e.address, e.kind == 'W' ? 0x278 : 0x279);
+    reads += e.kind == 'R';
+  }
+  EXPECT_EQ(reads, 32);
+}
+
+}  // namespace
