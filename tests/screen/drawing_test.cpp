@@ -70,6 +70,18 @@ TEST(ScreenFill, StaysInsideAGapFreeFrame) {
   EXPECT_EQ(screen.Pixel(91, 60), 2);
 }
 
+TEST(ScreenFill, DoesNotSlipThroughTheCornersOfADiagonalEdge) {
+  Screen screen;
+  screen.Line(100, 100, 200, 100, 7);
+  screen.Line(100, 100, 150, 20, 7);
+  screen.Line(200, 100, 150, 20, 7);
+  screen.FloodFill(150, 90, 12, 7);
+  EXPECT_EQ(screen.Pixel(150, 50), 12);
+  EXPECT_EQ(screen.Pixel(0, 0), 0);
+  EXPECT_EQ(screen.Pixel(150, 10), 0);
+  EXPECT_EQ(screen.Pixel(110, 50), 0);
+}
+
 TEST(ScreenFill, FillsTheBandBetweenTheProgramFrames) {
   Screen screen;
   screen.Box(2, 2, 637, 347, 7);
