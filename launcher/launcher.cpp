@@ -1,5 +1,8 @@
 #include "launcher/launcher.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -258,7 +261,35 @@ int Main(int argc, const char* const* argv) {
     return status;
   };
   runner.run_editor = qd::RunEditor;
-  return Run(settings, FirstProgram(), runner, std::cerr);
+
+  // Headless, the keys on standard input are the keyboard of the whole run:
+  // one file that each program takes its keys from and leaves the rest in.
+  std::string keys_file;
+  if (settings.display == "headless") {
+    char pattern[] = "/tmp/qdkeys-XXXXXX";
+    int fd = ::mkstemp(pattern);
+    if (fd >= 0) {
+      char buffer[4096];
+      bool copied = true;
+      for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (::write(fd, buffer, static_cast<std::size_t>(n)) != n) copied = false;
+      }
+      ::close(fd);
+      if (copied) {
+        keys_file = pattern;
+        ::setenv("QD_KEYS_FILE", pattern, 1);
+        ::unsetenv("QD_KEYS_FILE_TEMPORARY");
+      } else {
+        ::unlink(pattern);
+      }
+    }
+  }
+  int status = Run(settings, FirstProgram(), runner, std::cerr);
+  if (!keys_file.empty()) ::unlink(keys_file.c_str());
+  return status;
 }
 
 }  // namespace qdlaunch

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "common/port/ioport.h"
@@ -126,6 +129,127 @@ void AddStandardHooks(Services& services) {
   });
 }
 
+// Scripted keys travel with every hand-off. A headless program takes its keys
+// from the file QD_KEYS_FILE names, when set, else from standard input; on
+// every way out it writes the keys it did not take back to that file, and
+// before it execs another program without such a file it makes a temporary
+// one (QD_KEYS_FILE_TEMPORARY=1), which the next program reads and removes.
+// The launcher keeps one file for the whole run; so a script of keys runs on
+// across the programs as the keyboard of the PC would.
+constexpr const char kKeysFileVariable[] = "QD_KEYS_FILE";
+constexpr const char kKeysFileTemporaryVariable[] = "QD_KEYS_FILE_TEMPORARY";
+
+// The key notation cut into the text of each key, by the rules of DecodeKeys.
+std::vector<std::string> SplitKeyNotation(const std::string& text) {
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t length = 1;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      length = 2;
+    } else if (text[i] == '{' && i + 1 < text.size() && text[i + 1] != '{') {
+      std::size_t close = text.find('}', i + 1);
+      length = close == std::string::npos ? text.size() - i : close - i + 1;
+    } else if (text[i] == '{') {
+      length = 2;
+    }
+    keys.push_back(text.substr(i, length));
+    i += length - 1;
+  }
+  return keys;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+bool WriteKeysFile(const std::string& path, const std::string& keys) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << keys;
+  return static_cast<bool>(out.flush());
+}
+
+// The headless console, counting the keys it hands out so that those left can
+// be passed on.
+class KeyCountingConsole final : public Console {
+ public:
+  KeyCountingConsole(std::unique_ptr<Console> inner, std::vector<std::string> keys)
+      : inner_(std::move(inner)), keys_(std::move(keys)) {}
+
+  std::string ReadKeyNow() override {
+    std::string key = inner_->ReadKeyNow();
+    if (!key.empty()) ++taken_;
+    return key;
+  }
+  std::string WaitForKey() override {
+    std::string key = inner_->WaitForKey();
+    ++taken_;
+    return key;
+  }
+  void Refresh() override { inner_->Refresh(); }
+  void Beep() override { inner_->Beep(); }
+  void Restore() override { inner_->Restore(); }
+  int BeepCount() const override { return inner_->BeepCount(); }
+
+  std::string KeysLeft() const {
+    std::string left;
+    for (std::size_t i = taken_; i < keys_.size(); ++i) left += keys_[i];
+    return left;
+  }
+
+ private:
+  std::unique_ptr<Console> inner_;
+  std::vector<std::string> keys_;
+  std::size_t taken_ = 0;
+};
+
+std::unique_ptr<Console> MakeHandedOnHeadlessConsole(Services& services, const ConsoleOptions& options) {
+  std::string keys;
+  const char* file = std::getenv(kKeysFileVariable);
+  if (file != nullptr && *file != '\0') {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    keys = text.str();
+    if (std::getenv(kKeysFileTemporaryVariable) != nullptr) {
+      ::unlink(file);
+      ::unsetenv(kKeysFileVariable);
+      ::unsetenv(kKeysFileTemporaryVariable);
+    }
+  } else {
+    keys = ReadAll(STDIN_FILENO);
+  }
+  auto console = std::make_unique<KeyCountingConsole>(
+      MakeHeadlessConsole(services.screen, options, keys, false), SplitKeyNotation(keys));
+  KeyCountingConsole* counting = console.get();
+  services.programs.AddExitHook([counting] {
+    const char* path = std::getenv(kKeysFileVariable);
+    if (path != nullptr && *path != '\0') WriteKeysFile(path, counting->KeysLeft());
+  });
+  services.programs.SetBeforeStart([counting] {
+    const char* path = std::getenv(kKeysFileVariable);
+    if (path != nullptr && *path != '\0') return;  // written by the exit hook
+    char pattern[] = "/tmp/qdkeys-XXXXXX";
+    int fd = ::mkstemp(pattern);
+    if (fd < 0) return;
+    ::close(fd);
+    if (WriteKeysFile(pattern, counting->KeysLeft())) {
+      ::setenv(kKeysFileVariable, pattern, 1);
+      ::setenv(kKeysFileTemporaryVariable, "1", 1);
+    } else {
+      ::unlink(pattern);
+    }
+  });
+  return console;
+}
+
 std::filesystem::path PreparedRoot(const std::string& root) {
   std::filesystem::create_directories(std::filesystem::path(root) / "C" / "PIC");
   return root;
@@ -188,7 +312,7 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
     options.on_keys_ran_out = [s] { s->programs.End(kKeysRanOutStatus); };
     AddStandardHooks(*s);
     AnswerForEndings(*s);
-    s->console = settings.Headless() ? MakeHeadlessConsole(s->screen, options, "", true)
+    s->console = settings.Headless() ? MakeHandedOnHeadlessConsole(*s, options)
                                      : MakeTerminalConsole(s->screen, options);
   } catch (const std::exception& error) {
     if (services) services->programs.RunExitHooks();

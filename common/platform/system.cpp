@@ -188,6 +188,7 @@ void Programs::RunExitHooks() {
 void Programs::Start(const std::string& name) {
   RunExitHooks();
   if (capture_) throw ProgramExit{Upper(name), 0};
+  if (before_start_) before_start_();
   std::string file = Lower(name);
   std::string path = ExecutableDirectory() + "/" + file;
   std::fflush(nullptr);

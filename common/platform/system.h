@@ -38,6 +38,9 @@ class Programs {
 
   void AddExitHook(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
   void RunExitHooks();
+  // Runs after the exit hooks when another program is about to be exec'd
+  // (not when starts are captured): what must travel with the hand-off.
+  void SetBeforeStart(std::function<void()> step) { before_start_ = std::move(step); }
 
   [[noreturn]] void Start(const std::string& name);
   [[noreturn]] void End(int status = 0);
@@ -47,6 +50,7 @@ class Programs {
  private:
   bool capture_;
   std::vector<std::function<void()>> hooks_;
+  std::function<void()> before_start_;
 };
 
 // The folder of the running executable.

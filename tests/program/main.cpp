@@ -70,6 +70,8 @@ int main() {
         std::exit(5);
       } else if (key == "N") {
         s.programs.Start("QDNOSUCH");
+      } else if (key == "H") {
+        s.programs.Start("QD_TEST_PROGRAM");  // hands over to a fresh copy of itself
       }
     }
   } catch (const qd::RuntimeError& error) {

@@ -50,6 +50,19 @@ TEST(LauncherScenario, EditLineReportedHeadlessAndTheProgramStartedAgain) {
   EXPECT_EQ(run.snapshots[1].number, 2);
 }
 
+TEST(LauncherScenario, KeysNotTakenGoOnToTheProgramStartedNext) {
+  // Straight, without the launcher: the hand-off is an exec of the program.
+  qdtest::ScenarioOptions options;
+  options.program = "qd_test_program";
+  options.keys = "aH{ENTER}Q";
+  qdtest::ScenarioResult run = qdtest::RunScenario(options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> seen;
+  for (const qdtest::Snapshot& snap : run.snapshots) seen.push_back(snap.Text(6, 18, 12));
+  EXPECT_EQ(seen, (std::vector<std::string>{"KEYS SEEN: 0", "KEYS SEEN: 1", "KEYS SEEN: 0",
+                                            "KEYS SEEN: 1"}));
+}
+
 TEST(LauncherScenario, ABadBatchLineEndsWithStatusOne) {
   qdtest::ScenarioResult run = RunTestProgram("X");
   EXPECT_EQ(run.status, 1);
