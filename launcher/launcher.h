@@ -44,7 +44,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings set
 // The --help listing: every option, its setting and its default.
 std::string Usage();
 
-// The qd program.
+// The qd program. Headless, its standard input is the keyboard of the whole
+// run: kept in a file (QD_KEYS_FILE) that each program takes its keys from and
+// leaves the rest in for the next.
 int Main(int argc, const char* const* argv);
 
 }  // namespace qdlaunch
