@@ -224,13 +224,20 @@ struct MarkRows {
 
 constexpr MarkRows RowsOfMark(Mark mark) {
   switch (mark) {
-    case Mark::kAcute: return {0x0C, 0x18, 0x18};
-    case Mark::kGrave: return {0x60, 0x30, 0x30};
-    case Mark::kCircumflex: return {0x38, 0x6C, 0x38};
-    case Mark::kDiaeresis: return {0x6C, 0x00, 0x6C};
-    case Mark::kRing: return {0x38, 0x28, 0x38};
-    case Mark::kTilde: return {0x76, 0xDC, 0x76};
-    case Mark::kCedilla: return {0, 0, 0};
+    case Mark::kAcute:
+      return {0x0C, 0x18, 0x18};
+    case Mark::kGrave:
+      return {0x60, 0x30, 0x30};
+    case Mark::kCircumflex:
+      return {0x38, 0x6C, 0x38};
+    case Mark::kDiaeresis:
+      return {0x6C, 0x00, 0x6C};
+    case Mark::kRing:
+      return {0x38, 0x28, 0x38};
+    case Mark::kTilde:
+      return {0x76, 0xDC, 0x76};
+    case Mark::kCedilla:
+      return {0, 0, 0};
   }
   return {0, 0, 0};
 }

@@ -61,14 +61,28 @@ void DrawBox(const Arms& arms, int height, std::uint8_t* rows) {
   if (vertical == 2 && horizontal == 2) {
     // Double meets double: a line runs straight along each side without an
     // arm, and each corner between two arms gets its own inner corner.
-    if (arms.up == 0) c.Row(top, arms.left ? 0 : kLeftColumn, arms.right ? kLastColumn : kRightColumn);
-    if (arms.down == 0) c.Row(low, arms.left ? 0 : kLeftColumn, arms.right ? kLastColumn : kRightColumn);
+    if (arms.up == 0)
+      c.Row(top, arms.left ? 0 : kLeftColumn, arms.right ? kLastColumn : kRightColumn);
+    if (arms.down == 0)
+      c.Row(low, arms.left ? 0 : kLeftColumn, arms.right ? kLastColumn : kRightColumn);
     if (arms.left == 0) c.Column(kLeftColumn, arms.up ? 0 : top, arms.down ? bottom : low);
     if (arms.right == 0) c.Column(kRightColumn, arms.up ? 0 : top, arms.down ? bottom : low);
-    if (arms.up && arms.left) { c.Column(kLeftColumn, 0, top); c.Row(top, 0, kLeftColumn); }
-    if (arms.up && arms.right) { c.Column(kRightColumn, 0, top); c.Row(top, kRightColumn, kLastColumn); }
-    if (arms.down && arms.left) { c.Column(kLeftColumn, low, bottom); c.Row(low, 0, kLeftColumn); }
-    if (arms.down && arms.right) { c.Column(kRightColumn, low, bottom); c.Row(low, kRightColumn, kLastColumn); }
+    if (arms.up && arms.left) {
+      c.Column(kLeftColumn, 0, top);
+      c.Row(top, 0, kLeftColumn);
+    }
+    if (arms.up && arms.right) {
+      c.Column(kRightColumn, 0, top);
+      c.Row(top, kRightColumn, kLastColumn);
+    }
+    if (arms.down && arms.left) {
+      c.Column(kLeftColumn, low, bottom);
+      c.Row(low, 0, kLeftColumn);
+    }
+    if (arms.down && arms.right) {
+      c.Column(kRightColumn, low, bottom);
+      c.Row(low, kRightColumn, kLastColumn);
+    }
     return;
   }
   if (vertical == 2) {
@@ -96,7 +110,8 @@ void DrawBox(const Arms& arms, int height, std::uint8_t* rows) {
     return;
   }
   if (vertical != 0) c.Column(kSingleColumn, arms.up ? 0 : mid, arms.down ? bottom : mid);
-  if (horizontal != 0) c.Row(mid, arms.left ? 0 : kSingleColumn, arms.right ? kLastColumn : kSingleColumn);
+  if (horizontal != 0)
+    c.Row(mid, arms.left ? 0 : kSingleColumn, arms.right ? kLastColumn : kSingleColumn);
 }
 
 }  // namespace
@@ -111,16 +126,35 @@ bool DrawShapeGlyph(std::uint8_t code, int height, std::uint8_t* rows) {
   for (int y = 0; y < height; ++y) {
     std::uint8_t& r = rows[y];
     switch (code) {
-      case 176: r = (y % 2 == 0) ? 0x88 : 0x22; break;    // light shade
-      case 177: r = (y % 2 == 0) ? 0xAA : 0x55; break;    // medium shade
-      case 178: r = (y % 2 == 0) ? 0x77 : 0xDD; break;    // dark shade
-      case 219: r = 0xFF; break;                          // full block
-      case 220: r = y >= half ? 0xFF : 0x00; break;       // lower half
-      case 221: r = 0xF0; break;                          // left half
-      case 222: r = 0x0F; break;                          // right half
-      case 223: r = y < half ? 0xFF : 0x00; break;        // upper half
-      case 254: r = (y >= half - 2 && y <= half + 1) ? 0x3C : 0x00; break;  // small square
-      default: return false;
+      case 176:
+        r = (y % 2 == 0) ? 0x88 : 0x22;
+        break;  // light shade
+      case 177:
+        r = (y % 2 == 0) ? 0xAA : 0x55;
+        break;  // medium shade
+      case 178:
+        r = (y % 2 == 0) ? 0x77 : 0xDD;
+        break;  // dark shade
+      case 219:
+        r = 0xFF;
+        break;  // full block
+      case 220:
+        r = y >= half ? 0xFF : 0x00;
+        break;  // lower half
+      case 221:
+        r = 0xF0;
+        break;  // left half
+      case 222:
+        r = 0x0F;
+        break;  // right half
+      case 223:
+        r = y < half ? 0xFF : 0x00;
+        break;  // upper half
+      case 254:
+        r = (y >= half - 2 && y <= half + 1) ? 0x3C : 0x00;
+        break;  // small square
+      default:
+        return false;
     }
   }
   return true;

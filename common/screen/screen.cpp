@@ -13,7 +13,9 @@ namespace {
 constexpr int kCellWidth = 8;
 constexpr int kBytesPerPixelRow = Screen::kWidth / 8;
 
-bool OnScreen(int x, int y) { return x >= 0 && x < Screen::kWidth && y >= 0 && y < Screen::kHeight; }
+bool OnScreen(int x, int y) {
+  return x >= 0 && x < Screen::kWidth && y >= 0 && y < Screen::kHeight;
+}
 
 std::size_t PixelIndex(int x, int y) {
   return static_cast<std::size_t>(y) * Screen::kWidth + static_cast<std::size_t>(x);
@@ -21,7 +23,9 @@ std::size_t PixelIndex(int x, int y) {
 
 }  // namespace
 
-Screen::Screen(int rows) { SetRows(rows); }
+Screen::Screen(int rows) {
+  SetRows(rows);
+}
 
 void Screen::SetRows(int rows) {
   rows_ = rows == 43 ? 43 : 25;
@@ -86,7 +90,8 @@ void Screen::DrawCell(int row, int column, std::uint8_t ch) {
       line[x] = (glyph[y] & (0x80 >> x)) != 0 ? colour_ : static_cast<std::uint8_t>(kBackground);
     }
   }
-  Cell& cell = cells_[static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)];
+  Cell& cell =
+      cells_[static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)];
   cell.ch = ch;
   cell.colour = colour_;
 }
@@ -151,7 +156,8 @@ void Screen::FilledBox(int x1, int y1, int x2, int y2, int colour) {
   ++revision_;
   if (left > right || top > bottom) return;
   for (int y = top; y <= bottom; ++y) {
-    std::fill_n(&pixels_[PixelIndex(left, y)], right - left + 1, static_cast<std::uint8_t>(colour & 15));
+    std::fill_n(&pixels_[PixelIndex(left, y)], right - left + 1,
+                static_cast<std::uint8_t>(colour & 15));
   }
   // A cell the box covers completely no longer shows its character.
   const int height = CellHeight();
@@ -161,7 +167,8 @@ void Screen::FilledBox(int x1, int y1, int x2, int y2, int colour) {
     for (int column = 1; column <= kColumns; ++column) {
       const int cell_left = (column - 1) * kCellWidth;
       if (cell_left < left || cell_left + kCellWidth - 1 > right) continue;
-      cells_[static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)] = Cell{};
+      cells_[static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)] =
+          Cell{};
     }
   }
 }
@@ -234,7 +241,9 @@ void Screen::RestoreBlock(const PixelBlock& block, int x, int y) {
     for (int bx = 0; bx < width; ++bx) {
       if (!OnScreen(x + bx, y + by)) continue;
       pixels_[PixelIndex(x + bx, y + by)] =
-          block.pixels[static_cast<std::size_t>(by) * static_cast<std::size_t>(width) + static_cast<std::size_t>(bx)] & 15;
+          block.pixels[static_cast<std::size_t>(by) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(bx)] &
+          15;
     }
   }
   ++revision_;
@@ -245,14 +254,16 @@ std::uint8_t Screen::ReadPlane0(long offset) const {
   const int y = static_cast<int>(offset / kBytesPerPixelRow);
   const int x0 = static_cast<int>(offset % kBytesPerPixelRow) * 8;
   std::uint8_t byte = 0;
-  for (int x = 0; x < 8; ++x) byte = static_cast<std::uint8_t>((byte << 1) | (pixels_[PixelIndex(x0 + x, y)] & 1));
+  for (int x = 0; x < 8; ++x)
+    byte = static_cast<std::uint8_t>((byte << 1) | (pixels_[PixelIndex(x0 + x, y)] & 1));
   return byte;
 }
 
 const Screen::Cell& Screen::CellAt(int row, int column) const {
   static const Cell kNoCell{};
   if (row < 1 || row > rows_ || column < 1 || column > kColumns) return kNoCell;
-  return cells_[static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)];
+  return cells_[static_cast<std::size_t>(row - 1) * kColumns +
+                static_cast<std::size_t>(column - 1)];
 }
 
 std::string Screen::RowText(int row) const {
@@ -270,10 +281,22 @@ const std::uint8_t* Screen::Glyph(std::uint8_t ch) const {
 
 const std::array<std::array<std::uint8_t, 3>, 16>& DisplayPalette() {
   static constexpr std::array<std::array<std::uint8_t, 3>, 16> kPalette = {{
-      {0, 0, 170},      // 0 shows as the blue background
-      {0, 0, 170},     {0, 170, 0},     {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
-      {170, 85, 0},    {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85},
-      {85, 255, 255},  {255, 85, 85},   {255, 85, 255}, {255, 255, 85},  {255, 255, 255},
+      {0, 0, 170},  // 0 shows as the blue background
+      {0, 0, 170},
+      {0, 170, 0},
+      {0, 170, 170},
+      {170, 0, 0},
+      {170, 0, 170},
+      {170, 85, 0},
+      {170, 170, 170},
+      {85, 85, 85},
+      {85, 85, 255},
+      {85, 255, 85},
+      {85, 255, 255},
+      {255, 85, 85},
+      {255, 85, 255},
+      {255, 255, 85},
+      {255, 255, 255},
   }};
   return kPalette;
 }

@@ -57,7 +57,7 @@ class Screen {
   void SetPixel(int x, int y, int colour);
   int Pixel(int x, int y) const;
   void Line(int x1, int y1, int x2, int y2, int colour);
-  void Box(int x1, int y1, int x2, int y2, int colour);        // outline
+  void Box(int x1, int y1, int x2, int y2, int colour);  // outline
   // Filled; a text cell it covers completely loses its character ({0, 0}),
   // as Clear does. Other drawing leaves the cell records alone.
   void FilledBox(int x1, int y1, int x2, int y2, int colour);

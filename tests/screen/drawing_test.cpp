@@ -46,7 +46,8 @@ TEST(ScreenBox, OutlineAndFilledCoverTheirCorners) {
   Screen screen;
   screen.Box(100, 50, 110, 60, 7);
   EXPECT_EQ(CountColour(screen, 7), 40);
-  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 50}, {110, 50}, {100, 60}, {110, 60}}) {
+  for (const auto& [x, y] :
+       std::vector<std::pair<int, int>>{{100, 50}, {110, 50}, {100, 60}, {110, 60}}) {
     EXPECT_EQ(screen.Pixel(x, y), 7);
   }
   EXPECT_EQ(screen.Pixel(105, 55), 0);
@@ -88,10 +89,12 @@ TEST(ScreenFill, FillsTheBandBetweenTheProgramFrames) {
   screen.Box(5, 5, 634, 344, 7);
   screen.FloodFill(3, 3, 7, 7);
   for (int x = 2; x <= 637; ++x) {
-    for (const int y : {2, 3, 4, 5, 344, 345, 346, 347}) ASSERT_EQ(screen.Pixel(x, y), 7) << x << "," << y;
+    for (const int y : {2, 3, 4, 5, 344, 345, 346, 347})
+      ASSERT_EQ(screen.Pixel(x, y), 7) << x << "," << y;
   }
   for (int y = 2; y <= 347; ++y) {
-    for (const int x : {2, 3, 4, 5, 634, 635, 636, 637}) ASSERT_EQ(screen.Pixel(x, y), 7) << x << "," << y;
+    for (const int x : {2, 3, 4, 5, 634, 635, 636, 637})
+      ASSERT_EQ(screen.Pixel(x, y), 7) << x << "," << y;
   }
   EXPECT_EQ(screen.Pixel(6, 6), 0);
   EXPECT_EQ(screen.Pixel(320, 175), 0);
@@ -127,7 +130,8 @@ TEST(ScreenBlock, SaveAndRestoreRoundTrip) {
   EXPECT_EQ(block.pixels.size(), 16u * 8u);
   screen.RestoreBlock(block, 200, 100);
   for (int x = 0; x < 16; ++x) {
-    for (int y = 0; y < 8; ++y) ASSERT_EQ(screen.Pixel(200 + x, 100 + y), (x + y) % 16) << x << "," << y;
+    for (int y = 0; y < 8; ++y)
+      ASSERT_EQ(screen.Pixel(200 + x, 100 + y), (x + y) % 16) << x << "," << y;
   }
   EXPECT_EQ(screen.Pixel(216, 100), 0);
   EXPECT_EQ(screen.Pixel(200, 108), 0);

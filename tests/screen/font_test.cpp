@@ -18,7 +18,8 @@ constexpr std::string_view kFileNameCharacters = ".0123456789ABCDEFGHIJKLMNOPQRS
 // The glyph's rows as bytes of a string, which compare and print easily.
 std::string GlyphRows(const Screen& screen, std::uint8_t ch) {
   const std::uint8_t* glyph = screen.Glyph(ch);
-  return std::string(reinterpret_cast<const char*>(glyph), static_cast<std::size_t>(screen.CellHeight()));
+  return std::string(reinterpret_cast<const char*>(glyph),
+                     static_cast<std::size_t>(screen.CellHeight()));
 }
 
 TEST(ScreenFont, FileNameCharactersAreVisibleDistinctAndNeverFullRows) {
@@ -77,11 +78,14 @@ TEST(ScreenFont, DoubleFrameCharactersJoinUp) {
     // the corner's upright across to the far corner, and the upright column
     // 2 from there down through the middle cell into the bottom corner.
     const int top_line = h / 2 - 2;
-    for (int x = 2; x <= 3 * 8 + 4; ++x) EXPECT_EQ(screen.Pixel(x, top_line), 15) << rows << " x=" << x;
-    for (int y = top_line; y <= 2 * h + h / 2; ++y) EXPECT_EQ(screen.Pixel(2, y), 15) << rows << " y=" << y;
+    for (int x = 2; x <= 3 * 8 + 4; ++x)
+      EXPECT_EQ(screen.Pixel(x, top_line), 15) << rows << " x=" << x;
+    for (int y = top_line; y <= 2 * h + h / 2; ++y)
+      EXPECT_EQ(screen.Pixel(2, y), 15) << rows << " y=" << y;
     // The inner line is broken nowhere either.
     const int inner_line = h / 2;
-    for (int x = 4; x <= 3 * 8 + 2; ++x) EXPECT_EQ(screen.Pixel(x, inner_line), 15) << rows << " x=" << x;
+    for (int x = 4; x <= 3 * 8 + 2; ++x)
+      EXPECT_EQ(screen.Pixel(x, inner_line), 15) << rows << " x=" << x;
     // Nothing pokes out of the corner's outer side.
     EXPECT_EQ(screen.Pixel(0, top_line), 0);
     EXPECT_EQ(screen.Pixel(2, 0), 0);

@@ -10,8 +10,8 @@ namespace {
 using qd::Screen;
 
 // The cell's pixels as lit (colour) / unlit (background) against its glyph.
-::testing::AssertionResult CellShowsGlyph(const Screen& screen, int row, int column, std::uint8_t ch,
-                                          int colour) {
+::testing::AssertionResult CellShowsGlyph(const Screen& screen, int row, int column,
+                                          std::uint8_t ch, int colour) {
   const int height = screen.CellHeight();
   const std::uint8_t* glyph = screen.Glyph(ch);
   for (int y = 0; y < height; ++y) {
@@ -20,9 +20,8 @@ using qd::Screen;
       const int want = lit ? colour : Screen::kBackground;
       const int got = screen.Pixel((column - 1) * 8 + x, (row - 1) * height + y);
       if (got != want) {
-        return ::testing::AssertionFailure()
-               << "pixel " << x << "," << y << " of cell " << row << "," << column << " is " << got
-               << ", want " << want;
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " of cell " << row
+                                             << "," << column << " is " << got << ", want " << want;
       }
     }
   }
