@@ -223,6 +223,29 @@ TEST(Program, TooLongSourceMakesNoObj) {
   EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.LST"));
 }
 
+TEST(Program, MissingWorkFileAsksOnceThenGoesOn) {
+  {
+    Program p("");
+    std::filesystem::remove(p.test->root.HostPath("C:\\PIC\\QDDEFALT.TXT"));
+    p.Run();
+    EXPECT_EQ(p.exit.status, qd::kKeysRanOutStatus);
+    EXPECT_EQ(p.Row(1), "  CATEGORY NOT FOUND - IF NECESSARY PRESS ENTER FOR *.*");
+    EXPECT_EQ(p.Colour(1, 3), 14);
+    EXPECT_EQ(p.Row(2).substr(0, 36), "WHICH NEW DIRECTORY CATEGORY TO TRY ");
+    EXPECT_EQ(p.Colour(2, 1), 10);
+  }
+  {
+    // The answer is taken, the start screen drawn again, and the prompt for the
+    // source follows with no default.
+    Program p("\nM\n");
+    std::filesystem::remove(p.test->root.HostPath("C:\\PIC\\QDDEFALT.TXT"));
+    p.Run();
+    EXPECT_EQ(p.exit.started, "QDMAIN02");
+    EXPECT_EQ(p.Row(2), "         ****** ASSEMBLE .OBJ FILE FROM TASM SOURCE CODE V2.4 ******");
+    EXPECT_EQ(p.Row(6).substr(20), "DEFAULT =");
+  }
+}
+
 TEST(Program, RunTimeErrorShowsTheErrorScreen) {
   Program p("BIG\n");
   p.Write("C:\\PIC\\BIG.ASM", Lines({"X .EQU 40000", "        .ORG 4"}));
