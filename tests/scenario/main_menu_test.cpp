@@ -38,7 +38,7 @@ TEST(MainScenario, MenuThroughTheLauncherAndQuit) {
   auto root = RootWithDefaultSet();
   qdtest::ScenarioOptions options;
   options.root = root->Root();
-  options.keys = "Q";
+  options.keys = std::string("Q");
   const auto result = qdtest::RunScenario(options);
   EXPECT_EQ(result.status, 0) << result.err;
   ASSERT_FALSE(result.snapshots.empty());
@@ -58,7 +58,7 @@ TEST(MainScenario, NotesThenErrorCodesThenBackToTheMenu) {
   qdtest::ScenarioOptions options;
   options.program = "qdmain02";
   options.root = root->Root();
-  options.keys = "NC Q";
+  options.keys = std::string("NC Q");
   const auto result = qdtest::RunScenario(options);
   EXPECT_EQ(result.status, 0) << result.err;
   ASSERT_EQ(result.snapshots.size(), 4u);

@@ -92,7 +92,7 @@ TEST_F(WorkFileReading, DefaultsReadThirteenLinesAndWriteThirteen) {
   qd::Drive drive(root_, errors_);
   qd::Files files(drive, errors_);
   std::string bytes;
-  for (int n = 1; n <= 17; ++n) bytes += "line" + std::to_string(n) + "\r\n";
+  for (int n = 1; n <= 17; ++n) bytes.append("line").append(std::to_string(n)).append("\r\n");
   Write("QDDEFALT.TXT", bytes);
   qd::DefaultFileTable defaults;
   qd::ReadDefaultFiles(files, defaults);
@@ -146,7 +146,7 @@ TEST_F(WorkFileReading, SetupTablesStoreNineCharacterTemplates) {
   qd::Drive drive(root_, errors_);
   qd::Files files(drive, errors_);
   std::string bytes = " 42\r\n\r\n";
-  for (int n = 1; n <= 17; ++n) bytes += "M" + std::to_string(n) + "\r\n";
+  for (int n = 1; n <= 17; ++n) bytes.append("M").append(std::to_string(n)).append("\r\n");
   bytes += "\r\n\r\nMOVWF    \r\nCLRW\r\n";  // then the file ends early
   Write("QDSETUP.TXT", bytes);
   qd::SetupTables tables;
