@@ -1,8 +1,12 @@
 // The terminal front-end: the screen drawn with ncurses, keys from the keyboard.
+#define NCURSES_WIDECHAR 1
 #include <ncurses.h>
+
+#include <langinfo.h>
 
 #include <chrono>
 #include <clocale>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -75,6 +79,15 @@ chtype LineCharacter(bool left, bool right, bool up, bool down) {
     default:
       return '.';
   }
+}
+
+// The same joins as Unicode box-drawing characters, for UTF-8 terminals.
+wchar_t WideLineCharacter(bool left, bool right, bool up, bool down) {
+  static constexpr wchar_t kBySides[16] = {L' ',    L'\u2502', L'\u2502', L'\u2502',
+                                           L'\u2500', L'\u250C', L'\u2514', L'\u251C',
+                                           L'\u2500', L'\u2510', L'\u2518', L'\u2524',
+                                           L'\u2500', L'\u252C', L'\u2534', L'\u253C'};
+  return kBySides[(left ? 8 : 0) | (right ? 4 : 0) | (up ? 2 : 0) | (down ? 1 : 0)];
 }
 
 chtype GlyphCharacter(std::uint8_t ch) {
@@ -154,6 +167,9 @@ class TerminalConsole final : public Console {
   TerminalConsole(Screen& screen, ConsoleOptions options)
       : screen_(screen), options_(std::move(options)) {
     std::setlocale(LC_ALL, "");
+    // A UTF-8 terminal shows every code-page-437 glyph as its Unicode character;
+    // elsewhere the line-drawing set and ASCII stand-ins do.
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
       throw std::runtime_error(
@@ -301,6 +317,20 @@ class TerminalConsole final : public Console {
             shown = LineCharacter(look.left, look.right, look.up, look.down);
             break;
         }
+        if (utf8_ && look.kind != CellLook::Kind::kBlank && look.kind != CellLook::Kind::kFill) {
+          wchar_t wide[2] = {L' ', L'\0'};
+          if (look.kind == CellLook::Kind::kLine) {
+            wide[0] = WideLineCharacter(look.left, look.right, look.up, look.down);
+          } else if (look.ch >= 32 && look.ch < 127) {
+            wide[0] = static_cast<wchar_t>(look.ch);
+          } else {
+            wide[0] = static_cast<wchar_t>(Cp437ToUnicode(look.ch));
+          }
+          cchar_t cell{};
+          setcchar(&cell, wide, attributes & ~A_COLOR, static_cast<short>(PAIR_NUMBER(attributes)), nullptr);
+          mvadd_wch(row - 1, column - 1, &cell);
+          continue;
+        }
         mvaddch(row - 1, column - 1, shown | attributes);
       }
     }
@@ -319,6 +349,7 @@ class TerminalConsole final : public Console {
   ConsoleOptions options_;
   SCREEN* terminal_ = nullptr;
   bool colours_ = false;
+  bool utf8_ = false;
   bool restored_ = false;
   int beeps_ = 0;
   std::uint64_t drawn_revision_ = ~std::uint64_t{0};
