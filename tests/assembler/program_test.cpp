@@ -184,6 +184,23 @@ TEST(Program, PrinterNotReadyOffersRetry) {
   EXPECT_EQ(p.File("C:\\PIC\\QDFILE.TXT"), Lines({"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"}));
 }
 
+TEST(Program, PrinterRetryWithEnterPrintsTheLineAgain) {
+  Program p("\n");
+  qdprog::AssemblerState state;
+  state.PrinterInUse = 1;
+  EXPECT_EQ(qdprog::AssemblerErrorHandler(state, *p.test->services, qd::kDeviceFault),
+            qd::ErrorAction::kResume);
+  EXPECT_TRUE(state.RetryPrint);
+  EXPECT_EQ(p.Row(23), "   OK");
+  EXPECT_EQ(p.Colour(23, 4), 14);
+  // Without the printer in use a device fault is an ordinary run-time error.
+  state.PrinterInUse = 0;
+  EXPECT_EQ(qdprog::AssemblerErrorHandler(state, *p.test->services, qd::kDeviceFault),
+            qd::ErrorAction::kUnwind);
+  EXPECT_EQ(qdprog::AssemblerErrorHandler(state, *p.test->services, qd::kInputPastEnd),
+            qd::ErrorAction::kResume);
+}
+
 TEST(Program, SourceWithErrorsOffersTheErrorFile) {
   Program p("BAD\n");
   p.Write("C:\\PIC\\BAD.ASM", ErrorSource(1));
