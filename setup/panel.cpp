@@ -12,7 +12,9 @@ void DrawFrame(qd::Screen& screen) {
   screen.FloodFill(3, 3, kGrey, kGrey);
 }
 
-void ClearPanel(qd::Screen& screen) { screen.FilledBox(6, 6, 633, 343, qd::Screen::kBackground); }
+void ClearPanel(qd::Screen& screen) {
+  screen.FilledBox(6, 6, 633, 343, qd::Screen::kBackground);
+}
 
 void DrawDoubleBox(qd::Screen& screen, int outer_x1, int outer_y1, int outer_x2, int outer_y2,
                    int inner_x1, int inner_y1, int inner_x2, int inner_y2, int fill_x, int fill_y) {

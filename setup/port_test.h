@@ -20,10 +20,10 @@ inline constexpr int kPortLines = 5;
 inline constexpr std::uint8_t kAckBit = 0x40;
 
 struct PortTestState {
-  int PortRegisterIndex = 1;       // 1..3 into qd::kPortAddresses
+  int PortRegisterIndex = 1;  // 1..3 into qd::kPortAddresses
   std::uint16_t PortAddress = 0x378;
   std::array<int, kPortLines> OutputBits{};  // 0 or 1 per line DA0..DA4
-  int AckReading = 0;              // the reading last taken (0 before any)
+  int AckReading = 0;                        // the reading last taken (0 before any)
   int PreviousAck = 0;
   int AckChangeCount = 0;
   int ReadbackFlag = 0;

@@ -14,7 +14,9 @@ std::vector<std::string> Lines(std::initializer_list<const char*> texts) {
 
 }  // namespace
 
-std::vector<std::string> NilTestLines() { return Lines({"NOP"}); }
+std::vector<std::string> NilTestLines() {
+  return Lines({"NOP"});
+}
 
 std::vector<std::string> Test1Lines() {
   return Lines({
@@ -271,7 +273,9 @@ std::vector<std::string> Test4Lines() {
   });
 }
 
-void WriteNilTest(qd::Files& files) { files.RewriteLines(kNilTestFile, NilTestLines()); }
+void WriteNilTest(qd::Files& files) {
+  files.RewriteLines(kNilTestFile, NilTestLines());
+}
 
 void WriteSamples(qd::Files& files) {
   struct Sample {

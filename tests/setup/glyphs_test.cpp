@@ -1,12 +1,13 @@
 // The character bitmap table: captured from the screen font, loaded back, and
 // used to read a name off the screen.
+#include "setup/glyphs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "common/workfiles/workfiles.h"
-#include "setup/glyphs.h"
 #include "tests/support/test_services.h"
 
 namespace {

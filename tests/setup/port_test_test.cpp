@@ -1,4 +1,6 @@
 // The port register test, over a recording port and over the simulated board.
+#include "setup/port_test.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,15 +8,18 @@
 
 #include "common/platform/services.h"
 #include "common/sim/board.h"
-#include "setup/port_test.h"
 #include "tests/support/temp_drive_root.h"
 
 namespace {
 
 using Access = qd::RecordingPort::Access;
 
-Access Out(std::uint16_t address, std::uint8_t value) { return {true, address, value}; }
-Access In(std::uint16_t address) { return {false, address, 0}; }
+Access Out(std::uint16_t address, std::uint8_t value) {
+  return {true, address, value};
+}
+Access In(std::uint16_t address) {
+  return {false, address, 0};
+}
 
 class PortTestTest : public ::testing::Test {
  protected:
@@ -143,9 +148,9 @@ TEST_F(PortTestTest, PinTextsFollowTheLines) {
 
 TEST_F(PortTestTest, PageShowsItsTableAndNoReadingBeforeTheFirstKey) {
   RunWithRecording("\n");
-  EXPECT_EQ(services_->screen.RowText(3).find("TEST AND SET OUTPUT PORT REGISTER"), 22u);  // column 23
-  EXPECT_EQ(Text(2, 6, 67),
-            "****** SETUP ZUM PIC16x84/PIC16F87x PROGRAMMING QUARDEN V2.4 ******");
+  EXPECT_EQ(services_->screen.RowText(3).find("TEST AND SET OUTPUT PORT REGISTER"),
+            22u);  // column 23
+  EXPECT_EQ(Text(2, 6, 67), "****** SETUP ZUM PIC16x84/PIC16F87x PROGRAMMING QUARDEN V2.4 ******");
   EXPECT_EQ(Text(14, 3, 41), "KEYBOARD KEY        1    2    3    4    5");
   EXPECT_EQ(Colour(23, 3), 10);
   EXPECT_EQ(Text(17, 75, 3), " 0 ");  // ACTUAL CPU RESPONSE

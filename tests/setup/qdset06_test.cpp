@@ -1,4 +1,6 @@
 // The setup program's whole pass, its speed measurement and its error screen.
+#include "setup/qdset06.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "setup/contents.h"
-#include "setup/qdset06.h"
 #include "setup/samples.h"
 #include "tests/support/temp_drive_root.h"
 
@@ -81,17 +82,18 @@ TEST_F(SetupTest, FirstRunWritesEveryFileAndStartsTheMainProgram) {
   const qd::ProgramExit exit = RunSetup(kStraightThrough);
   EXPECT_EQ(exit.started, "QDMAIN02");
   for (const char* file :
-       {"QDTABLE.TXT", "QDERRORS.TXT", "QDSETLOG.TXT", "QD.BAT", "QD2.BAT", "QDSETUP.TXT",
-        "QDDEFALT.TXT", "QDREG.TXT", "QDFILE.TXT", "QDTEST1.TXT", "QDTEST1.ASM", "QDTEST2.TXT",
-        "QDTEST2.ASM", "QDTEST3.TXT", "QDTEST3.ASM", "QDMESSG1.MSG", "QDMESSG2.MSG",
-        "QDMESSG3.MSG", "QDTEST4.TXT", "QDTEST4.ASM", "QDNOTES.TXT", "QDFACTS.TXT",
-        "QDAUTHOR.TXT"}) {
+       {"QDTABLE.TXT",  "QDERRORS.TXT", "QDSETLOG.TXT", "QD.BAT",      "QD2.BAT",
+        "QDSETUP.TXT",  "QDDEFALT.TXT", "QDREG.TXT",    "QDFILE.TXT",  "QDTEST1.TXT",
+        "QDTEST1.ASM",  "QDTEST2.TXT",  "QDTEST2.ASM",  "QDTEST3.TXT", "QDTEST3.ASM",
+        "QDMESSG1.MSG", "QDMESSG2.MSG", "QDMESSG3.MSG", "QDTEST4.TXT", "QDTEST4.ASM",
+        "QDNOTES.TXT",  "QDFACTS.TXT",  "QDAUTHOR.TXT"}) {
     EXPECT_TRUE(root_.Exists(std::string("C:\\PIC\\") + file)) << file;
   }
   EXPECT_EQ(root_.Read(qdsetup::kNilTestFile), "NOP\r\n");
   EXPECT_EQ(root_.Read(qd::kTableFile).size(), 335u);
-  EXPECT_EQ(Lines(qd::kSetupLogFile),
-            std::vector<std::string>{"PIC QUARDEN MK2 VERSION V2.4 SETUP DATE 01-01-2000 12:00:00"});
+  EXPECT_EQ(
+      Lines(qd::kSetupLogFile),
+      std::vector<std::string>{"PIC QUARDEN MK2 VERSION V2.4 SETUP DATE 01-01-2000 12:00:00"});
   const std::vector<std::string> facts = Lines(qd::kFactsFile);
   ASSERT_EQ(facts.size(), 13u);
   EXPECT_EQ(facts[10], " 1");
@@ -171,8 +173,8 @@ TEST_F(SetupTest, RunTwiceChangesOnlyLogSpeedTableAndPortResults) {
   root_.Write(qd::kHandOffFile, "C:\\PIC\\OTHER.ASM\r\nQDMAIN02\r\n2\r\n");
   root_.Write(qdsetup::kNilTestFile, "changed\r\n");
   // Third register with read-back: P twice, 5, then five changes on key 1.
-  const qd::ProgramExit exit = RunSetup("xPP511111\nx", {0, 0, 0, 0x40, 0, 0x40, 0, 0x40},
-                                        "2001-02-03T04:05:06", 3);
+  const qd::ProgramExit exit =
+      RunSetup("xPP511111\nx", {0, 0, 0, 0x40, 0, 0x40, 0, 0x40}, "2001-02-03T04:05:06", 3);
   EXPECT_EQ(exit.started, "QDMAIN02");
   EXPECT_FALSE(ErrorScreenShown());
   const auto second = DriveFiles(root_);
@@ -194,8 +196,9 @@ TEST_F(SetupTest, RunTwiceChangesOnlyLogSpeedTableAndPortResults) {
     }
     EXPECT_EQ(a, b) << name;
   }
-  EXPECT_EQ(Lines(qd::kSetupLogFile),
-            std::vector<std::string>{"PIC QUARDEN MK2 VERSION V2.4 SETUP DATE 02-03-2001 04:05:06"});
+  EXPECT_EQ(
+      Lines(qd::kSetupLogFile),
+      std::vector<std::string>{"PIC QUARDEN MK2 VERSION V2.4 SETUP DATE 02-03-2001 04:05:06"});
   ExpectText(10, 22, "SELECTED PORT REGISTER = 3BC");
   ExpectText(12, 22, "VERIFYING IS ACTIVE ON THIS PORT");
   EXPECT_EQ(recording_->accesses.back(), (qd::RecordingPort::Access{true, 0x3BC, 0}));
@@ -238,8 +241,9 @@ TEST_F(SetupTest, ErrorScreenRestartsOrQuits) {
   ASSERT_TRUE(ErrorScreenShown());
   // Restarted from the beginning once: the opening pulse of the port test twice.
   const auto& accesses = recording_->accesses;
-  EXPECT_EQ(std::count(accesses.begin(), accesses.end(), qd::RecordingPort::Access{true, 0x378, 0xFF}),
-            2);
+  EXPECT_EQ(
+      std::count(accesses.begin(), accesses.end(), qd::RecordingPort::Access{true, 0x378, 0xFF}),
+      2);
   EXPECT_EQ(services_->screen.Rows(), 43);
   ExpectText(2, 28, "ZUM PIC QUARDEN MK2 V2.4");
   EXPECT_EQ(Colour(2, 28), 10);

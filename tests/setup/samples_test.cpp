@@ -1,10 +1,11 @@
 // The sample sources and messages as setup writes them.
+#include "setup/samples.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "setup/samples.h"
 #include "tests/support/test_services.h"
 
 namespace {
@@ -74,15 +75,17 @@ TEST(Samples, WrittenAsDosTextUnderBothNames) {
   auto test = qdtest::MakeTestServicesOnTempRoot("QDSET06");
   test->root.Write("C:\\PIC\\QDTEST1.ASM", "old contents, longer than the new ones would be\r\n");
   qdsetup::WriteSamples(test->services->files);
-  const std::vector<std::pair<std::string, Lines>> expected = {
-      {"QDTEST1", qdsetup::Test1Lines()}, {"QDTEST2", qdsetup::Test2Lines()},
-      {"QDTEST3", qdsetup::Test3Lines()}, {"QDTEST4", qdsetup::Test4Lines()}};
+  const std::vector<std::pair<std::string, Lines>> expected = {{"QDTEST1", qdsetup::Test1Lines()},
+                                                               {"QDTEST2", qdsetup::Test2Lines()},
+                                                               {"QDTEST3", qdsetup::Test3Lines()},
+                                                               {"QDTEST4", qdsetup::Test4Lines()}};
   for (const auto& [name, lines] : expected) {
     EXPECT_EQ(test->root.Read("C:\\PIC\\" + name + ".ASM"), Joined(lines)) << name;
     EXPECT_EQ(test->root.Read("C:\\PIC\\" + name + ".TXT"), Joined(lines)) << name;
   }
   EXPECT_EQ(test->root.Read("C:\\PIC\\QDMESSG1.MSG"), Joined(qdsetup::Message1Lines()));
-  EXPECT_EQ(test->root.Read("C:\\PIC\\QDMESSG2.MSG"), ";MESSAGE2\r\nREAD ZUM MONTHLYELECTRONICS FUN!\r\n");
+  EXPECT_EQ(test->root.Read("C:\\PIC\\QDMESSG2.MSG"),
+            ";MESSAGE2\r\nREAD ZUM MONTHLYELECTRONICS FUN!\r\n");
   EXPECT_EQ(test->root.Read("C:\\PIC\\QDMESSG3.MSG"), Joined(qdsetup::Message3Lines()));
   EXPECT_FALSE(test->root.Exists("C:\\PIC\\QDMESSG1.TXT"));
 }
