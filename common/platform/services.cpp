@@ -278,6 +278,7 @@ std::unique_ptr<Port> MakePort(const Settings& settings) {
     SimOptions options;
     if (!settings.sim_chip.empty()) options.chip = settings.sim_chip;
     options.fault = settings.sim_fault;
+    options.trace_path = settings.port_trace;
     std::filesystem::path board_dir = std::filesystem::path(settings.root) / "board";
     std::filesystem::create_directories(board_dir);
     options.board_dir = board_dir.string();

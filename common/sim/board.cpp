@@ -143,13 +143,7 @@ void SimBoard::Persist() {
 }
 
 std::unique_ptr<Port> MakeSimBoard(const SimOptions& options) {
-  SimOptions with_trace = options;
-  // The port trace is a setting of the whole run; until the caller passes it
-  // on, take it where every program's settings come from.
-  if (with_trace.trace_path.empty()) {
-    if (const char* trace = std::getenv("QD_PORT_TRACE")) with_trace.trace_path = trace;
-  }
-  return std::make_unique<SimBoard>(with_trace);
+  return std::make_unique<SimBoard>(options);
 }
 
 }  // namespace qd
