@@ -1,6 +1,10 @@
+#include <fstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "common/platform/services.h"
+#include "tests/support/temp_drive_root.h"
 #include "tests/support/test_services.h"
 
 namespace {
@@ -97,6 +101,29 @@ TEST(TestServices, KeysRunningOutEndTheProgramWithItsStatus) {
     EXPECT_EQ(exit.started, "");
     EXPECT_EQ(exit.status, qd::kKeysRanOutStatus);
   }
+}
+
+// The trace setting reaches the simulated board: its protocol violations
+// stand in the trace beside the port accesses.
+TEST(MakePort, SimulatedBoardWritesItsViolationsIntoThePortTrace) {
+  qdtest::TempDriveRoot root;
+  qd::Settings settings;
+  settings.root = root.Root();
+  settings.board = "sim";
+  settings.port_trace = (root.Path() / "trace.txt").string();
+  std::unique_ptr<qd::Port> port = qd::MakePort(settings);
+  port->Out(0x378, 0x08);  // reset held at 0 V
+  port->Out(0x378, 0x10);  // programming voltage: programming mode
+  for (int bit = 0; bit < 6; ++bit) {  // command 63, which no chip knows
+    port->Out(0x378, 0x13);
+    port->Out(0x378, 0x11);
+  }
+  port->Out(0x378, 0x00);
+  std::ifstream in(settings.port_trace);
+  std::string trace, line;
+  while (std::getline(in, line)) trace += line + "\n";
+  EXPECT_NE(trace.find("OUT 378 10"), std::string::npos);
+  EXPECT_NE(trace.find("SIM protocol violation 1: undefined command 63"), std::string::npos) << trace;
 }
 
 }  // namespace

@@ -448,18 +448,6 @@ TEST_F(ChipFile, ViolationsGoToTheTraceFile) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "SIM protocol violation 1: Begin Programming with no Load since the last one at address 0000");
-
-  // The run's trace setting when the caller names none.
-  const std::string from_setting = (root_.Path() / "setting.txt").string();
-  ::setenv("QD_PORT_TRACE", from_setting.c_str(), 1);
-  std::unique_ptr<qd::Port> port = qd::MakeSimBoard(Options());
-  ::unsetenv("QD_PORT_TRACE");
-  port->Out(kData, 0x18);
-  port->Out(kData, 0x10);
-  Wire{*static_cast<qd::SimBoard*>(port.get())}.Command(63);
-  std::ifstream again(from_setting);
-  std::getline(again, line);
-  EXPECT_EQ(line, "SIM protocol violation 1: undefined command 63 at address 0000");
 }
 
 }  // namespace
