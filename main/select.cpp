@@ -1,0 +1,185 @@
+#include "main/select.h"
+
+#include <cctype>
+
+#include "common/dos/files.h"
+#include "common/dos/numbers.h"
+#include "common/platform/services.h"
+#include "common/workfiles/workfiles.h"
+#include "main/device.h"
+#include "main/qdmain02.h"
+
+namespace qdmain {
+
+namespace {
+
+constexpr char kNoFileYet[] = "NONE YET";
+constexpr char kBrowserProgram[] = "QDDIR03";
+
+constexpr int kPromptRow = 6;
+constexpr int kLegendRow = 23;
+
+bool LoadsWhole(int selection) { return selection == 2 || selection == 5 || selection == 10; }
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void FileNotFound(qd::Services& services, const std::string& chosen_file) {
+  PrintAt(services, 7, 21, 11, "FILE NOT FOUND " + chosen_file + std::string(5, ' '));
+  services.console->Beep();
+}
+
+}  // namespace
+
+SourceChoice SelectSourceFile(MainState& state, qd::Services& services, const SourceRequest& request) {
+  qd::Screen& screen = services.screen;
+  qd::Files& files = services.files;
+  const int n = request.SelectionNumber;
+  const auto row = static_cast<std::size_t>(n);
+  const qd::FunctionFacts& facts = state.FunctionFacts;
+
+  ClearPanel(services);
+  screen.SetColour(15);
+  PrintCentred(services, request.Title, request.TitleRow);
+  PrintAt(services, 3, 21, 14,
+          std::string("MAIN SOURCE DIRECTORY = ")
+              .append(facts.SourceDir[row])
+              .append(facts.SourceName[row])
+              .append(facts.SourceExt[row]));
+  PrintAt(services, 4, 21, 15, "OUTPUT IS TO " + request.DestinationText);
+
+  // Back from the browser for this function: its file becomes the default, once.
+  if (qd::ParseNumber(state.PendingSelection) > 0) {
+    state.DefaultFiles[row] = state.HandOff.file;
+    SaveDefaults(state, services);
+    if (state.PendingSelection != "E") state.PendingSelection = std::string(1, '0');
+  }
+
+  const std::string& entry = state.DefaultFiles[row];
+  const bool has_default = entry != kNoFileYet && !entry.empty();
+  std::string default_stem;  // the default path without its extension
+  std::string default_base;
+  if (has_default) {
+    default_stem = entry.substr(0, entry.size() >= 4 ? entry.size() - 4 : 0);
+    const std::size_t slash = default_stem.rfind('\\');
+    default_base = slash == std::string::npos ? default_stem : default_stem.substr(slash + 1);
+  }
+
+  PrintAt(services, 8, 21, 14, "DEFAULT FILE = " + entry);
+  screen.SetColour(15);
+  if ((n == 2 || n == 3) && state.link.ReadbackFlag == 1) {
+    PrintAt(services, 5, 21, 11, "VERIFYING IS AUTOMATIC");
+  }
+
+  for (;;) {
+    screen.SetColour(15);
+    const std::string answer = AskFileName(state, services, request);
+    SourceChoice choice;
+    if (answer == kMenuChoice) {
+      choice.ChosenFile = kMenuChoice;
+      return choice;
+    }
+    if (answer.empty()) {
+      if (!has_default) continue;
+      choice.SourceBaseName = default_base;
+      choice.ChosenFile = default_stem + facts.SourceExt[row];
+    } else {
+      choice.SourceBaseName = answer;
+      choice.ChosenFile = facts.SourceDir[row] + answer + facts.SourceExt[row];
+    }
+
+    // The existence test must neither create nor delete anything: a name the
+    // file system rejects, a missing file and an empty one are all "not found",
+    // and a user's own empty file stays where it is.
+    if (!files.Exists(choice.ChosenFile)) {
+      FileNotFound(services, choice.ChosenFile);
+      continue;
+    }
+    files.Open(kSourceFileNumber, choice.ChosenFile, qd::FileMode::kBinary);
+    choice.FileSize = files.Length(kSourceFileNumber);
+    if (choice.FileSize == 0) {
+      files.Close(kSourceFileNumber);
+      FileNotFound(services, choice.ChosenFile);
+      continue;
+    }
+    if (!LoadsWhole(n)) return choice;
+    if (choice.FileSize <= kLoadLimitBytes) {
+      choice.LoadedText = files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(choice.FileSize));
+      files.Close(kSourceFileNumber);
+      screen.SetColour(15);
+      return choice;
+    }
+    files.Close(kSourceFileNumber);
+    TooLargeMessage(services);
+  }
+}
+
+std::string AskFileName(MainState&, qd::Services& services, const SourceRequest& request) {
+  PrintAt(services, kPromptRow, 21, 15, "PROCESS WHICH FILE" + std::string(15, ' '));
+  KeyLegendFull(services);
+  services.screen.SetColour(15);
+  services.screen.Locate(kPromptRow, 40);
+  std::string answer = UpperCase(services.console->ReadLine(services.screen));
+
+  if (answer == "D") {
+    qd::WriteHandOffRecord(services.files,
+                           {request.BrowserPattern, kProgramName, qd::NumText(request.SelectionNumber)});
+    services.programs.Start(kBrowserProgram);
+  }
+  if (answer == kMenuChoice) return answer;
+  // The extension is always the function's own.
+  const std::size_t dot = answer.find('.');
+  if (dot != std::string::npos) answer.erase(dot);
+  PrintAt(services, kPromptRow, 42, 11, answer + "  ");
+  return answer;
+}
+
+void TooLargeMessage(qd::Services& services) {
+  PrintAt(services, 14, 10, 10, "YOU CAN'T LOAD THIS IT'S MORE THAN THE MAXIMUM 32767 BYTES!");
+  PrintAt(services, 17, 26, 15, "PRESS ANY KEY TO CONTINUE");
+  ReadKey(services);
+  PrintAt(services, 14, 10, 15, std::string(59, ' '));
+  PrintAt(services, 17, 26, 15, std::string(25, ' '));
+}
+
+void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count, int first_row) {
+  struct Memory {
+    int words;
+    const char* text;
+  };
+  static constexpr Memory kMemories[] = {
+      {1024, "% OF PIC 16x84"}, {4096, "% OF PIC F873/4"}, {8192, "% OF PIC F876/7"}};
+
+  PrintAt(services, 7, 21, 14, chosen_file + " LOADED WITH" + qd::NumText(count) + " BYTES");
+  int row = first_row;
+  for (const Memory& memory : kMemories) {
+    const double percent = qd::RoundHalfEven(qd::Single(count * 100.0 / memory.words));
+    PrintAt(services, row, 20, 11, qd::NumText(percent) + memory.text);
+    PrintAt(services, row, 41, 11, "SPARE BYTES =");
+    const int spare = memory.words - count;
+    // A count that does not fit the memory stands out.
+    PrintAt(services, row, 54, spare < 0 ? 14 : 11, qd::NumText(spare));
+    ++row;
+  }
+  services.screen.SetColour(15);
+}
+
+void KeyLegendFull(qd::Services& services) {
+  PrintAt(services, kLegendRow, 18, 14, "M ");
+  PrintAt(services, kLegendRow, 20, 11, "MENU   ");
+  PrintAt(services, kLegendRow, 27, 14, "D ");
+  PrintAt(services, kLegendRow, 29, 11, "DIRECTORY   ");
+  PrintAt(services, kLegendRow, 41, 14, "<ENTER> ");
+  PrintAt(services, kLegendRow, 49, 11, "SELECT DEFAULT");
+}
+
+void KeyLegendShort(qd::Services& services) {
+  PrintAt(services, kLegendRow, 21, 14, "M ");
+  PrintAt(services, kLegendRow, 23, 11, "MENU   ");
+  PrintAt(services, kLegendRow, 30, 14, "<ENTER> ");
+  PrintAt(services, kLegendRow, 38, 11, "SELECT DEFAULT");
+}
+
+}  // namespace qdmain

@@ -1,0 +1,59 @@
+// The source selection screen every file function starts with, the file-name
+// prompt, the load statistics and the key legends.
+#pragma once
+
+#include <string>
+
+#include "main/state.h"
+
+namespace qd {
+struct Services;
+}
+
+namespace qdmain {
+
+// The largest file the functions that work in memory take.
+inline constexpr long kLoadLimitBytes = 32767;
+// "M" as the chosen file: the user went back to the menu.
+inline constexpr char kMenuChoice[] = "M";
+// The file number a chosen file is left open on for the functions that read it themselves.
+inline constexpr int kSourceFileNumber = 1;
+
+// What the calling function sets before the screen is shown.
+struct SourceRequest {
+  std::string Title;
+  int TitleRow = 2;
+  int SelectionNumber = 2;      // 2..10: picks the facts row and the default file
+  std::string BrowserPattern;   // source directory + "*" + source extension
+  std::string DestinationText;  // after "OUTPUT IS TO "
+};
+
+struct SourceChoice {
+  std::string ChosenFile;      // a full path, or "M"
+  std::string SourceBaseName;  // the chosen file's name without directory and extension
+  long FileSize = 0;
+  std::string LoadedText;      // functions 2, 5 and S: the whole file
+};
+
+// The selection screen. Functions 2, 5 and S (10) get the file loaded and
+// closed; 3, 4, 8 and 9 get it open for raw reading as file 1, which the caller
+// closes. "D" at the prompt ends the program here (the browser is started).
+SourceChoice SelectSourceFile(MainState& state, qd::Services& services, const SourceRequest& request);
+
+// The prompt on row 6: the answer upper-cased and cut at its first "." ("M"
+// as it is). "D" writes the hand-off record and starts QDDIR03.
+std::string AskFileName(MainState& state, qd::Services& services, const SourceRequest& request);
+
+// The refusal of a file above the load limit, with its key wait.
+void TooLargeMessage(qd::Services& services);
+
+// The " LOADED WITH" line on row 7 and the fill of the three memory sizes
+// from `first_row` on.
+void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count, int first_row);
+
+// The key names at row 23: M, D and <ENTER> from column 18, or M and <ENTER>
+// alone from column 21.
+void KeyLegendFull(qd::Services& services);
+void KeyLegendShort(qd::Services& services);
+
+}  // namespace qdmain
