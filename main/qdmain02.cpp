@@ -16,8 +16,9 @@ struct HandlerScope {
 };
 
 // An active edit line that cannot name a menu line falls back to the
-// assembler's line, as an unset one does.
-int ValidEditIndex(int index) { return index >= 2 && index <= 12 ? index : 12; }
+// assembler's line, as an unset one does. Checked before the conversion to
+// int: a line such as "1E10" holds no int at all.
+int ValidEditIndex(double index) { return index >= 2 && index <= 12 ? static_cast<int>(index) : 12; }
 
 }  // namespace
 
@@ -89,8 +90,8 @@ void LoadWorkFiles(MainState& state, qd::Services& services) {
   PrintAt(services, 4, 31, services.screen.Colour(), "GETTING FACTS!");
 
   qd::ReadDefaultFiles(files, state.DefaultFiles);
-  state.ActiveEditIndex = ValidEditIndex(
-      static_cast<int>(qd::RoundHalfEven(qd::ParseNumber(state.DefaultFiles[qd::kDefaultFileLines]))));
+  state.ActiveEditIndex =
+      ValidEditIndex(qd::RoundHalfEven(qd::ParseNumber(state.DefaultFiles[qd::kDefaultFileLines])));
 
   qd::ReadHandOffRecord(files, state.HandOff);
   state.HandOffRead = true;

@@ -49,6 +49,32 @@ TEST(LoadWorkFiles, FillsEveryTableFromTheSetupSet) {
   EXPECT_EQ(services->screen.RowText(4).substr(30, 14), "GETTING FACTS!");
 }
 
+TEST(LoadWorkFiles, ActiveEditLineOutsideTheMenuFallsBackToTwelve) {
+  struct Case {
+    const char* line13;
+    int index;
+  };
+  for (const Case& c : std::vector<Case>{{" 8", 8},
+                                         {"2", 2},
+                                         {" 7.5", 8},  // rounded, halves to even
+                                         {"C:\\PIC\\QDTEST1.ASM", 12},
+                                         {" 1", 12},
+                                         {" 13", 12},
+                                         {"1E10", 12},
+                                         {"-1E10", 12},
+                                         {"1E400", 12}}) {
+    DriveRoot root;
+    root.WriteDefaultSet();
+    auto lines = root.Lines("QDDEFALT.TXT");
+    lines[12] = c.line13;
+    root.Write("QDDEFALT.TXT", lines);
+    auto services = root.Services();
+    qdmain::MainState state;
+    qdmain::LoadWorkFiles(state, *services);
+    EXPECT_EQ(state.ActiveEditIndex, c.index) << c.line13;
+  }
+}
+
 TEST(LoadWorkFiles, MissingFilesLeaveEmptyValuesWithoutAnErrorScreen) {
   DriveRoot root;
   root.Write("QDSETLOG.TXT", {"PIC QUARDEN MK2 VERSION V2.4 SETUP DATE 01-01-2000 00:00:00"});
