@@ -1,0 +1,304 @@
+#include "main/hexconv.h"
+
+#include <cctype>
+
+#include "common/dos/files.h"
+#include "common/dos/numbers.h"
+#include "common/platform/services.h"
+#include "common/workfiles/workfiles.h"
+#include "main/device.h"
+#include "main/qdmain02.h"
+#include "main/select.h"
+
+namespace qdmain {
+
+namespace {
+
+constexpr int kHexFileNumber = 1;
+constexpr int kImageFileNumber = 2;
+
+// The start record's first 25 characters: its count, address, type and the
+// eight data bytes GOTO 5, NOP, NOP, NOP.
+constexpr std::string_view kStartRecordData = ":080000000528000000000000";
+constexpr std::size_t kStartDataColumn = 10;  // data from column 10
+constexpr std::size_t kStartDataLength = 16;
+
+// Record types.
+constexpr int kDataRecord = 0;
+constexpr int kEndOfFileRecord = 1;
+constexpr int kExtendedSegmentAddress = 2;
+constexpr int kExtendedLinearAddress = 4;
+
+constexpr char kPressKeyForMenu[] = "PRESS ANY KEY TO RETURN TO MENU";
+constexpr int kMessageWidth = 76;  // columns 3 to 78
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A field read as hexadecimal from a column (from 1), stopping at the first
+// character that is no hexadecimal digit; an empty field reads as 0.
+int HexField(std::string_view line, std::size_t column, std::size_t width) {
+  int value = 0;
+  for (std::size_t i = column - 1; i < column - 1 + width && i < line.size(); ++i) {
+    const int digit = HexDigit(line[i]);
+    if (digit < 0) break;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::string TwoHex(int value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text.substr(0, width);
+}
+
+}  // namespace
+
+bool IsSoundRecord(std::string_view line) {
+  if (line.size() < 11 || line[0] != ':' || (line.size() - 1) % 2 != 0) return false;
+  int sum = 0;
+  const std::size_t bytes = (line.size() - 1) / 2;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const int high = HexDigit(line[1 + 2 * i]);
+    const int low = HexDigit(line[2 + 2 * i]);
+    if (high < 0 || low < 0) return false;
+    sum += high * 16 + low;
+  }
+  const int count = HexField(line, 2, 2);
+  return static_cast<std::size_t>(count) == bytes - 5 && sum % 256 == 0;
+}
+
+std::string HighAddressText(const std::string& line) {
+  return "Unacceptably high address value $" + (line.size() > 3 ? line.substr(3, 4) : std::string()) +
+         " found in HEX code line reading";
+}
+
+HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::string& hex_path,
+                            const std::string& output_path, HexMode mode) {
+  qd::Files& files = services.files;
+  const bool conversion = mode == HexMode::kConversion;
+  HexResult result;
+  files.Open(kHexFileNumber, hex_path, qd::FileMode::kInput);
+  files.Open(kImageFileNumber, output_path, qd::FileMode::kOutput);
+  int& counter = result.PositionCounter;
+  counter = conversion ? 8 : 0;
+  if (conversion) {
+    PrintAt(services, 13, 21, services.screen.Colour(), "OUTPUT TO " + output_path);
+  }
+
+  int line_number = 0;
+  while (!files.AtEnd(kHexFileNumber)) {
+    std::string line = files.ReadLine(kHexFileNumber);
+    ++line_number;
+    if (!line.empty() && line[0] == '\x1A') break;  // a DOS end-of-file mark
+
+    // Only sound records are used, and of those only the ones that carry
+    // program data: an address record for the first 64K (INHX32's first line)
+    // is passed over, one for any higher area ends the reading as a high
+    // address does. An empty line reads as before.
+    if (!line.empty()) {
+      if (!IsSoundRecord(line)) {
+        result.Outcome = HexOutcome::kDamagedRecord;
+        result.DamagedLine = line;
+        result.DamagedLineNumber = line_number;
+        break;
+      }
+      const int type = HexField(line, 8, 2);
+      if (type == kExtendedLinearAddress || type == kExtendedSegmentAddress) {
+        if (HexField(line, 10, 4) == 0) continue;
+        result.HighAddressLine = line;
+        break;
+      }
+      if (type != kDataRecord && type != kEndOfFileRecord) continue;
+    }
+
+    const int address = HexField(line, 4, 4);
+    if (conversion && address == 0) {
+      if (line.compare(0, kStartRecordData.size(), kStartRecordData) == 0) {
+        PrintAt(services, 20, 3, 10,
+                "Code equivalent to GOTO 5, NOP, NOP, NOP for locations 0-3 has been dropped.");
+        PrintAt(services, 21, 3, 10,
+                "It will be re-added when the OBJ file is sent to the PIC. This action has");
+        PrintAt(services, 22, 3, 10,
+                "been taken to suit TASM OBJ programmers as variously discussed in ZUM.");
+        services.screen.Locate(1, 1);
+        line.erase(kStartDataColumn - 1, kStartDataLength);
+        if (line.size() < 16) continue;
+      } else if (line.compare(0, 3, ":00") != 0) {
+        files.Close(kHexFileNumber);
+        files.Close(kImageFileNumber);
+        PrintAt(services, 13, 21, 1, "OUTPUT TO " + output_path);
+        PrintAt(services, 20, 3, 10,
+                "This code contains data in locations 0-3 which is unsuitable for TASM use as");
+        PrintAt(services, 21, 3, 10,
+                "an OBJ file, as variously discussed in ZUM. The conversion cannot continue.");
+        PrintAt(services, 24, 21, 15, kPressKeyForMenu);
+        services.screen.Locate(1, 1);
+        ReadKey(services);
+        result.Outcome = HexOutcome::kLowLocations;
+        return result;
+      }
+    }
+    if (address > kHighestProgramByteAddress) {
+      result.HighAddressLine = line;
+      break;
+    }
+
+    std::string bytes;
+    if (address > counter) {
+      bytes.assign(static_cast<std::size_t>(address - counter), '\0');
+      counter = address;
+    }
+    // Four digits a word, low byte first; a trailing odd byte is not a word.
+    for (std::size_t c = kStartDataColumn; c + 4 <= line.size(); c += 4) {
+      bytes += static_cast<char>(HexField(line, c + 2, 2));
+      bytes += static_cast<char>(HexField(line, c, 2));
+      counter += 2;
+    }
+    if (!bytes.empty()) files.Write(kImageFileNumber, bytes, false);
+  }
+  files.Close(kHexFileNumber);
+  files.Close(kImageFileNumber);
+  return result;
+}
+
+void ReportDamagedRecord(qd::Services& services, const HexResult& result, const std::string& consequence) {
+  PrintAt(services, 20, 3, 10,
+          Padded("HEX code line" + qd::NumText(result.DamagedLineNumber) +
+                     " is damaged: it is not a record whose checksum matches.",
+                 kMessageWidth));
+  PrintAt(services, 21, 3, 14, Padded(result.DamagedLine, kMessageWidth));
+  PrintAt(services, 22, 3, 10, Padded(consequence, kMessageWidth));
+  services.console->Beep();
+  PrintAt(services, 24, 21, 15, kPressKeyForMenu);
+  services.screen.Locate(1, 1);
+  ReadKey(services);
+}
+
+void ConvertHexToObj(MainState& state, qd::Services& services) {
+  constexpr int kOption = 4;
+  const qd::FunctionFacts& facts = state.FunctionFacts;
+  SourceRequest request;
+  request.Title = "    ********* CONVERT MPASM HEX CODE TO TASM BINARY FILE ********";
+  request.SelectionNumber = kOption;
+  request.BrowserPattern = facts.SourceDir[kOption] + "*" + facts.SourceExt[kOption];
+  request.DestinationText = facts.DestDir[kOption] + facts.DestName[kOption] + facts.DestExt[kOption];
+
+  const SourceChoice choice = SelectSourceFile(state, services, request);
+  if (choice.ChosenFile.empty() || choice.ChosenFile == kMenuChoice) return;
+  const std::string output_path = facts.DestDir[kOption] + choice.SourceBaseName + facts.DestExt[kOption];
+  services.files.CloseAll();
+  services.screen.SetColour(14);
+
+  state.DefaultFiles[4] = choice.ChosenFile;
+  state.DefaultFiles[2] = output_path;
+  SaveDefaults(state, services);
+  state.HandOffFile = output_path;
+
+  const HexResult result = ConvertHexRecords(state, services, choice.ChosenFile, output_path, HexMode::kConversion);
+  services.files.CloseAll();
+  if (result.Outcome == HexOutcome::kLowLocations) return;
+  if (result.Outcome == HexOutcome::kDamagedRecord) {
+    PrintAt(services, 13, 21, 1, "OUTPUT TO " + output_path);
+    ReportDamagedRecord(services, result, "The conversion cannot continue.");
+    return;
+  }
+
+  ShowLoadStats(services, choice.ChosenFile, result.PositionCounter / 2, 9);
+  PrintAt(services, 23, 17, services.screen.Colour(), std::string(46, ' '));
+  PrintAt(services, 17, 21, 14, "FINISHED CONVERSION");
+  PrintAt(services, 19, 21, 15, kPressKeyForMenu);
+  if (!result.HighAddressLine.empty()) {
+    PrintAt(services, 20, 7, 10, HighAddressText(result.HighAddressLine));
+    PrintAt(services, 21, 21, 14, result.HighAddressLine);
+    services.console->Beep();
+    PrintAt(services, 22, 5, 10, "Code still been converted. It may only be an embedded MPASM Config value.");
+    services.screen.SetColour(14);
+  }
+  ReadKey(services);
+}
+
+std::vector<std::string> HexRecordLines(std::string_view image) {
+  std::vector<std::string> lines{kStartRecord};
+  int counter = 8;
+  int count = 0;
+  int sum = 0;
+  std::string address_text;
+  std::string data;
+  auto start_record = [&] {
+    address_text = TwoHex(counter >> 8) + TwoHex(counter);
+    data.clear();
+    count = 0;
+    sum = (counter >> 8) + (counter & 0xFF);
+  };
+  auto finish_record = [&] {
+    sum += count;
+    std::string line(":");
+    line.append(TwoHex(count)).append(address_text).append("00").append(data).append(TwoHex(-sum & 0xFF));
+    lines.push_back(std::move(line));
+  };
+
+  start_record();
+  for (std::size_t i = 0; i < image.size(); i += 2) {
+    const int high = static_cast<unsigned char>(image[i]);
+    const int low = i + 1 < image.size() ? static_cast<unsigned char>(image[i + 1]) : 0;
+    count += 2;
+    counter += 2;
+    sum += high + low;
+    data += TwoHex(low) + TwoHex(high);
+    if (counter % 16 == 0) {
+      finish_record();
+      start_record();
+    }
+  }
+  if (counter % 16 != 0) finish_record();
+  lines.push_back(kEndRecord);
+  return lines;
+}
+
+void ConvertObjToHex(MainState& state, qd::Services& services) {
+  constexpr int kOption = 5;
+  const qd::FunctionFacts& facts = state.FunctionFacts;
+  SourceRequest request;
+  request.Title = "    ********* CONVERT TASM BINARY FILE TO MPASM HEX CODE ********";
+  request.SelectionNumber = kOption;
+  request.BrowserPattern = facts.SourceDir[kOption] + "*" + facts.SourceExt[kOption];
+  request.DestinationText = facts.DestDir[kOption] + facts.DestName[kOption] + facts.DestExt[kOption];
+
+  const SourceChoice choice = SelectSourceFile(state, services, request);
+  if (choice.ChosenFile == kMenuChoice) return;
+  std::string image = choice.LoadedText;
+  if (image.size() >= 2 && image.compare(image.size() - 2, 2, "\r\n") == 0) image.resize(image.size() - 2);
+  const auto words = static_cast<int>(image.size() / 2);
+
+  PrintAt(services, 7, 21, 14, choice.ChosenFile + qd::PrintNumber(words) + "BYTES LOADED" + std::string(14, ' '));
+  PrintAt(services, 8, 21, 14, std::string(45, ' '));
+
+  const std::string output_path = facts.DestDir[kOption] + choice.SourceBaseName + facts.DestExt[kOption];
+  state.DefaultFiles[5] = choice.ChosenFile;
+  state.DefaultFiles[4] = output_path;
+  state.DefaultFiles[3] = output_path;
+  SaveDefaults(state, services);
+
+  PrintAt(services, 9, 6, 11, "CONVERTING TASM " + choice.ChosenFile + " TO MPASM " + output_path);
+  services.files.RewriteLines(output_path, HexRecordLines(image));
+  services.files.CloseAll();
+  PrintAt(services, 24, 3, 10, "Code equiv to GOTO 5, NOP, NOP, NOP has been added to Hex file locations 0-3");
+  services.screen.Locate(1, 1);
+
+  PrintAt(services, 11, 16, 14, "FINISHED CONVERTING TASM BINARY TO MPASM HEX");
+  PrintAt(services, 23, 17, 15, std::string(46, ' '));
+  PrintAt(services, 13, 22, 15, kPressKeyForMenu);
+  ReadKey(services);
+}
+
+}  // namespace qdmain
