@@ -133,13 +133,19 @@ void SimBoard::Persist() {
     out.flush();
     if (!out) {
       std::cerr << "quarden: cannot write the simulated chip's file " << temporary << "\n";
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
       return;
     }
   }
   std::error_code error;
   std::filesystem::rename(temporary, chip_file_, error);
-  if (error) std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": "
-                       << error.message() << "\n";
+  if (error) {
+    std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": "
+              << error.message() << "\n";
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+  }
 }
 
 std::unique_ptr<Port> MakeSimBoard(const SimOptions& options) {

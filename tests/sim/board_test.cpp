@@ -437,6 +437,23 @@ TEST_F(ChipFile, ReadsWhatOtherToolsWriteAndRefusesADamagedFile) {
   }
 }
 
+TEST_F(ChipFile, AFileThatCannotBeReplacedLeavesNoTemporaryBehind) {
+  // A folder where the chip file belongs: the rename over it fails.
+  std::filesystem::create_directories(root_.Path() / "board" / "16F84.hex" / "in-the-way");
+  {
+    qd::SimBoard board(Persisted("16F84"));
+    Wire wire{board};
+    wire.Enter();
+    wire.ProgramWord(0x2805);
+    testing::internal::CaptureStderr();
+    wire.Leave();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the simulated chip's file"),
+              std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_.Path() / "board" / "16F84.hex.tmp"));
+  EXPECT_TRUE(std::filesystem::is_directory(root_.Path() / "board" / "16F84.hex" / "in-the-way"));
+}
+
 TEST_F(ChipFile, ViolationsGoToTheTraceFile) {
   qd::SimOptions options = Options();
   options.trace_path = (root_.Path() / "trace.txt").string();
