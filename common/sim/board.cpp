@@ -63,8 +63,10 @@ SimBoard::SimBoard(const SimOptions& options) : options_(options) {
     throw std::runtime_error("unknown simulated fault \"" + fault +
                              "\" (QD_SIM_FAULT must be noack or stuck:N)");
   }
+  // Checked with an empty socket too: a bad setting is an error whatever is plugged in.
+  const int stuck_word = fault.rfind("stuck:", 0) == 0 ? ParseStuckWord(fault) : -1;
   if (!chip_) return;
-  if (fault.rfind("stuck:", 0) == 0) chip_->stuck_word = ParseStuckWord(fault);
+  chip_->stuck_word = stuck_word;
   chip_->on_violation = [this](const std::string& text) { OnViolation(text); };
   chip_->on_memory_changed = [this] { Persist(); };
   if (options.board_dir.empty()) return;

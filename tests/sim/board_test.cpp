@@ -350,7 +350,7 @@ TEST(SimChip, AStuckWordKeepsItsOldValue) {
 TEST(SimBoardOptions, UnknownChipsAndFaultsAreClearErrors) {
   for (const auto& [chip, fault] : std::vector<std::pair<std::string, std::string>>{
            {"16F85", ""}, {"", "sticky"}, {"16F84", "stuck:"}, {"16F84", "stuck:x"},
-           {"16F84", "stuck:9000"}}) {
+           {"16F84", "stuck:9000"}, {"none", "stuck:x"}}) {
     EXPECT_THROW(qd::SimBoard board(Options(chip, fault)), std::runtime_error) << chip << fault;
   }
   EXPECT_NO_THROW(qd::SimBoard board(Options("16f877", "stuck:0x10")));
