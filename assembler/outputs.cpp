@@ -1,4 +1,5 @@
 // Stage 5: the listing QDTEMP.LST and the .OBJ image, and the run of stages 1 to 5.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -51,6 +52,15 @@ std::string ListingLine(int line, const std::string& mark, int address, bool has
 }
 
 void WriteOutputs(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
+  // A word with bit 15 set (a negative operand) has no two-byte form. It stops
+  // the run before the outputs are opened, so that no cut-short .OBJ replaces
+  // the last good one for the programmer to send.
+  for (int n = 1; n <= std::min(state.LineCount, kMaxLines); ++n) {
+    if (state.LineTable[n].address > 0 && state.LineTable[n].word < 0) {
+      errors.Raise(qd::kIllegalFunctionCall);
+      break;
+    }
+  }
   files.open_outputs();
   files.write_lst(state.SourcePath + text::kListFile + files.date() + " " + files.time());
   files.write_lst("");

@@ -91,6 +91,9 @@ TEST(Obj, NegativeWordIsARunTimeError) {
                                 "        MOVLW -1"})),
                qd::RuntimeError);
   EXPECT_EQ(a.errors.Last(), qd::kIllegalFunctionCall);
+  // Found before the outputs are written: no cut-short listing or .OBJ.
+  EXPECT_TRUE(a.memory.lst.empty());
+  EXPECT_TRUE(a.memory.obj.empty());
 }
 
 TEST(Listing, LineNumbersPastTenThousandKeepFourDigits) {
