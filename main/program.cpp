@@ -1,0 +1,115 @@
+#include "main/program.h"
+
+#include "common/dos/files.h"
+#include "common/dos/numbers.h"
+#include "common/platform/services.h"
+#include "common/workfiles/workfiles.h"
+#include "main/hexconv.h"
+#include "main/link.h"
+#include "main/qdmain02.h"
+#include "main/select.h"
+
+namespace qdmain {
+
+namespace {
+
+constexpr char kChip[] = "PIC";
+constexpr int kStatsRow = 8;
+
+SourceRequest ProgramRequest(const MainState& state, int option, std::string title) {
+  const auto row = static_cast<std::size_t>(option);
+  SourceRequest request;
+  request.Title = std::move(title);
+  request.SelectionNumber = option;
+  request.BrowserPattern = state.FunctionFacts.SourceDir[row] + "*" + state.FunctionFacts.SourceExt[row];
+  request.DestinationText = kChip;
+  return request;
+}
+
+}  // namespace
+
+void ProgramFromObj(MainState& state, qd::Services& services) {
+  const SourceChoice choice = SelectSourceFile(
+      state, services, ProgramRequest(state, 2, "********* PROGRAM PIC 84/87 FROM TASM BINARY CODE ********"));
+  if (choice.ChosenFile == kMenuChoice) return;
+  // The binary-to-HEX conversion offers the same file next.
+  state.DefaultFiles[5] = choice.ChosenFile;
+  SaveDefaults(state, services);
+  state.DefaultFiles[2] = choice.ChosenFile;
+  SaveDefaults(state, services);
+  ProgramImage(state, services, choice.LoadedText, StartWords, choice.ChosenFile, "", false);
+}
+
+void ProgramFromHex(MainState& state, qd::Services& services) {
+  services.screen.SetColour(15);
+  const SourceChoice choice = SelectSourceFile(
+      state, services, ProgramRequest(state, 3, "********* PROGRAM PIC 84/87 FROM MPASM HEX CODE ********* "));
+  if (choice.ChosenFile == kMenuChoice) return;
+  state.DefaultFiles[3] = choice.ChosenFile;
+  SaveDefaults(state, services);
+  services.files.CloseAll();
+
+  const qd::FunctionFacts& facts = state.FunctionFacts;
+  const std::string temporary = facts.DestDir[4] + "TEMPFILE" + facts.DestExt[4];
+  const HexResult result =
+      ConvertHexRecords(state, services, choice.ChosenFile, temporary, HexMode::kTemporaryImage);
+  if (result.Outcome == HexOutcome::kDamagedRecord) {
+    // A damaged file must never reach the chip as if it were sound.
+    ReportDamagedRecord(services, result, "Nothing has been sent to the PIC.");
+    return;
+  }
+
+  qd::Files& files = services.files;
+  files.Open(kSourceFileNumber, temporary, qd::FileMode::kBinary);
+  const long length = files.Length(kSourceFileNumber);
+  std::string image = files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(length > 0 ? length : 0));
+  files.Close(kSourceFileNumber);
+  ProgramImage(state, services, std::move(image), "", choice.ChosenFile, result.HighAddressLine, true);
+}
+
+void ProgramImage(MainState& state, qd::Services& services, std::string image, std::string_view start_words,
+                  const std::string& chosen_file, const std::string& high_address_line, bool from_hex) {
+  qd::Screen& screen = services.screen;
+  LinkState& link = state.link;
+  if (from_hex) {
+    PrintAt(services, 13, 4, 10, "Sends HEX files in their entirity unless/until Config values found in code");
+    screen.Locate(1, 1);
+  }
+  if (image.size() >= 2 && image.compare(image.size() - 2, 2, "\r\n") == 0) image.resize(image.size() - 2);
+  image.insert(0, start_words);
+  // An odd last byte is still programmed (low byte 0) but counted nowhere.
+  const auto words = static_cast<int>(image.size() / 2);
+  ShowLoadStats(services, chosen_file, words, kStatsRow);
+
+  PrintAt(services, 11, 21, 15, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
+  const std::string key = ReadKey(services);
+  if (key != "Y" && key != std::string(1, qd::kEnter)) return;
+
+  EnterProgramMode(link, services);
+  SendProgramBlock(link, services, image, chosen_file, kChip);
+
+  screen.SetColour(11);
+  screen.Locate(16, 17);
+  if (link.ReadbackFlag == 1) {
+    screen.Print(qd::PrintNumber(link.VerifyErrorCount) + "VERIFYING ERRORS FOUND OUT OF" + qd::PrintNumber(words) +
+                     "BYTES SENT",
+                 false);
+    if (link.VerifyErrorCount > 0) {
+      services.console->Beep();
+      state.AdviceMode = 0;
+      AdviceScreen(state, services, words);  // it switches the board off itself
+      return;
+    }
+  }
+  PrintAt(services, 17, 18, 14, "FINISHED SENDING " + chosen_file + " AT " + services.clock->Time());
+  if (!high_address_line.empty()) {
+    PrintAt(services, 18, 7, 10, HighAddressText(high_address_line));
+    PrintAt(services, 19, 17, 10, high_address_line);
+    services.console->Beep();
+    PrintAt(services, 20, 4, 10, "Code sent until this point. It may only be an embedded MPASM Config value.");
+    screen.SetColour(14);
+  }
+  LeaveProgramMode(link, services);
+}
+
+}  // namespace qdmain

@@ -1,0 +1,220 @@
+// Options 2 and 3 against the simulated chip: the image, the statistics, the
+// confirmation, programming and verifying, and the reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/sim/board.h"
+#include "main/program.h"
+#include "tests/main/select_fixture.h"
+
+namespace {
+
+using files_test::MainRun;
+using files_test::ObjBytes;
+using files_test::Returns;
+using spine_test::InColour;
+
+std::string TwoHex(int value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
+}
+std::string Data(int address, const std::vector<int>& data) {
+  int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF);
+  std::string line(":");
+  line.append(TwoHex(static_cast<int>(data.size()))).append(TwoHex(address >> 8)).append(TwoHex(address)).append("00");
+  for (int byte : data) {
+    line += TwoHex(byte);
+    sum += byte;
+  }
+  return line + TwoHex(-sum & 0xFF);
+}
+
+// A run on the simulated board, its chip file in ROOT/board.
+struct ChipRun : MainRun {
+  qd::SimBoard* board = nullptr;
+  void StartOnChip(const std::string& keys, const std::string& fault = "") {
+    qd::SimOptions options;
+    options.fault = fault;
+    options.board_dir = (root.path() / "board").string();
+    std::filesystem::create_directories(options.board_dir);
+    auto sim = std::make_unique<qd::SimBoard>(options);
+    board = sim.get();
+    Start(keys, 1, std::move(sim));
+  }
+  std::vector<std::uint16_t> Words(std::size_t count) const {
+    return {board->Chip()->program.begin(), board->Chip()->program.begin() + static_cast<long>(count)};
+  }
+  void WriteHex(const std::vector<std::string>& lines) const {
+    std::filesystem::create_directories(root.path() / "C" / "ASMCNV");
+    std::ofstream out(root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary);
+    for (const auto& line : lines) out << line << "\r\n";
+  }
+};
+
+struct ObjCase {
+  const char* name;
+  std::string file;
+  int count;
+  std::vector<std::uint16_t> programmed;
+};
+
+class ProgramFromObj : public ::testing::TestWithParam<ObjCase> {};
+
+TEST_P(ProgramFromObj, SendsStartWordsThenTheFileAndVerifies) {
+  const ObjCase& c = GetParam();
+  ChipRun run;
+  run.StartOnChip("x\nY ");
+  std::ofstream(run.root.Pic("X.OBJ"), std::ios::binary) << c.file;
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromObj(run.state, *run.services); }));
+
+  const std::string count = std::to_string(c.count);
+  EXPECT_EQ(run.Text(2, 11, 58), "********* PROGRAM PIC 84/87 FROM TASM BINARY CODE ********");
+  EXPECT_EQ(run.Text(7, 21, 32), "C:\\PIC\\X.OBJ LOADED WITH " + count + " BYTES");
+  EXPECT_EQ(run.Text(11, 21, 41), "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
+  EXPECT_EQ(run.Text(15, 18, 31), "SENDING C:\\PIC\\X.OBJ TO PIC AT ");
+  const std::string verified = " 0 VERIFYING ERRORS FOUND OUT OF " + count + " BYTES SENT";
+  EXPECT_EQ(run.Text(16, 17, verified.size()), verified);
+  EXPECT_TRUE(InColour(run.screen(), 16, 17, verified.size(), 11));
+  EXPECT_EQ(run.Text(17, 18, 33), "FINISHED SENDING C:\\PIC\\X.OBJ AT ");
+  EXPECT_TRUE(InColour(run.screen(), 17, 18, 33, 14));
+  EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
+
+  EXPECT_EQ(run.Words(c.programmed.size() + 1),
+            [&] {
+              auto words = c.programmed;
+              words.push_back(0x3FFF);  // nothing beyond
+              return words;
+            }());
+  EXPECT_FALSE(run.board->Chip()->InProgrammingMode());
+  EXPECT_TRUE(run.board->Violations().empty());
+  // The chip file holds the words, as other tools read them.
+  std::ifstream chip_file(run.board->ChipFile());
+  std::string chip_text;
+  for (std::string line; std::getline(chip_file, line);) chip_text += line;
+  EXPECT_NE(chip_text.find("0528000000000000"), std::string::npos);
+
+  const auto defaults = run.root.Lines("QDDEFALT.TXT");
+  EXPECT_EQ(defaults[1], "C:\\PIC\\X.OBJ");
+  EXPECT_EQ(defaults[4], "C:\\PIC\\X.OBJ");
+  EXPECT_EQ(defaults[2], "NONE YET");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramFromObj,
+    ::testing::Values(ObjCase{"OneWord", ObjBytes({0x1234}), 5, {0x2805, 0, 0, 0, 0x1234}},
+                      ObjCase{"TheFinalCrLfIsDropped", ObjBytes({0x1234}) + "\r\n", 5, {0x2805, 0, 0, 0, 0x1234}},
+                      // Counted nowhere, but programmed with a low byte of 0.
+                      ObjCase{"AnOddLastByte", std::string("\x12", 1), 4, {0x2805, 0, 0, 0, 0x1200}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ProgramFromObjConfirmation, AnythingButYOrEnterLeavesPortAndChipAlone) {
+  for (const char* answer : {"N", "{ESC}", "q"}) {
+    SCOPED_TRACE(answer);
+    MainRun run;
+    auto port = std::make_unique<qd::RecordingPort>();
+    qd::RecordingPort* recording = port.get();
+    run.Start(std::string("x\n") + answer, 1, std::move(port));
+    std::ofstream(run.root.Pic("X.OBJ"), std::ios::binary) << ObjBytes({0x1234, 0x0008}) << "\r\n";
+    const std::size_t accesses = recording->accesses.size();
+    ASSERT_TRUE(Returns([&] { qdmain::ProgramFromObj(run.state, *run.services); }));
+    EXPECT_EQ(run.Text(7, 21, 32), "C:\\PIC\\X.OBJ LOADED WITH 6 BYTES");
+    EXPECT_EQ(recording->accesses.size(), accesses);
+  }
+}
+
+TEST(ProgramFromObjConfirmation, EnterProgramsAndWithoutReadbackThereIsNoVerify) {
+  MainRun run;
+  auto port = std::make_unique<qd::RecordingPort>();
+  qd::RecordingPort* recording = port.get();
+  run.Start("x\n{ENTER} ", /*readback_flag=*/0, std::move(port));
+  std::ofstream(run.root.Pic("X.OBJ"), std::ios::binary) << ObjBytes({0x1234});
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromObj(run.state, *run.services); }));
+  bool read = false;
+  for (const auto& access : recording->accesses) read = read || !access.is_write;
+  EXPECT_FALSE(read);
+  EXPECT_EQ(run.Text(16, 17, 30), std::string(30, ' '));
+  EXPECT_EQ(run.Text(17, 18, 33), "FINISHED SENDING C:\\PIC\\X.OBJ AT ");
+  EXPECT_EQ(recording->accesses.back().value, 0x00);
+}
+
+TEST(ProgramFromObjVerify, AStuckWordShowsTheCountAndTheAdvice) {
+  ChipRun run;
+  run.StartOnChip("x\nY", "stuck:4");
+  std::ofstream(run.root.Pic("X.OBJ"), std::ios::binary) << ObjBytes({0x1234, 0x0008});
+  // The keys run out on the advice screen.
+  EXPECT_FALSE(Returns([&] { qdmain::ProgramFromObj(run.state, *run.services); }));
+  EXPECT_EQ(run.Text(2, 15, 45), " 1 VERIFYING ERRORS FOUND OUT OF 6 BYTES SENT");
+  EXPECT_EQ(run.Text(24, 25, 31), "PRESS ANY OTHER KEY TO CONTINUE");
+  EXPECT_EQ(run.services->console->BeepCount(), 1);
+  EXPECT_FALSE(run.board->Chip()->InProgrammingMode());
+  EXPECT_EQ(run.Words(6), (std::vector<std::uint16_t>{0x2805, 0, 0, 0, 0x3FFF, 0x0008}));
+}
+
+TEST(ProgramFromHex, SendsWhatPrecedesTheConfigurationRecordAndReportsThatLine) {
+  ChipRun run;
+  run.StartOnChip("prog\nY ");
+  const std::string config = Data(0x400E, {0xF1, 0x3F});
+  run.WriteHex({Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0}), Data(8, {0x83, 0x16, 0x86, 0x01}), config, ":00000001FF"});
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run.state, *run.services); }));
+
+  EXPECT_EQ(run.Text(2, 11, 58), "********* PROGRAM PIC 84/87 FROM MPASM HEX CODE ********* ");
+  EXPECT_EQ(run.Text(13, 4, 74), "Sends HEX files in their entirity unless/until Config values found in code");
+  EXPECT_TRUE(InColour(run.screen(), 13, 4, 74, 10));
+  EXPECT_EQ(run.Text(7, 21, 38), "C:\\ASMCNV\\PROG.HEX LOADED WITH 6 BYTES");
+  EXPECT_EQ(run.Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 6 BYTES SENT");
+  EXPECT_EQ(run.Text(18, 7, 68), "Unacceptably high address value $400E found in HEX code line reading");
+  EXPECT_TRUE(InColour(run.screen(), 18, 7, 68, 10));
+  EXPECT_EQ(run.Text(19, 17, config.size()), config);
+  EXPECT_EQ(run.Text(20, 4, 74), "Code sent until this point. It may only be an embedded MPASM Config value.");
+  EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
+  EXPECT_EQ(run.services->console->BeepCount(), 1);
+
+  EXPECT_EQ(run.Words(7), (std::vector<std::uint16_t>{0x2805, 0, 0, 0, 0x1683, 0x0186, 0x3FFF}));
+  EXPECT_EQ(run.board->Chip()->config[7], 0x3FFF);  // configuration is option 1's
+  EXPECT_EQ(run.root.Bytes("TEMPFILE.OBJ"), ObjBytes({0x2805, 0, 0, 0, 0x1683, 0x0186}));
+  const auto defaults = run.root.Lines("QDDEFALT.TXT");
+  EXPECT_EQ(defaults[2], "C:\\ASMCNV\\PROG.HEX");
+  EXPECT_EQ(defaults[1], "NONE YET");
+  EXPECT_EQ(defaults[4], "NONE YET");
+}
+
+TEST(ProgramFromHex, Inhx8mAndInhx32GiveTheSameChip) {
+  const std::vector<std::string> inhx8m = {Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0}),
+                                           Data(8, {0x83, 0x16, 0x86, 0x01, 0xFF, 0x00}), ":00000001FF"};
+  std::vector<std::string> inhx32 = inhx8m;
+  inhx32.insert(inhx32.begin(), ":020000040000FA");
+  std::vector<std::uint16_t> chips[2];
+  for (int i = 0; i < 2; ++i) {
+    ChipRun run;
+    run.StartOnChip("prog\nY ");
+    run.WriteHex(i == 0 ? inhx8m : inhx32);
+    ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run.state, *run.services); }));
+    EXPECT_EQ(run.Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 7 BYTES SENT");
+    chips[i] = run.Words(16);
+  }
+  EXPECT_EQ(chips[0][4], 0x1683);
+  EXPECT_EQ(chips[0][6], 0x00FF);
+  EXPECT_EQ(chips[1], chips[0]);
+}
+
+TEST(ProgramFromHex, ADamagedRecordIsReportedAndNothingIsSent) {
+  MainRun run;
+  auto port = std::make_unique<qd::RecordingPort>();
+  qd::RecordingPort* recording = port.get();
+  run.Start("prog\n ", 1, std::move(port));
+  std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
+  std::ofstream(run.root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary)
+      << Data(0, {0x05, 0x28}) << "\r\n:0200020086016F\r\n:00000001FF\r\n";
+  const std::size_t accesses = recording->accesses.size();
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run.state, *run.services); }));
+  EXPECT_EQ(recording->accesses.size(), accesses);
+  EXPECT_NE(run.Text(20, 3, 76).find("line 2 "), std::string::npos) << run.Text(20, 3, 76);
+  EXPECT_EQ(run.Text(21, 3, 15), ":0200020086016F");
+  EXPECT_EQ(run.Text(22, 3, 33), "Nothing has been sent to the PIC.");
+  EXPECT_EQ(run.Text(11, 21, 41), std::string(41, ' '));  // never asked
+  EXPECT_EQ(run.services->console->BeepCount(), 1);
+}
+
+}  // namespace
