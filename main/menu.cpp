@@ -3,6 +3,8 @@
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
+#include "main/hexconv.h"
+#include "main/program.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {
@@ -122,7 +124,13 @@ AfterSelection DispatchSelection(MainState& state, qd::Services& services, const
   // defaults code; until they are wired in here their keys fall through to the
   // prompt like any other unknown key. Only the hand-off record can name 10 or 11.
   if (number >= 1 && number <= 11) {
-    if (qd::RoundHalfEven(number) == 11) AssemblerHandOff(state, services);
+    const double selection = qd::RoundHalfEven(number);
+    if (selection == 11) AssemblerHandOff(state, services);
+    if (selection == 2) ProgramFromObj(state, services);
+    if (selection == 3) ProgramFromHex(state, services);
+    if (selection == 4) ConvertHexToObj(state, services);
+    if (selection == 5) ConvertObjToHex(state, services);
+    if (selection >= 2 && selection <= 5) return AfterSelection::kMenu;
   }
   if (key == "N") {
     state.AdviceMode = 1;
