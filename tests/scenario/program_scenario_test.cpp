@@ -1,0 +1,99 @@
+// QDMAIN02 as the real program, programming the simulated chip from the menu.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/platform/services.h"
+#include "setup/contents.h"
+#include "tests/support/scenario.h"
+#include "tests/support/temp_drive_root.h"
+
+namespace {
+
+std::shared_ptr<qdtest::TempDriveRoot> RootWithDefaultSet() {
+  auto root = std::make_shared<qdtest::TempDriveRoot>();
+  auto services = qd::MakeTestServices("QDSET06", root->Root(), "");
+  qdsetup::DefaultSetValues values;
+  values.readback_flag = 1;
+  qdsetup::WriteDefaultSet(services->files, values);
+  return root;
+}
+
+// Words high byte first, as an .OBJ holds them.
+std::string Obj(std::initializer_list<int> words) {
+  std::string bytes;
+  for (int word : words) {
+    bytes += static_cast<char>(word >> 8);
+    bytes += static_cast<char>(word & 0xFF);
+  }
+  return bytes;
+}
+
+const qdtest::Snapshot* Find(const qdtest::ScenarioResult& result, int row, int column, const std::string& text) {
+  for (const auto& snapshot : result.snapshots) {
+    if (snapshot.Text(row, column, static_cast<int>(text.size())) == text) return &snapshot;
+  }
+  return nullptr;
+}
+
+TEST(ProgramScenario, OptionTwoProgramsAndVerifiesTheChipThenTheMenuComesBack) {
+  auto root = RootWithDefaultSet();
+  root->Write("C:\\PIC\\BLINK.OBJ", Obj({0x1683, 0x0186, 0x2807}) + "\r\n");
+  qdtest::ScenarioOptions options;
+  options.program = "qdmain02";
+  options.root = root->Root();
+  options.keys = "2blink\nY Q";
+  const auto result = qdtest::RunScenario(options);
+  EXPECT_EQ(result.status, 0) << result.err;
+
+  const auto* sent = Find(result, 21, 24, "ANY KEY PRESS RESTORES MENU");
+  ASSERT_NE(sent, nullptr) << result.err;
+  EXPECT_EQ(sent->Text(7, 21, 36), "C:\\PIC\\BLINK.OBJ LOADED WITH 7 BYTES");
+  EXPECT_EQ(sent->Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 7 BYTES SENT");
+  EXPECT_EQ(sent->Colour(16, 18), 11);
+  EXPECT_EQ(result.Last().Text(23, 18, 17), "WHICH SELECTION ?");
+  EXPECT_EQ(result.Last().Text(7, 55, 16), "C:\\PIC\\BLINK.OBJ");  // the new default beside option 2
+
+  // The chip file holds the words: 2805 0000 0000 0000 1683 0186 2807, low byte first.
+  std::ifstream chip_file(root->Path() / "board" / "16F84.hex");
+  std::string chip;
+  for (std::string line; std::getline(chip_file, line);) chip += line;
+  EXPECT_NE(chip.find("0528000000000000831686010728"), std::string::npos) << chip;
+}
+
+TEST(ProgramScenario, AStuckWordGivesTheErrorCountAndTheAdviceScreen) {
+  auto root = RootWithDefaultSet();
+  root->Write("C:\\PIC\\BLINK.OBJ", Obj({0x1683, 0x0186, 0x2807}));
+  qdtest::ScenarioOptions options;
+  options.program = "qdmain02";
+  options.root = root->Root();
+  options.keys = "2blink\nY Q";
+  options.env["QD_SIM_FAULT"] = "stuck:5";
+  const auto result = qdtest::RunScenario(options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  const auto* advice = Find(result, 2, 15, " 1 VERIFYING ERRORS FOUND OUT OF 7 BYTES SENT");
+  ASSERT_NE(advice, nullptr) << result.err;
+  EXPECT_EQ(advice->Text(24, 25, 31), "PRESS ANY OTHER KEY TO CONTINUE");
+  EXPECT_EQ(Find(result, 21, 24, "ANY KEY PRESS RESTORES MENU"), nullptr);
+  EXPECT_EQ(result.Last().Text(23, 18, 17), "WHICH SELECTION ?");
+}
+
+TEST(ProgramScenario, BackFromTheBrowserTheChosenFileIsTheDefault) {
+  auto root = RootWithDefaultSet();
+  root->Write("C:\\PIC\\BLINK.OBJ", Obj({0x1683}));
+  root->WriteLines("C:\\PIC\\QDFILE.TXT", {"C:\\PIC\\BLINK.OBJ", "QDMAIN02", " 2"});
+  qdtest::ScenarioOptions options;
+  options.program = "qdmain02";
+  options.root = root->Root();
+  options.keys = "\nN Q";
+  const auto result = qdtest::RunScenario(options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_FALSE(result.snapshots.empty());
+  const auto& prompt = result.snapshots.front();
+  EXPECT_EQ(prompt.Text(8, 21, 31), "DEFAULT FILE = C:\\PIC\\BLINK.OBJ");
+  EXPECT_NE(Find(result, 7, 21, "C:\\PIC\\BLINK.OBJ LOADED WITH 5 BYTES"), nullptr);
+  const std::string record = root->Read("C:\\PIC\\QDFILE.TXT");
+  EXPECT_EQ(record, "C:\\PIC\\BLINK.OBJ\r\nQDMAIN02\r\n0\r\n");
+}
+
+}  // namespace
