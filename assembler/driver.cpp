@@ -497,7 +497,7 @@ void Run(qd::Services& services) {
     try {
       RunOnce(state, services);
     } catch (const qd::RuntimeError& error) {
-      services.files.CloseAll();
+      services.files.DiscardAll();  // a half-written output must not replace the old one
       state.ErrorNumber = error.number;
       AssemblerErrorScreen(state, services);
     }

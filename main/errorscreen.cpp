@@ -40,7 +40,9 @@ void ShowErrorScreen(MainState& state, qd::Services& services, int number) {
   PrintAt(services, 6, 4, 14, "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM");
   // The screen must offer the restart whatever goes wrong while it is drawn.
   try {
-    services.files.CloseAll();  // the failing statement may have left the table's number in use
+    // The failing statement may have left the table's number in use, and an
+    // output it was writing must not replace the old file half-written.
+    services.files.DiscardAll();
     PrintErrorTable(services);
   } catch (const qd::RuntimeError&) {
   }

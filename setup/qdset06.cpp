@@ -226,11 +226,7 @@ void Run(qd::Services& services) {
     try {
       RunSetupSequence(state, services);
     } catch (const qd::RuntimeError& error) {
-      try {
-        services.files.CloseAll();
-      } catch (const qd::RuntimeError&) {
-        // The screen reports the error that brought us here.
-      }
+      services.files.DiscardAll();  // a half-written work file must not replace the old one
       if (ShowSetupErrorScreen(error.number, services) == "Q") services.programs.End(0);
     }
   }

@@ -327,6 +327,15 @@ void Files::CloseAll() {
   if (first_error != 0) errors_.Raise(first_error);
 }
 
+void Files::DiscardAll() {
+  for (auto& slot : open_) {
+    if (!slot) continue;
+    std::unique_ptr<OpenFile> entry = std::move(slot);
+    entry->failed = true;  // an output's temporary is removed, not renamed
+    Finish(*entry);
+  }
+}
+
 namespace {
 
 // Before a binary file turns from reading to writing or back, C wants a seek.

@@ -32,6 +32,10 @@ class Files {
   void Open(int number, std::string_view dos_path, FileMode mode);  // 55 if in use, 53, 64, 75
   void Close(int number);
   void CloseAll();
+  // Closes every file after a run-time error has cut the work short: output
+  // still being written is thrown away, so the file it would have replaced
+  // stands as it was. Never raises.
+  void DiscardAll();
 
   // LINE INPUT #: the next line without its CR LF (or lone LF); 62 at end of file.
   std::string ReadLine(int number);

@@ -141,6 +141,20 @@ TEST_F(FilesTest, OutputReplacesTheFileOnlyWhenClosed) {
   EXPECT_EQ(PicFolder(), std::vector<std::string>{"QDFILE.TXT"});
 }
 
+TEST_F(FilesTest, DiscardAllAfterAnErrorKeepsTheOldFiles) {
+  root.WriteLines("C:\\PIC\\QDTEMP.LST", {"last good listing"});
+  files.Open(1, "QDTEMP.LST", FileMode::kOutput);
+  files.Write(1, "half");
+  files.Open(2, "LOG.TXT", FileMode::kAppend);
+  files.Write(2, "appended");
+  files.DiscardAll();
+  EXPECT_EQ(root.Read("C:\\PIC\\QDTEMP.LST"), "last good listing\r\n");
+  EXPECT_EQ(root.Read("C:\\PIC\\LOG.TXT"), "appended\r\n");  // written in place already
+  EXPECT_EQ(PicFolder(), (std::vector<std::string>{"LOG.TXT", "QDTEMP.LST"}));
+  files.Open(1, "QDTEMP.LST", FileMode::kInput);  // every number is free again
+  EXPECT_EQ(errors.Last(), 0);
+}
+
 TEST_F(FilesTest, WhatIsStillOpenIsCommittedWhenTheServicesEnd) {
   {
     qd::Files other(drive, errors);
