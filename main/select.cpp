@@ -40,8 +40,8 @@ SourceChoice SelectSourceFile(MainState& state, qd::Services& services, const So
   const auto row = static_cast<std::size_t>(n);
   const qd::FunctionFacts& facts = state.FunctionFacts;
 
+  // The title keeps the colour the caller left.
   ClearPanel(services);
-  screen.SetColour(15);
   PrintCentred(services, request.Title, request.TitleRow);
   PrintAt(services, 3, 21, 14,
           std::string("MAIN SOURCE DIRECTORY = ")

@@ -143,6 +143,28 @@ TEST(HexReader, Inhx8mAndInhx32GiveTheSameImage) {
   EXPECT_EQ(images[1], images[0]);
 }
 
+std::string InputFile(const std::string& name) {
+  std::ifstream in(std::string(QD_TEST_INPUTS) + "/hex/" + name, std::ios::binary);
+  std::string bytes;
+  for (char c; in.get(c);) bytes += c;
+  return bytes;
+}
+
+// One program as an assembler writes it in both forms: code from location 0,
+// ID words, the configuration word and EEPROM data.
+TEST(HexReader, BothFormsOfAnAssemblersFileGiveTheSameImageUpToTheIdWords) {
+  for (const char* name : {"blink_inhx8m.hex", "blink_inhx32.hex"}) {
+    SCOPED_TRACE(name);
+    MainRun run;
+    run.Start("");
+    std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << InputFile(name);
+    const auto result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
+    EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
+    EXPECT_EQ(result.HighAddressLine, ":084000000100020003000400AE");
+    EXPECT_EQ(run.root.Bytes("OUT.OBJ"), ObjBytes({0x2805, 0, 0, 0}) + InputFile("blink.obj"));
+  }
+}
+
 TEST(HexReader, TheConversionShowsWhereItWritesAndWhyItStops) {
   MainRun run;
   run.Start(" ");
