@@ -52,11 +52,15 @@ std::string ListingLine(int line, const std::string& mark, int address, bool has
 }
 
 void WriteOutputs(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
-  // A word with bit 15 set (a negative operand) has no two-byte form. It stops
-  // the run before the outputs are opened, so that no cut-short .OBJ replaces
-  // the last good one for the programmer to send.
+  // The run-time errors of the loop below, in its order, are raised before the
+  // outputs are opened, so that no cut-short .OBJ replaces the last good one for
+  // the programmer to send: the next address past 7FFFh (overflow) and a word
+  // with bit 15 set (a negative operand), which has no two-byte form.
   for (int n = 1; n <= std::min(state.LineCount, kMaxLines); ++n) {
-    if (state.LineTable[n].address > 0 && state.LineTable[n].word < 0) {
+    const LineEntry& entry = state.LineTable[n];
+    if (entry.address <= 0) continue;
+    qd::ToInteger(entry.address + 1.0, errors);
+    if (entry.word < 0) {
       errors.Raise(qd::kIllegalFunctionCall);
       break;
     }
@@ -71,7 +75,7 @@ void WriteOutputs(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors
     const LineEntry entry = n <= kMaxLines ? state.LineTable[n] : LineEntry{};
     const bool has_word = entry.address > 0;
     const int shown = has_word ? entry.address : state.NextAddress;
-    if (has_word) state.NextAddress = entry.address + 1;
+    if (has_word) state.NextAddress = qd::ToInteger(entry.address + 1.0, errors);
     const std::string ref = files.ref_at_end() ? "" : files.read_ref();
     if (BeginsWith(ref, "$INCLUDE")) state.IncludeMark = "+ ";
     if (BeginsWith(ref, text::kEndInclude)) state.IncludeMark = "  ";

@@ -5,6 +5,7 @@
 #include "assembler/assembler.h"
 #include "assembler/texts.h"
 #include "common/dos/errors.h"
+#include "common/dos/numbers.h"
 
 namespace qdprog {
 
@@ -260,7 +261,8 @@ ProgramEnd ReadProgramSection(AssemblerState& state, AssemblyFiles& files,
       line_done();
       continue;
     }
-    state.CurrentAddress = static_cast<int16_t>(state.CurrentAddress + 1);
+    // A 16-bit counter: one past 7FFFh is an overflow, not a wrap to a negative address.
+    state.CurrentAddress = qd::ToInteger(state.CurrentAddress + 1.0, errors);
     if (state.OrgPending > 0) {
       state.CurrentAddress = state.OrgValue;
       state.OrgPending = 0;

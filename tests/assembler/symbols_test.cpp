@@ -97,6 +97,19 @@ TEST(Origins, LastOrgFourIsInsufficient) {
   EXPECT_EQ(a.state.ErrorCount, 1);
 }
 
+TEST(Origins, AddressPastSixteenBitsIsOverflow) {
+  // The address counter of stage 3 and the listing's next address are 16-bit:
+  // neither wraps to a negative address that would drop words from the .OBJ.
+  for (const char* tail : {"        NOP\r\n        NOP\r\n", "        NOP\r\n"}) {
+    Assembly a;
+    EXPECT_THROW(Assemble(a, Dos({"        .ORG 4", "        GOTO 5", "        .ORG $7FFF"}) + tail),
+                 qd::RuntimeError)
+        << tail;
+    EXPECT_EQ(a.errors.Last(), qd::kOverflow) << tail;
+    EXPECT_TRUE(a.memory.obj.empty()) << tail;
+  }
+}
+
 TEST(Origins, NoOrgAtAll) {
   Assembly a;
   Assemble(a, Dos({"X .EQU 1", "        NOP"}));
