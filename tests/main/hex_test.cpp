@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "main/hexconv.h"
 #include "tests/main/select_fixture.h"
@@ -191,6 +192,39 @@ TEST(HexReader, AnyLengthReadsLineByLine) {
   const auto result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
   EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
   EXPECT_EQ(run.root.Bytes("OUT.OBJ").size(), 8u + 200000u);
+}
+
+// Lines of random record-like text in both modes: the reader always ends, and
+// a line it calls damaged is one.
+TEST(HexReader, RandomLinesAlwaysEnd) {
+  std::mt19937 random(6);
+  const std::string alphabet = ":0123456789ABCDEFabcdef \x1A";
+  for (int file = 0; file < 60; ++file) {
+    MainRun run;
+    run.Start("          ");
+    std::string text;
+    const int lines = static_cast<int>(random() % 20);
+    for (int i = 0; i < lines; ++i) {
+      std::string line;
+      if (random() % 2 == 0) {
+        std::vector<int> data(random() % 20);
+        for (int& byte : data) byte = static_cast<int>(random() % 256);
+        line = Record(static_cast<int>(random() % 0x10000), static_cast<int>(random() % 6), data);
+      }
+      const int noise = static_cast<int>(random() % 4);
+      for (int k = 0; k < noise; ++k) line += alphabet[random() % alphabet.size()];
+      text += line + "\r\n";
+    }
+    std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << text;
+    for (const HexMode mode : {HexMode::kConversion, HexMode::kTemporaryImage}) {
+      qdmain::HexResult result;
+      ASSERT_TRUE(Returns([&] { result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, mode); }))
+          << text;
+      if (result.Outcome == HexOutcome::kDamagedRecord) {
+        EXPECT_FALSE(qdmain::IsSoundRecord(result.DamagedLine)) << text;
+      }
+    }
+  }
 }
 
 struct WriterCase {
