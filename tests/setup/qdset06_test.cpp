@@ -166,6 +166,16 @@ TEST_F(SetupTest, SummaryShowsTimePortAndReadBack) {
   EXPECT_EQ(services_->screen.Pixel(636, 346), 7);
 }
 
+TEST_F(SetupTest, ElapsedTimeAcrossMidnightStaysPositive) {
+  // The clock passes midnight during the speed measurement.
+  RunSetup(kStraightThrough, {}, "2000-01-01T23:59:59", 1);
+  const std::string finished = Row(8).substr(21);
+  ASSERT_EQ(finished.rfind("YOURS HAS FINISHED IN ", 0), 0u) << finished;
+  const double elapsed = qd::ParseNumber(finished.substr(21));
+  EXPECT_GT(elapsed, 0) << finished;
+  EXPECT_LT(elapsed, 5) << finished;
+}
+
 TEST_F(SetupTest, RunTwiceChangesOnlyLogSpeedTableAndPortResults) {
   RunSetup(kStraightThrough);
   const auto first = DriveFiles(root_);
