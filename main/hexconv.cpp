@@ -78,8 +78,8 @@ bool IsSoundRecord(std::string_view line) {
 }
 
 std::string HighAddressText(const std::string& line) {
-  return "Unacceptably high address value $" + (line.size() > 3 ? line.substr(3, 4) : std::string()) +
-         " found in HEX code line reading";
+  return "Unacceptably high address value $" +
+         (line.size() > 3 ? line.substr(3, 4) : std::string()) + " found in HEX code line reading";
 }
 
 HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::string& hex_path,
@@ -171,7 +171,8 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
   return result;
 }
 
-void ReportDamagedRecord(qd::Services& services, const HexResult& result, const std::string& consequence) {
+void ReportDamagedRecord(qd::Services& services, const HexResult& result,
+                         const std::string& consequence) {
   PrintAt(services, 20, 3, 10,
           Padded("HEX code line" + qd::NumText(result.DamagedLineNumber) +
                      " is damaged: it is not a record whose checksum matches.",
@@ -191,11 +192,13 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   request.Title = "    ********* CONVERT MPASM HEX CODE TO TASM BINARY FILE ********";
   request.SelectionNumber = kOption;
   request.BrowserPattern = facts.SourceDir[kOption] + "*" + facts.SourceExt[kOption];
-  request.DestinationText = facts.DestDir[kOption] + facts.DestName[kOption] + facts.DestExt[kOption];
+  request.DestinationText =
+      facts.DestDir[kOption] + facts.DestName[kOption] + facts.DestExt[kOption];
 
   const SourceChoice choice = SelectSourceFile(state, services, request);
   if (choice.ChosenFile.empty() || choice.ChosenFile == kMenuChoice) return;
-  const std::string output_path = facts.DestDir[kOption] + choice.SourceBaseName + facts.DestExt[kOption];
+  const std::string output_path =
+      facts.DestDir[kOption] + choice.SourceBaseName + facts.DestExt[kOption];
   services.files.CloseAll();
   services.screen.SetColour(14);
 
@@ -204,7 +207,8 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   SaveDefaults(state, services);
   state.HandOffFile = output_path;
 
-  const HexResult result = ConvertHexRecords(state, services, choice.ChosenFile, output_path, HexMode::kConversion);
+  const HexResult result =
+      ConvertHexRecords(state, services, choice.ChosenFile, output_path, HexMode::kConversion);
   services.files.CloseAll();
   if (result.Outcome == HexOutcome::kLowLocations) return;
   if (result.Outcome == HexOutcome::kDamagedRecord) {
@@ -221,7 +225,8 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
     PrintAt(services, 20, 7, 10, HighAddressText(result.HighAddressLine));
     PrintAt(services, 21, 21, 14, result.HighAddressLine);
     services.console->Beep();
-    PrintAt(services, 22, 5, 10, "Code still been converted. It may only be an embedded MPASM Config value.");
+    PrintAt(services, 22, 5, 10,
+            "Code still been converted. It may only be an embedded MPASM Config value.");
     services.screen.SetColour(14);
   }
   ReadKey(services);
@@ -243,7 +248,11 @@ std::vector<std::string> HexRecordLines(std::string_view image) {
   auto finish_record = [&] {
     sum += count;
     std::string line(":");
-    line.append(TwoHex(count)).append(address_text).append("00").append(data).append(TwoHex(-sum & 0xFF));
+    line.append(TwoHex(count))
+        .append(address_text)
+        .append("00")
+        .append(data)
+        .append(TwoHex(-sum & 0xFF));
     lines.push_back(std::move(line));
   };
 
@@ -272,18 +281,22 @@ void ConvertObjToHex(MainState& state, qd::Services& services) {
   request.Title = "    ********* CONVERT TASM BINARY FILE TO MPASM HEX CODE ********";
   request.SelectionNumber = kOption;
   request.BrowserPattern = facts.SourceDir[kOption] + "*" + facts.SourceExt[kOption];
-  request.DestinationText = facts.DestDir[kOption] + facts.DestName[kOption] + facts.DestExt[kOption];
+  request.DestinationText =
+      facts.DestDir[kOption] + facts.DestName[kOption] + facts.DestExt[kOption];
 
   const SourceChoice choice = SelectSourceFile(state, services, request);
   if (choice.ChosenFile == kMenuChoice) return;
   std::string image = choice.LoadedText;
-  if (image.size() >= 2 && image.compare(image.size() - 2, 2, "\r\n") == 0) image.resize(image.size() - 2);
+  if (image.size() >= 2 && image.compare(image.size() - 2, 2, "\r\n") == 0)
+    image.resize(image.size() - 2);
   const auto words = static_cast<int>(image.size() / 2);
 
-  PrintAt(services, 7, 21, 14, choice.ChosenFile + qd::PrintNumber(words) + "BYTES LOADED" + std::string(14, ' '));
+  PrintAt(services, 7, 21, 14,
+          choice.ChosenFile + qd::PrintNumber(words) + "BYTES LOADED" + std::string(14, ' '));
   PrintAt(services, 8, 21, 14, std::string(45, ' '));
 
-  const std::string output_path = facts.DestDir[kOption] + choice.SourceBaseName + facts.DestExt[kOption];
+  const std::string output_path =
+      facts.DestDir[kOption] + choice.SourceBaseName + facts.DestExt[kOption];
   state.DefaultFiles[5] = choice.ChosenFile;
   state.DefaultFiles[4] = output_path;
   state.DefaultFiles[3] = output_path;
@@ -292,7 +305,8 @@ void ConvertObjToHex(MainState& state, qd::Services& services) {
   PrintAt(services, 9, 6, 11, "CONVERTING TASM " + choice.ChosenFile + " TO MPASM " + output_path);
   services.files.RewriteLines(output_path, HexRecordLines(image));
   services.files.CloseAll();
-  PrintAt(services, 24, 3, 10, "Code equiv to GOTO 5, NOP, NOP, NOP has been added to Hex file locations 0-3");
+  PrintAt(services, 24, 3, 10,
+          "Code equiv to GOTO 5, NOP, NOP, NOP has been added to Hex file locations 0-3");
   services.screen.Locate(1, 1);
 
   PrintAt(services, 11, 16, 14, "FINISHED CONVERTING TASM BINARY TO MPASM HEX");

@@ -28,9 +28,9 @@ enum class HexMode {
 };
 
 enum class HexOutcome {
-  kFinished,        // read to the end, or to HighAddressLine
-  kLowLocations,    // conversion stopped by data in locations 0-3 (reported, key taken)
-  kDamagedRecord,   // a line that is no sound record (DamagedLine / DamagedLineNumber)
+  kFinished,       // read to the end, or to HighAddressLine
+  kLowLocations,   // conversion stopped by data in locations 0-3 (reported, key taken)
+  kDamagedRecord,  // a line that is no sound record (DamagedLine / DamagedLineNumber)
 };
 
 struct HexResult {
@@ -38,7 +38,7 @@ struct HexResult {
   std::string HighAddressLine;  // the line that ended the reading, or empty
   int PositionCounter = 0;      // the byte address the next byte would have taken
   std::string DamagedLine;
-  int DamagedLineNumber = 0;    // from 1
+  int DamagedLineNumber = 0;  // from 1
 };
 
 // The first record of every HEX file the writer makes: GOTO 5, NOP, NOP, NOP
@@ -61,7 +61,8 @@ bool IsSoundRecord(std::string_view line);
 
 // The report of a damaged line on rows 20 to 24, a beep and a key wait.
 // `consequence` says what became of the run.
-void ReportDamagedRecord(qd::Services& services, const HexResult& result, const std::string& consequence);
+void ReportDamagedRecord(qd::Services& services, const HexResult& result,
+                         const std::string& consequence);
 
 // "Unacceptably high address value $" with the line's address field (columns
 // 4-7) and " found in HEX code line reading".

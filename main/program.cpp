@@ -21,7 +21,8 @@ SourceRequest ProgramRequest(const MainState& state, int option, std::string tit
   SourceRequest request;
   request.Title = std::move(title);
   request.SelectionNumber = option;
-  request.BrowserPattern = state.FunctionFacts.SourceDir[row] + "*" + state.FunctionFacts.SourceExt[row];
+  request.BrowserPattern =
+      state.FunctionFacts.SourceDir[row] + "*" + state.FunctionFacts.SourceExt[row];
   request.DestinationText = kChip;
   return request;
 }
@@ -30,7 +31,8 @@ SourceRequest ProgramRequest(const MainState& state, int option, std::string tit
 
 void ProgramFromObj(MainState& state, qd::Services& services) {
   const SourceChoice choice = SelectSourceFile(
-      state, services, ProgramRequest(state, 2, "********* PROGRAM PIC 84/87 FROM TASM BINARY CODE ********"));
+      state, services,
+      ProgramRequest(state, 2, "********* PROGRAM PIC 84/87 FROM TASM BINARY CODE ********"));
   if (choice.ChosenFile == kMenuChoice) return;
   // The binary-to-HEX conversion offers the same file next.
   state.DefaultFiles[5] = choice.ChosenFile;
@@ -43,7 +45,8 @@ void ProgramFromObj(MainState& state, qd::Services& services) {
 void ProgramFromHex(MainState& state, qd::Services& services) {
   services.screen.SetColour(15);
   const SourceChoice choice = SelectSourceFile(
-      state, services, ProgramRequest(state, 3, "********* PROGRAM PIC 84/87 FROM MPASM HEX CODE ********* "));
+      state, services,
+      ProgramRequest(state, 3, "********* PROGRAM PIC 84/87 FROM MPASM HEX CODE ********* "));
   if (choice.ChosenFile == kMenuChoice) return;
   state.DefaultFiles[3] = choice.ChosenFile;
   SaveDefaults(state, services);
@@ -62,20 +65,25 @@ void ProgramFromHex(MainState& state, qd::Services& services) {
   qd::Files& files = services.files;
   files.Open(kSourceFileNumber, temporary, qd::FileMode::kBinary);
   const long length = files.Length(kSourceFileNumber);
-  std::string image = files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(length > 0 ? length : 0));
+  std::string image =
+      files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(length > 0 ? length : 0));
   files.Close(kSourceFileNumber);
-  ProgramImage(state, services, std::move(image), "", choice.ChosenFile, result.HighAddressLine, true);
+  ProgramImage(state, services, std::move(image), "", choice.ChosenFile, result.HighAddressLine,
+               true);
 }
 
-void ProgramImage(MainState& state, qd::Services& services, std::string image, std::string_view start_words,
-                  const std::string& chosen_file, const std::string& high_address_line, bool from_hex) {
+void ProgramImage(MainState& state, qd::Services& services, std::string image,
+                  std::string_view start_words, const std::string& chosen_file,
+                  const std::string& high_address_line, bool from_hex) {
   qd::Screen& screen = services.screen;
   LinkState& link = state.link;
   if (from_hex) {
-    PrintAt(services, 13, 4, 10, "Sends HEX files in their entirity unless/until Config values found in code");
+    PrintAt(services, 13, 4, 10,
+            "Sends HEX files in their entirity unless/until Config values found in code");
     screen.Locate(1, 1);
   }
-  if (image.size() >= 2 && image.compare(image.size() - 2, 2, "\r\n") == 0) image.resize(image.size() - 2);
+  if (image.size() >= 2 && image.compare(image.size() - 2, 2, "\r\n") == 0)
+    image.resize(image.size() - 2);
   image.insert(0, start_words);
   // An odd last byte is still programmed (low byte 0) but counted nowhere.
   const auto words = static_cast<int>(image.size() / 2);
@@ -91,8 +99,8 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image, s
   screen.SetColour(11);
   screen.Locate(16, 17);
   if (link.ReadbackFlag == 1) {
-    screen.Print(qd::PrintNumber(link.VerifyErrorCount) + "VERIFYING ERRORS FOUND OUT OF" + qd::PrintNumber(words) +
-                     "BYTES SENT",
+    screen.Print(qd::PrintNumber(link.VerifyErrorCount) + "VERIFYING ERRORS FOUND OUT OF" +
+                     qd::PrintNumber(words) + "BYTES SENT",
                  false);
     if (link.VerifyErrorCount > 0) {
       services.console->Beep();
@@ -101,12 +109,14 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image, s
       return;
     }
   }
-  PrintAt(services, 17, 18, 14, "FINISHED SENDING " + chosen_file + " AT " + services.clock->Time());
+  PrintAt(services, 17, 18, 14,
+          "FINISHED SENDING " + chosen_file + " AT " + services.clock->Time());
   if (!high_address_line.empty()) {
     PrintAt(services, 18, 7, 10, HighAddressText(high_address_line));
     PrintAt(services, 19, 17, 10, high_address_line);
     services.console->Beep();
-    PrintAt(services, 20, 4, 10, "Code sent until this point. It may only be an embedded MPASM Config value.");
+    PrintAt(services, 20, 4, 10,
+            "Code sent until this point. It may only be an embedded MPASM Config value.");
     screen.SetColour(14);
   }
   LeaveProgramMode(link, services);

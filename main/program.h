@@ -25,7 +25,8 @@ void ProgramFromHex(MainState& state, qd::Services& services);
 // What both options share once the image is in memory: the statistics, the
 // confirmation, programming and verifying, the report, and the board off.
 // `high_address_line` is the HEX line that ended the image, or empty.
-void ProgramImage(MainState& state, qd::Services& services, std::string image, std::string_view start_words,
-                  const std::string& chosen_file, const std::string& high_address_line, bool from_hex);
+void ProgramImage(MainState& state, qd::Services& services, std::string image,
+                  std::string_view start_words, const std::string& chosen_file,
+                  const std::string& high_address_line, bool from_hex);
 
 }  // namespace qdmain

@@ -19,7 +19,9 @@ constexpr char kBrowserProgram[] = "QDDIR03";
 constexpr int kPromptRow = 6;
 constexpr int kLegendRow = 23;
 
-bool LoadsWhole(int selection) { return selection == 2 || selection == 5 || selection == 10; }
+bool LoadsWhole(int selection) {
+  return selection == 2 || selection == 5 || selection == 10;
+}
 
 std::string UpperCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -33,7 +35,8 @@ void FileNotFound(qd::Services& services, const std::string& chosen_file) {
 
 }  // namespace
 
-SourceChoice SelectSourceFile(MainState& state, qd::Services& services, const SourceRequest& request) {
+SourceChoice SelectSourceFile(MainState& state, qd::Services& services,
+                              const SourceRequest& request) {
   qd::Screen& screen = services.screen;
   qd::Files& files = services.files;
   const int n = request.SelectionNumber;
@@ -106,7 +109,8 @@ SourceChoice SelectSourceFile(MainState& state, qd::Services& services, const So
     }
     if (!LoadsWhole(n)) return choice;
     if (choice.FileSize <= kLoadLimitBytes) {
-      choice.LoadedText = files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(choice.FileSize));
+      choice.LoadedText =
+          files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(choice.FileSize));
       files.Close(kSourceFileNumber);
       screen.SetColour(15);
       return choice;
@@ -124,8 +128,8 @@ std::string AskFileName(MainState&, qd::Services& services, const SourceRequest&
   std::string answer = UpperCase(services.console->ReadLine(services.screen));
 
   if (answer == "D") {
-    qd::WriteHandOffRecord(services.files,
-                           {request.BrowserPattern, kProgramName, qd::NumText(request.SelectionNumber)});
+    qd::WriteHandOffRecord(services.files, {request.BrowserPattern, kProgramName,
+                                            qd::NumText(request.SelectionNumber)});
     services.programs.Start(kBrowserProgram);
   }
   if (answer == kMenuChoice) return answer;
@@ -144,7 +148,8 @@ void TooLargeMessage(qd::Services& services) {
   PrintAt(services, 17, 26, 15, std::string(25, ' '));
 }
 
-void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count, int first_row) {
+void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count,
+                   int first_row) {
   struct Memory {
     int words;
     const char* text;

@@ -32,13 +32,14 @@ struct SourceChoice {
   std::string ChosenFile;      // a full path, or "M"
   std::string SourceBaseName;  // the chosen file's name without directory and extension
   long FileSize = 0;
-  std::string LoadedText;      // functions 2, 5 and S: the whole file
+  std::string LoadedText;  // functions 2, 5 and S: the whole file
 };
 
 // The selection screen. Functions 2, 5 and S (10) get the file loaded and
 // closed; 3, 4, 8 and 9 get it open for raw reading as file 1, which the caller
 // closes. "D" at the prompt ends the program here (the browser is started).
-SourceChoice SelectSourceFile(MainState& state, qd::Services& services, const SourceRequest& request);
+SourceChoice SelectSourceFile(MainState& state, qd::Services& services,
+                              const SourceRequest& request);
 
 // The prompt on row 6: the answer upper-cased and cut at its first "." ("M"
 // as it is). "D" writes the hand-off record and starts QDDIR03.
@@ -49,7 +50,8 @@ void TooLargeMessage(qd::Services& services);
 
 // The " LOADED WITH" line on row 7 and the fill of the three memory sizes
 // from `first_row` on.
-void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count, int first_row);
+void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count,
+                   int first_row);
 
 // The key names at row 23: M, D and <ENTER> from column 18, or M and <ENTER>
 // alone from column 21.

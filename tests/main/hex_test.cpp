@@ -24,7 +24,9 @@ std::string TwoHex(int value) {
 std::string Record(int address, int type, const std::vector<int>& data) {
   int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
   std::string line(":");
-  line.append(TwoHex(static_cast<int>(data.size()))).append(TwoHex(address >> 8)).append(TwoHex(address));
+  line.append(TwoHex(static_cast<int>(data.size())))
+      .append(TwoHex(address >> 8))
+      .append(TwoHex(address));
   line.append(TwoHex(type));
   for (int byte : data) {
     line += TwoHex(byte);
@@ -32,7 +34,9 @@ std::string Record(int address, int type, const std::vector<int>& data) {
   }
   return line + TwoHex(-sum & 0xFF);
 }
-std::string Data(int address, const std::vector<int>& data) { return Record(address, 0, data); }
+std::string Data(int address, const std::vector<int>& data) {
+  return Record(address, 0, data);
+}
 
 constexpr char kHex[] = "C:\\PIC\\IN.HEX";
 constexpr char kImage[] = "C:\\PIC\\OUT.OBJ";
@@ -58,7 +62,8 @@ TEST_P(HexReader, MakesTheImage) {
   std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << text;
 
   qdmain::HexResult result;
-  ASSERT_TRUE(Returns([&] { result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, c.mode); }));
+  ASSERT_TRUE(Returns(
+      [&] { result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, c.mode); }));
   EXPECT_EQ(result.Outcome, c.outcome);
   EXPECT_EQ(run.root.Bytes("OUT.OBJ"), c.image);
   EXPECT_EQ(result.HighAddressLine, c.high_address_line);
@@ -77,49 +82,111 @@ const std::string kStart = qdmain::kStartRecord;
 INSTANTIATE_TEST_SUITE_P(
     Cases, HexReader,
     ::testing::Values(
-        ReaderCase{"StartRecordDropped", HexMode::kConversion, {kStart, Data(8, {0xFF, 0x3F, 0x05, 0x28}), kEnd},
-                   HexOutcome::kFinished, ObjBytes({0x3FFF, 0x2805}), ""},
-        ReaderCase{"EndRecordAloneWritesNothing", HexMode::kConversion, {kEnd}, HexOutcome::kFinished, "", ""},
+        ReaderCase{"StartRecordDropped",
+                   HexMode::kConversion,
+                   {kStart, Data(8, {0xFF, 0x3F, 0x05, 0x28}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({0x3FFF, 0x2805}),
+                   ""},
+        ReaderCase{"EndRecordAloneWritesNothing",
+                   HexMode::kConversion,
+                   {kEnd},
+                   HexOutcome::kFinished,
+                   "",
+                   ""},
         ReaderCase{"SixteenBytesAtZeroStop",
                    HexMode::kConversion,
                    {Data(0, std::vector<int>(16, 0x11)), Data(16, {1, 0}), kEnd},
                    HexOutcome::kLowLocations,
                    "",
                    ""},
-        ReaderCase{"AnEmptyLineStopsAConversion", HexMode::kConversion, {"", kEnd}, HexOutcome::kLowLocations, "", ""},
-        ReaderCase{"AnEmptyLineIsPassedOverInAnImage", HexMode::kTemporaryImage, {"", Data(0, {1, 0}), kEnd},
-                   HexOutcome::kFinished, ObjBytes({1}), ""},
-        ReaderCase{"AGapOfSixWordsIsTwelveZeroBytes", HexMode::kConversion,
-                   {Data(8, {1, 0}), Data(22, {2, 0}), kEnd}, HexOutcome::kFinished,
-                   ObjBytes({1, 0, 0, 0, 0, 0, 0, 2}), ""},
-        ReaderCase{"ThreeDataBytesAreOneWord", HexMode::kConversion, {Data(8, {0x34, 0x12, 0x56}), kEnd},
-                   HexOutcome::kFinished, ObjBytes({0x1234}), ""},
-        ReaderCase{"1FFEIsTheLastAddressConverted", HexMode::kTemporaryImage,
-                   {Data(0x1FFE, {0xAA, 0x0B}), Data(0x2000, {1, 0}), Data(0x10, {1, 0})}, HexOutcome::kFinished,
-                   std::string(0x1FFE, '\0') + ObjBytes({0x0BAA}), Data(0x2000, {1, 0})},
-        ReaderCase{"AnImageWithoutLocationsZeroToThreeStartsWithZeros", HexMode::kTemporaryImage,
-                   {Data(8, {0x05, 0x28}), kEnd}, HexOutcome::kFinished, std::string(8, '\0') + ObjBytes({0x2805}),
+        ReaderCase{"AnEmptyLineStopsAConversion",
+                   HexMode::kConversion,
+                   {"", kEnd},
+                   HexOutcome::kLowLocations,
+                   "",
                    ""},
-        ReaderCase{"TheConfigurationWordEndsAnImage", HexMode::kTemporaryImage,
-                   {Data(0, {0x05, 0x28, 0, 0}), Data(0x400E, {0xF1, 0x3F}), kEnd}, HexOutcome::kFinished,
-                   ObjBytes({0x2805, 0}), Data(0x400E, {0xF1, 0x3F})},
-        ReaderCase{"AnAddressRecordForTheFirst64KIsPassedOver", HexMode::kConversion,
-                   {":020000040000FA", kStart, Data(8, {0xFF, 0x3F}), kEnd}, HexOutcome::kFinished,
-                   ObjBytes({0x3FFF}), ""},
-        ReaderCase{"AnAddressRecordForAHigherAreaEndsTheReading", HexMode::kTemporaryImage,
-                   {Data(0, {1, 0}), Record(0, 4, {0, 1}), Data(0, {2, 0})}, HexOutcome::kFinished, ObjBytes({1}),
+        ReaderCase{"AnEmptyLineIsPassedOverInAnImage",
+                   HexMode::kTemporaryImage,
+                   {"", Data(0, {1, 0}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({1}),
+                   ""},
+        ReaderCase{"AGapOfSixWordsIsTwelveZeroBytes",
+                   HexMode::kConversion,
+                   {Data(8, {1, 0}), Data(22, {2, 0}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({1, 0, 0, 0, 0, 0, 0, 2}),
+                   ""},
+        ReaderCase{"ThreeDataBytesAreOneWord",
+                   HexMode::kConversion,
+                   {Data(8, {0x34, 0x12, 0x56}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({0x1234}),
+                   ""},
+        ReaderCase{"1FFEIsTheLastAddressConverted",
+                   HexMode::kTemporaryImage,
+                   {Data(0x1FFE, {0xAA, 0x0B}), Data(0x2000, {1, 0}), Data(0x10, {1, 0})},
+                   HexOutcome::kFinished,
+                   std::string(0x1FFE, '\0') + ObjBytes({0x0BAA}),
+                   Data(0x2000, {1, 0})},
+        ReaderCase{"AnImageWithoutLocationsZeroToThreeStartsWithZeros",
+                   HexMode::kTemporaryImage,
+                   {Data(8, {0x05, 0x28}), kEnd},
+                   HexOutcome::kFinished,
+                   std::string(8, '\0') + ObjBytes({0x2805}),
+                   ""},
+        ReaderCase{"TheConfigurationWordEndsAnImage",
+                   HexMode::kTemporaryImage,
+                   {Data(0, {0x05, 0x28, 0, 0}), Data(0x400E, {0xF1, 0x3F}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({0x2805, 0}),
+                   Data(0x400E, {0xF1, 0x3F})},
+        ReaderCase{"AnAddressRecordForTheFirst64KIsPassedOver",
+                   HexMode::kConversion,
+                   {":020000040000FA", kStart, Data(8, {0xFF, 0x3F}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({0x3FFF}),
+                   ""},
+        ReaderCase{"AnAddressRecordForAHigherAreaEndsTheReading",
+                   HexMode::kTemporaryImage,
+                   {Data(0, {1, 0}), Record(0, 4, {0, 1}), Data(0, {2, 0})},
+                   HexOutcome::kFinished,
+                   ObjBytes({1}),
                    Record(0, 4, {0, 1})},
-        ReaderCase{"OtherRecordTypesArePassedOver", HexMode::kTemporaryImage,
+        ReaderCase{"OtherRecordTypesArePassedOver",
+                   HexMode::kTemporaryImage,
                    {Record(0, 3, {0, 0, 0, 0}), Record(0, 5, {0, 0, 0, 0}), Data(0, {1, 0}), kEnd},
-                   HexOutcome::kFinished, ObjBytes({1}), ""},
-        ReaderCase{"AWrongChecksumIsADamagedRecord", HexMode::kTemporaryImage,
-                   {Data(0, {1, 0}), ":020002000200FB", kEnd}, HexOutcome::kDamagedRecord, ObjBytes({1}), "", 2},
-        ReaderCase{"ACountThatDisagreesIsADamagedRecord", HexMode::kConversion,
-                   {kEnd, ":0300080001000000F4"}, HexOutcome::kDamagedRecord, "", "", 2},
-        ReaderCase{"ALineWithoutTheRecordMarkIsDamaged", HexMode::kTemporaryImage, {"020000000100FD"},
-                   HexOutcome::kDamagedRecord, "", "", 1},
-        ReaderCase{"ADosEndOfFileMarkEndsTheFile", HexMode::kTemporaryImage, {Data(0, {1, 0}), kEnd, "\x1A"},
-                   HexOutcome::kFinished, ObjBytes({1}), ""}),
+                   HexOutcome::kFinished,
+                   ObjBytes({1}),
+                   ""},
+        ReaderCase{"AWrongChecksumIsADamagedRecord",
+                   HexMode::kTemporaryImage,
+                   {Data(0, {1, 0}), ":020002000200FB", kEnd},
+                   HexOutcome::kDamagedRecord,
+                   ObjBytes({1}),
+                   "",
+                   2},
+        ReaderCase{"ACountThatDisagreesIsADamagedRecord",
+                   HexMode::kConversion,
+                   {kEnd, ":0300080001000000F4"},
+                   HexOutcome::kDamagedRecord,
+                   "",
+                   "",
+                   2},
+        ReaderCase{"ALineWithoutTheRecordMarkIsDamaged",
+                   HexMode::kTemporaryImage,
+                   {"020000000100FD"},
+                   HexOutcome::kDamagedRecord,
+                   "",
+                   "",
+                   1},
+        ReaderCase{"ADosEndOfFileMarkEndsTheFile",
+                   HexMode::kTemporaryImage,
+                   {Data(0, {1, 0}), kEnd, "\x1A"},
+                   HexOutcome::kFinished,
+                   ObjBytes({1}),
+                   ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HexReader, Inhx8mAndInhx32GiveTheSameImage) {
@@ -136,7 +203,8 @@ TEST(HexReader, Inhx8mAndInhx32GiveTheSameImage) {
     std::string text;
     for (const auto& line : i == 0 ? program : inhx32) text += line + "\r\n";
     std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << text;
-    const auto result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
+    const auto result =
+        qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
     EXPECT_EQ(result.HighAddressLine, Data(0x400E, {0xF1, 0x3F}));
     images[i] = run.root.Bytes("OUT.OBJ");
   }
@@ -159,7 +227,8 @@ TEST(HexReader, BothFormsOfAnAssemblersFileGiveTheSameImageUpToTheIdWords) {
     MainRun run;
     run.Start("");
     std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << InputFile(name);
-    const auto result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
+    const auto result =
+        qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
     EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
     EXPECT_EQ(result.HighAddressLine, ":084000000100020003000400AE");
     EXPECT_EQ(run.root.Bytes("OUT.OBJ"), ObjBytes({0x2805, 0, 0, 0}) + InputFile("blink.obj"));
@@ -170,12 +239,15 @@ TEST(HexReader, TheConversionShowsWhereItWritesAndWhyItStops) {
   MainRun run;
   run.Start(" ");
   run.services->screen.SetColour(14);
-  std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << Data(0, std::vector<int>(16, 0)) << "\r\n";
+  std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary)
+      << Data(0, std::vector<int>(16, 0)) << "\r\n";
   qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kConversion);
   EXPECT_EQ(run.Text(13, 21, 24), "OUTPUT TO C:\\PIC\\OUT.OBJ");
   EXPECT_TRUE(InColour(run.screen(), 13, 21, 24, 1));  // hidden in the background colour
-  EXPECT_EQ(run.Text(20, 3, 76), "This code contains data in locations 0-3 which is unsuitable for TASM use as");
-  EXPECT_EQ(run.Text(21, 3, 75), "an OBJ file, as variously discussed in ZUM. The conversion cannot continue.");
+  EXPECT_EQ(run.Text(20, 3, 76),
+            "This code contains data in locations 0-3 which is unsuitable for TASM use as");
+  EXPECT_EQ(run.Text(21, 3, 75),
+            "an OBJ file, as variously discussed in ZUM. The conversion cannot continue.");
   EXPECT_TRUE(InColour(run.screen(), 21, 3, 75, 10));
   EXPECT_EQ(run.Text(24, 21, 31), "PRESS ANY KEY TO RETURN TO MENU");
   EXPECT_TRUE(std::filesystem::exists(run.root.Pic("OUT.OBJ")));  // empty, as far as it was written
@@ -189,7 +261,8 @@ TEST(HexReader, AnyLengthReadsLineByLine) {
   for (int i = 0; i < 100000; ++i) out << Data(8, {1, 0}) << "\r\n";
   out << kEnd << "\r\n";
   out.close();
-  const auto result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
+  const auto result =
+      qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
   EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
   EXPECT_EQ(run.root.Bytes("OUT.OBJ").size(), 8u + 200000u);
 }
@@ -218,8 +291,9 @@ TEST(HexReader, RandomLinesAlwaysEnd) {
     std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << text;
     for (const HexMode mode : {HexMode::kConversion, HexMode::kTemporaryImage}) {
       qdmain::HexResult result;
-      ASSERT_TRUE(Returns([&] { result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, mode); }))
-          << text;
+      ASSERT_TRUE(Returns([&] {
+        result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, mode);
+      })) << text;
       if (result.Outcome == HexOutcome::kDamagedRecord) {
         EXPECT_FALSE(qdmain::IsSoundRecord(result.DamagedLine)) << text;
       }
@@ -235,7 +309,9 @@ struct WriterCase {
 
 class HexWriter : public ::testing::TestWithParam<WriterCase> {};
 
-TEST_P(HexWriter, WritesTheRecords) { EXPECT_EQ(qdmain::HexRecordLines(GetParam().image), GetParam().lines); }
+TEST_P(HexWriter, WritesTheRecords) {
+  EXPECT_EQ(qdmain::HexRecordLines(GetParam().image), GetParam().lines);
+}
 
 std::vector<int> WordsData(int first, int count) {
   std::vector<int> data;
@@ -254,14 +330,20 @@ std::string CountingImage(int words) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HexWriter,
     ::testing::Values(
-        WriterCase{"FourWords", ObjBytes({0x3FFF, 0, 0x2805, 0x0008}),
+        WriterCase{"FourWords",
+                   ObjBytes({0x3FFF, 0, 0x2805, 0x0008}),
                    {":080000000528000000000000CB", ":08000800FF3F0000052808007D", ":00000001FF"}},
-        WriterCase{"TheEmptyImage", "", {":080000000528000000000000CB", ":00000800F8", ":00000001FF"}},
-        WriterCase{"NoEmptyRecordAtAMultipleOf16", CountingImage(12),
+        WriterCase{
+            "TheEmptyImage", "", {":080000000528000000000000CB", ":00000800F8", ":00000001FF"}},
+        WriterCase{"NoEmptyRecordAtAMultipleOf16",
+                   CountingImage(12),
                    {kStart, Data(8, WordsData(0, 4)), Data(16, WordsData(4, 8)), kEnd}},
-        WriterCase{"TwentyWords", CountingImage(20),
-                   {kStart, Data(8, WordsData(0, 4)), Data(16, WordsData(4, 8)), Data(32, WordsData(12, 8)), kEnd}},
-        WriterCase{"AnOddLastByteIsTheHighByteOfAWordWithLowByteZero", std::string("\x12\x34\x3F", 3),
+        WriterCase{"TwentyWords",
+                   CountingImage(20),
+                   {kStart, Data(8, WordsData(0, 4)), Data(16, WordsData(4, 8)),
+                    Data(32, WordsData(12, 8)), kEnd}},
+        WriterCase{"AnOddLastByteIsTheHighByteOfAWordWithLowByteZero",
+                   std::string("\x12\x34\x3F", 3),
                    {kStart, Data(8, {0x34, 0x12, 0x00, 0x3F}), kEnd}}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -270,13 +352,15 @@ TEST(ConvertObjToHex, ThenConvertHexToObjGivesTheSameObj) {
   run.Start("prog\n prog\n ");
   std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
   std::string obj = CountingImage(30) + ObjBytes({0x3FFF, 0x2805});
-  std::ofstream(run.root.Pic("PROG.OBJ"), std::ios::binary) << obj + "\r\n";  // as the assembler ends it
+  std::ofstream(run.root.Pic("PROG.OBJ"), std::ios::binary)
+      << obj + "\r\n";  // as the assembler ends it
 
   ASSERT_TRUE(Returns([&] { qdmain::ConvertObjToHex(run.state, *run.services); }));
   EXPECT_EQ(run.Text(7, 21, 45), "C:\\PIC\\PROG.OBJ 32 BYTES LOADED              ");
   EXPECT_EQ(run.Text(9, 6, 59), "CONVERTING TASM C:\\PIC\\PROG.OBJ TO MPASM C:\\ASMCNV\\PROG.HEX");
   EXPECT_EQ(run.Text(11, 16, 44), "FINISHED CONVERTING TASM BINARY TO MPASM HEX");
-  EXPECT_EQ(run.Text(24, 3, 76), "Code equiv to GOTO 5, NOP, NOP, NOP has been added to Hex file locations 0-3");
+  EXPECT_EQ(run.Text(24, 3, 76),
+            "Code equiv to GOTO 5, NOP, NOP, NOP has been added to Hex file locations 0-3");
   EXPECT_EQ(run.Text(13, 22, 31), "PRESS ANY KEY TO RETURN TO MENU");
   const auto defaults = run.root.Lines("QDDEFALT.TXT");
   EXPECT_EQ(defaults[2], "C:\\ASMCNV\\PROG.HEX");
@@ -286,7 +370,8 @@ TEST(ConvertObjToHex, ThenConvertHexToObjGivesTheSameObj) {
   std::filesystem::remove(run.root.Pic("PROG.OBJ"));
   ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
   EXPECT_EQ(run.root.Bytes("PROG.OBJ"), obj);
-  EXPECT_EQ(run.Text(20, 3, 76), "Code equivalent to GOTO 5, NOP, NOP, NOP for locations 0-3 has been dropped.");
+  EXPECT_EQ(run.Text(20, 3, 76),
+            "Code equivalent to GOTO 5, NOP, NOP, NOP for locations 0-3 has been dropped.");
   EXPECT_EQ(run.Text(13, 21, 25), "OUTPUT TO C:\\PIC\\PROG.OBJ");
   EXPECT_EQ(run.Text(7, 21, 39), "C:\\ASMCNV\\PROG.HEX LOADED WITH 36 BYTES");
   EXPECT_EQ(run.Text(9, 20, 16), " 4% OF PIC 16x84");
@@ -305,14 +390,19 @@ TEST(ConvertHexToObj, ReportsTheHighAddressLine) {
   std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
   const std::string config = Data(0x400E, {0xF1, 0x3F});
   std::ofstream(run.root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary)
-      << kStart << "\r\n" << Data(8, {1, 0}) << "\r\n" << config << "\r\n" << kEnd << "\r\n";
+      << kStart << "\r\n"
+      << Data(8, {1, 0}) << "\r\n"
+      << config << "\r\n"
+      << kEnd << "\r\n";
   ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
   EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({1}));
-  EXPECT_EQ(run.Text(20, 7, 68), "Unacceptably high address value $400E found in HEX code line reading");
+  EXPECT_EQ(run.Text(20, 7, 68),
+            "Unacceptably high address value $400E found in HEX code line reading");
   EXPECT_TRUE(InColour(run.screen(), 20, 7, 68, 10));
   EXPECT_EQ(run.Text(21, 21, config.size()), config);
   EXPECT_TRUE(InColour(run.screen(), 21, 21, config.size(), 14));
-  EXPECT_EQ(run.Text(22, 5, 73), "Code still been converted. It may only be an embedded MPASM Config value.");
+  EXPECT_EQ(run.Text(22, 5, 73),
+            "Code still been converted. It may only be an embedded MPASM Config value.");
   EXPECT_EQ(run.services->console->BeepCount(), 1);
 }
 
@@ -321,7 +411,9 @@ TEST(ConvertHexToObj, ADamagedRecordStopsTheConversionWithItsLine) {
   run.Start("prog\n ");
   std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
   std::ofstream(run.root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary)
-      << Data(8, {1, 0}) << "\r\n" << ":02000A000200F1\r\n" << kEnd << "\r\n";
+      << Data(8, {1, 0}) << "\r\n"
+      << ":02000A000200F1\r\n"
+      << kEnd << "\r\n";
   ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
   EXPECT_NE(run.Text(20, 3, 76).find("line 2 "), std::string::npos) << run.Text(20, 3, 76);
   EXPECT_EQ(run.Text(21, 3, 15), ":02000A000200F1");

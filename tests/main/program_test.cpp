@@ -1,12 +1,13 @@
 // Options 2 and 3 against the simulated chip: the image, the statistics, the
 // confirmation, programming and verifying, and the reports.
+#include "main/program.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "common/sim/board.h"
-#include "main/program.h"
 #include "tests/main/select_fixture.h"
 
 namespace {
@@ -23,7 +24,10 @@ std::string TwoHex(int value) {
 std::string Data(int address, const std::vector<int>& data) {
   int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF);
   std::string line(":");
-  line.append(TwoHex(static_cast<int>(data.size()))).append(TwoHex(address >> 8)).append(TwoHex(address)).append("00");
+  line.append(TwoHex(static_cast<int>(data.size())))
+      .append(TwoHex(address >> 8))
+      .append(TwoHex(address))
+      .append("00");
   for (int byte : data) {
     line += TwoHex(byte);
     sum += byte;
@@ -44,7 +48,8 @@ struct ChipRun : MainRun {
     Start(keys, 1, std::move(sim));
   }
   std::vector<std::uint16_t> Words(std::size_t count) const {
-    return {board->Chip()->program.begin(), board->Chip()->program.begin() + static_cast<long>(count)};
+    return {board->Chip()->program.begin(),
+            board->Chip()->program.begin() + static_cast<long>(count)};
   }
   void WriteHex(const std::vector<std::string>& lines) const {
     std::filesystem::create_directories(root.path() / "C" / "ASMCNV");
@@ -81,12 +86,11 @@ TEST_P(ProgramFromObj, SendsStartWordsThenTheFileAndVerifies) {
   EXPECT_TRUE(InColour(run.screen(), 17, 18, 33, 14));
   EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
 
-  EXPECT_EQ(run.Words(c.programmed.size() + 1),
-            [&] {
-              auto words = c.programmed;
-              words.push_back(0x3FFF);  // nothing beyond
-              return words;
-            }());
+  EXPECT_EQ(run.Words(c.programmed.size() + 1), [&] {
+    auto words = c.programmed;
+    words.push_back(0x3FFF);  // nothing beyond
+    return words;
+  }());
   EXPECT_FALSE(run.board->Chip()->InProgrammingMode());
   EXPECT_TRUE(run.board->Violations().empty());
   // The chip file holds the words, as other tools read them.
@@ -103,10 +107,11 @@ TEST_P(ProgramFromObj, SendsStartWordsThenTheFileAndVerifies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramFromObj,
-    ::testing::Values(ObjCase{"OneWord", ObjBytes({0x1234}), 5, {0x2805, 0, 0, 0, 0x1234}},
-                      ObjCase{"TheFinalCrLfIsDropped", ObjBytes({0x1234}) + "\r\n", 5, {0x2805, 0, 0, 0, 0x1234}},
-                      // Counted nowhere, but programmed with a low byte of 0.
-                      ObjCase{"AnOddLastByte", std::string("\x12", 1), 4, {0x2805, 0, 0, 0, 0x1200}}),
+    ::testing::Values(
+        ObjCase{"OneWord", ObjBytes({0x1234}), 5, {0x2805, 0, 0, 0, 0x1234}},
+        ObjCase{"TheFinalCrLfIsDropped", ObjBytes({0x1234}) + "\r\n", 5, {0x2805, 0, 0, 0, 0x1234}},
+        // Counted nowhere, but programmed with a low byte of 0.
+        ObjCase{"AnOddLastByte", std::string("\x12", 1), 4, {0x2805, 0, 0, 0, 0x1200}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ProgramFromObjConfirmation, AnythingButYOrEnterLeavesPortAndChipAlone) {
@@ -156,18 +161,22 @@ TEST(ProgramFromHex, SendsWhatPrecedesTheConfigurationRecordAndReportsThatLine) 
   ChipRun run;
   run.StartOnChip("prog\nY ");
   const std::string config = Data(0x400E, {0xF1, 0x3F});
-  run.WriteHex({Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0}), Data(8, {0x83, 0x16, 0x86, 0x01}), config, ":00000001FF"});
+  run.WriteHex({Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0}), Data(8, {0x83, 0x16, 0x86, 0x01}), config,
+                ":00000001FF"});
   ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run.state, *run.services); }));
 
   EXPECT_EQ(run.Text(2, 11, 58), "********* PROGRAM PIC 84/87 FROM MPASM HEX CODE ********* ");
-  EXPECT_EQ(run.Text(13, 4, 74), "Sends HEX files in their entirity unless/until Config values found in code");
+  EXPECT_EQ(run.Text(13, 4, 74),
+            "Sends HEX files in their entirity unless/until Config values found in code");
   EXPECT_TRUE(InColour(run.screen(), 13, 4, 74, 10));
   EXPECT_EQ(run.Text(7, 21, 38), "C:\\ASMCNV\\PROG.HEX LOADED WITH 6 BYTES");
   EXPECT_EQ(run.Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 6 BYTES SENT");
-  EXPECT_EQ(run.Text(18, 7, 68), "Unacceptably high address value $400E found in HEX code line reading");
+  EXPECT_EQ(run.Text(18, 7, 68),
+            "Unacceptably high address value $400E found in HEX code line reading");
   EXPECT_TRUE(InColour(run.screen(), 18, 7, 68, 10));
   EXPECT_EQ(run.Text(19, 17, config.size()), config);
-  EXPECT_EQ(run.Text(20, 4, 74), "Code sent until this point. It may only be an embedded MPASM Config value.");
+  EXPECT_EQ(run.Text(20, 4, 74),
+            "Code sent until this point. It may only be an embedded MPASM Config value.");
   EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
   EXPECT_EQ(run.services->console->BeepCount(), 1);
 
@@ -182,7 +191,8 @@ TEST(ProgramFromHex, SendsWhatPrecedesTheConfigurationRecordAndReportsThatLine) 
 
 TEST(ProgramFromHex, Inhx8mAndInhx32GiveTheSameChip) {
   const std::vector<std::string> inhx8m = {Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0}),
-                                           Data(8, {0x83, 0x16, 0x86, 0x01, 0xFF, 0x00}), ":00000001FF"};
+                                           Data(8, {0x83, 0x16, 0x86, 0x01, 0xFF, 0x00}),
+                                           ":00000001FF"};
   std::vector<std::string> inhx32 = inhx8m;
   inhx32.insert(inhx32.begin(), ":020000040000FA");
   std::vector<std::uint16_t> chips[2];

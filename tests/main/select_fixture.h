@@ -16,7 +16,8 @@ struct MainRun {
   qdmain::MainState state;
 
   // Setup's work files, then the start-up reading with these keys to come.
-  void Start(const std::string& keys, int readback_flag = 1, std::unique_ptr<qd::Port> port = nullptr) {
+  void Start(const std::string& keys, int readback_flag = 1,
+             std::unique_ptr<qd::Port> port = nullptr) {
     root.WriteDefaultSet(readback_flag);
     services = root.Services(keys, std::move(port));
     qdmain::LoadWorkFiles(state, *services);

@@ -1,10 +1,11 @@
 // The source selection screen: the prompt, the default file, the existence
 // test, the load limit, the browser hand-over, and the load statistics.
+#include "main/select.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "main/select.h"
 #include "tests/main/select_fixture.h"
 
 namespace {
@@ -27,7 +28,8 @@ TEST(SelectSourceFile, ATypedExtensionGivesWayToTheFunctionsOwn) {
   run.Start("test.asm\n");
   run.root.Write("TEST.OBJ", {""});  // CR LF alone: two bytes
   qdmain::SourceChoice choice;
-  ASSERT_TRUE(Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(2)); }));
+  ASSERT_TRUE(
+      Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(2)); }));
   EXPECT_EQ(choice.ChosenFile, "C:\\PIC\\TEST.OBJ");
   EXPECT_EQ(choice.SourceBaseName, "TEST");
   EXPECT_EQ(choice.FileSize, 2);
@@ -58,7 +60,8 @@ TEST(SelectSourceFile, EnterTakesTheDefaultAndLeavesAReadFileOpen) {
   run.root.Write("QDTEST1.ASM", {"  NOP"});
   qdmain::SourceChoice choice;
   // Function 8 (TASM text to MPASM) has C:\PIC\QDTEST1.ASM as its default.
-  ASSERT_TRUE(Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(8)); }));
+  ASSERT_TRUE(
+      Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(8)); }));
   EXPECT_EQ(choice.ChosenFile, "C:\\PIC\\QDTEST1.ASM");
   EXPECT_EQ(choice.SourceBaseName, "QDTEST1");
   EXPECT_EQ(choice.FileSize, 7);
@@ -73,7 +76,8 @@ TEST(SelectSourceFile, EnterWithoutADefaultAsksAgainAndMLeaves) {
   MainRun run;
   run.Start("\n\nm\n");
   qdmain::SourceChoice choice;
-  ASSERT_TRUE(Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(2)); }));
+  ASSERT_TRUE(
+      Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(2)); }));
   EXPECT_EQ(choice.ChosenFile, "M");
 }
 
@@ -92,7 +96,8 @@ TEST(SelectSourceFile, TheLoadLimitIs32767Bytes) {
     } else {
       // The keys run out at the refusal's key wait.
       ASSERT_FALSE(returned);
-      EXPECT_EQ(run.Text(14, 10, 59), "YOU CAN'T LOAD THIS IT'S MORE THAN THE MAXIMUM 32767 BYTES!");
+      EXPECT_EQ(run.Text(14, 10, 59),
+                "YOU CAN'T LOAD THIS IT'S MORE THAN THE MAXIMUM 32767 BYTES!");
       EXPECT_TRUE(InColour(run.screen(), 14, 10, 59, 10));
       EXPECT_EQ(run.Text(17, 26, 25), "PRESS ANY KEY TO CONTINUE");
     }
@@ -104,7 +109,8 @@ TEST(SelectSourceFile, TheRefusalIsWipedAndThePromptComesBack) {
   run.Start("big\n m\n");
   run.root.Write("BIG.OBJ", {std::string(40000, 'x')});
   qdmain::SourceChoice choice;
-  ASSERT_TRUE(Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(5)); }));
+  ASSERT_TRUE(
+      Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(5)); }));
   EXPECT_EQ(choice.ChosenFile, "M");
   EXPECT_EQ(run.Text(14, 10, 59), std::string(59, ' '));
   EXPECT_EQ(run.Text(17, 26, 25), std::string(25, ' '));
@@ -115,8 +121,9 @@ TEST(SelectSourceFile, AMissingEmptyOrUnnamableFileIsNotFoundAndTheDiskStaysAsIt
     const char* typed;
     const char* shown;
   };
-  for (const Case& c : {Case{"nothere\n", "C:\\PIC\\NOTHERE.OBJ"}, Case{"empty\n", "C:\\PIC\\EMPTY.OBJ"},
-                        Case{"a*b\n", "C:\\PIC\\A*B.OBJ"}, Case{"a<b>\n", "C:\\PIC\\A<B>.OBJ"}}) {
+  for (const Case& c :
+       {Case{"nothere\n", "C:\\PIC\\NOTHERE.OBJ"}, Case{"empty\n", "C:\\PIC\\EMPTY.OBJ"},
+        Case{"a*b\n", "C:\\PIC\\A*B.OBJ"}, Case{"a<b>\n", "C:\\PIC\\A<B>.OBJ"}}) {
     SCOPED_TRACE(c.typed);
     MainRun run;
     run.Start(c.typed);
@@ -148,9 +155,11 @@ TEST(SelectSourceFile, DHandsOverToTheBrowserWithTheFunctionsPattern) {
   MainRun run;
   run.Start("d\n");
   qd::ProgramExit exit;
-  EXPECT_FALSE(Returns([&] { qdmain::SelectSourceFile(run.state, *run.services, Request(2)); }, &exit));
+  EXPECT_FALSE(
+      Returns([&] { qdmain::SelectSourceFile(run.state, *run.services, Request(2)); }, &exit));
   EXPECT_EQ(exit.started, "QDDIR03");
-  EXPECT_EQ(run.root.Lines("QDFILE.TXT"), (std::vector<std::string>{"C:\\PIC\\*.OBJ", "QDMAIN02", " 2"}));
+  EXPECT_EQ(run.root.Lines("QDFILE.TXT"),
+            (std::vector<std::string>{"C:\\PIC\\*.OBJ", "QDMAIN02", " 2"}));
 }
 
 TEST(SelectSourceFile, TheBrowsersFileBecomesTheDefaultOnce) {
@@ -160,7 +169,8 @@ TEST(SelectSourceFile, TheBrowsersFileBecomesTheDefaultOnce) {
   run.state.PendingSelection = " 2";
   run.state.HandOff.file = "C:\\PIC\\PICKED.OBJ";
   qdmain::SourceChoice choice;
-  ASSERT_TRUE(Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(2)); }));
+  ASSERT_TRUE(
+      Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(2)); }));
   EXPECT_EQ(run.Text(8, 21, 32), "DEFAULT FILE = C:\\PIC\\PICKED.OBJ");
   EXPECT_EQ(choice.ChosenFile, "C:\\PIC\\PICKED.OBJ");
   EXPECT_EQ(choice.SourceBaseName, "PICKED");

@@ -29,7 +29,8 @@ std::string Obj(std::initializer_list<int> words) {
   return bytes;
 }
 
-const qdtest::Snapshot* Find(const qdtest::ScenarioResult& result, int row, int column, const std::string& text) {
+const qdtest::Snapshot* Find(const qdtest::ScenarioResult& result, int row, int column,
+                             const std::string& text) {
   for (const auto& snapshot : result.snapshots) {
     if (snapshot.Text(row, column, static_cast<int>(text.size())) == text) return &snapshot;
   }
@@ -52,7 +53,8 @@ TEST(ProgramScenario, OptionTwoProgramsAndVerifiesTheChipThenTheMenuComesBack) {
   EXPECT_EQ(sent->Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 7 BYTES SENT");
   EXPECT_EQ(sent->Colour(16, 18), 11);
   EXPECT_EQ(result.Last().Text(23, 18, 17), "WHICH SELECTION ?");
-  EXPECT_EQ(result.Last().Text(7, 55, 16), "C:\\PIC\\BLINK.OBJ");  // the new default beside option 2
+  EXPECT_EQ(result.Last().Text(7, 55, 16),
+            "C:\\PIC\\BLINK.OBJ");  // the new default beside option 2
 
   // The chip file holds the words: 2805 0000 0000 0000 1683 0186 2807, low byte first.
   std::ifstream chip_file(root->Path() / "board" / "16F84.hex");
