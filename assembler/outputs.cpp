@@ -121,7 +121,10 @@ AssemblyEnd AssembleSource(AssemblerState& state, AssemblyFiles& files, qd::Runt
   on_stage(2);
   SortEquates(state, files);
   on_stage(3);
-  if (ReadProgramSection(state, files, errors) == ProgramEnd::kTooLong) {
+  // Lines past the limit that no program line counted (a long header, the end
+  // line of an include file) make the source too long as well.
+  if (ReadProgramSection(state, files, errors) == ProgramEnd::kTooLong ||
+      state.LineCount > kMaxLines) {
     return AssemblyEnd::kTooLong;
   }
   files.end_reading();

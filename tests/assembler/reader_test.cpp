@@ -142,6 +142,19 @@ TEST(LineLimit, SixteenThousandThreeHundredAndEightyThreeLines) {
   EXPECT_EQ(too_long.end, qdprog::AssemblyEnd::kTooLong);
   EXPECT_TRUE(too_long.memory.lst.empty());
   EXPECT_TRUE(too_long.memory.obj.empty());
+  // Lines counted where no program line ends: a header past the limit, and an
+  // include file's end line as the 16384th.
+  std::string header;
+  for (int n = 1; n <= qdprog::kMaxLines; ++n) header += "\r\n";
+  std::string code = kStart;
+  for (int n = 5; n <= qdprog::kMaxLines - 1; ++n) code += "\r\n";
+  for (const std::string& long_source : {header + kStart, code + "$INCLUDE A.INC\r\n"}) {
+    Assembly a;
+    Assemble(a, long_source, {{"C:\\PIC\\A.INC", ""}});
+    EXPECT_GT(a.state.LineCount, qdprog::kMaxLines);
+    EXPECT_EQ(a.end, qdprog::AssemblyEnd::kTooLong);
+    EXPECT_TRUE(a.memory.obj.empty());
+  }
 }
 
 }  // namespace
