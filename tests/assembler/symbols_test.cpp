@@ -102,8 +102,9 @@ TEST(Origins, AddressPastSixteenBitsIsOverflow) {
   // neither wraps to a negative address that would drop words from the .OBJ.
   for (const char* tail : {"        NOP\r\n        NOP\r\n", "        NOP\r\n"}) {
     Assembly a;
-    EXPECT_THROW(Assemble(a, Dos({"        .ORG 4", "        GOTO 5", "        .ORG $7FFF"}) + tail),
-                 qd::RuntimeError)
+    EXPECT_THROW(
+        Assemble(a, Dos({"        .ORG 4", "        GOTO 5", "        .ORG $7FFF"}) + tail),
+        qd::RuntimeError)
         << tail;
     EXPECT_EQ(a.errors.Last(), qd::kOverflow) << tail;
     EXPECT_TRUE(a.memory.obj.empty()) << tail;
