@@ -63,6 +63,33 @@ TEST(ProgramScenario, OptionTwoProgramsAndVerifiesTheChipThenTheMenuComesBack) {
   EXPECT_NE(chip.find("0528000000000000831686010728"), std::string::npos) << chip;
 }
 
+TEST(ProgramScenario, OptionThreeProgramsAnInhx32FileUpToItsIdWords) {
+  auto root = RootWithDefaultSet();
+  std::ifstream fixture(std::string(QD_TEST_INPUTS) + "/hex/blink_inhx32.hex", std::ios::binary);
+  std::string hex;
+  for (char c; fixture.get(c);) hex += c;
+  root->Write("C:\\ASMCNV\\BLINK.HEX", hex);
+  qdtest::ScenarioOptions options;
+  options.program = "qdmain02";
+  options.root = root->Root();
+  options.keys = "3blink\nY Q";
+  const auto result = qdtest::RunScenario(options);
+  EXPECT_EQ(result.status, 0) << result.err;
+
+  const auto* sent = Find(result, 21, 24, "ANY KEY PRESS RESTORES MENU");
+  ASSERT_NE(sent, nullptr) << result.err;
+  EXPECT_EQ(sent->Text(16, 17, 46), " 0 VERIFYING ERRORS FOUND OUT OF 10 BYTES SENT");
+  EXPECT_EQ(sent->Text(18, 7, 68),
+            "Unacceptably high address value $4000 found in HEX code line reading");
+  EXPECT_EQ(sent->Text(19, 17, 27), ":084000000100020003000400AE");
+  EXPECT_EQ(result.Last().Text(8, 55, 19), "C:\\ASMCNV\\BLINK.HEX");
+
+  std::ifstream chip_file(root->Path() / "board" / "16F84.hex");
+  std::string chip;
+  for (std::string line; std::getline(chip_file, line);) chip += line;
+  EXPECT_NE(chip.find("05280000000000000900831686018312"), std::string::npos) << chip;
+}
+
 TEST(ProgramScenario, AStuckWordGivesTheErrorCountAndTheAdviceScreen) {
   auto root = RootWithDefaultSet();
   root->Write("C:\\PIC\\BLINK.OBJ", Obj({0x1683, 0x0186, 0x2807}));
