@@ -104,6 +104,10 @@ struct AssemblerState {
 
   // The line readers.
   bool ReadingInclude = false;
+  // Whether the last character read from the main or the include file was a CR,
+  // so that a line feed alone (a source saved by a Linux editor) ends a line too.
+  bool MainAfterCr = false;
+  bool IncludeAfterCr = false;
   std::string IncludeName;
   std::string LineBuffer, CodePart, CommentPart, PreviousChar;
   bool InComment = false;

@@ -72,6 +72,7 @@ void OpenIncludeFile(AssemblerState& state, AssemblyFiles& files, const std::str
   state.CommentPart.clear();
   if (!name.empty() && files.open_include(text::kSourceDir + name)) {
     state.ReadingInclude = true;
+    state.IncludeAfterCr = false;
     return;
   }
   // A missing include file is an error of the source, reported like the others;
@@ -127,6 +128,21 @@ void SplitProgramFields(AssemblerState& state, const std::string& code) {
   }
 }
 
+namespace {
+
+// The next source character. A CR ends a line and the LF after it is passed
+// over; a line feed alone ends a line as a CR does, so sources with Linux line
+// ends read line for line as DOS ones do.
+char NextSourceChar(AssemblerState& state, AssemblyFiles& files) {
+  bool& after_cr = state.ReadingInclude ? state.IncludeAfterCr : state.MainAfterCr;
+  const char raw = state.ReadingInclude ? files.read_include() : files.read_main();
+  const char c = raw == '\n' && !after_cr ? '\r' : raw;
+  after_cr = raw == '\r';
+  return c;
+}
+
+}  // namespace
+
 bool ReadHeaderSection(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
   while (true) {
     if (state.ReadingInclude && files.include_at_end()) {
@@ -137,7 +153,7 @@ bool ReadHeaderSection(AssemblerState& state, AssemblyFiles& files, qd::RuntimeE
       ReportError(state, files, text::kNoOrigin, false);
       return false;
     }
-    const char c = state.ReadingInclude ? files.read_include() : files.read_main();
+    const char c = NextSourceChar(state, files);
     switch (c) {
       case '\n':
         continue;
@@ -192,7 +208,7 @@ ProgramEnd ReadProgramSection(AssemblerState& state, AssemblyFiles& files,
       continue;
     }
     if (!state.ReadingInclude && files.main_at_end()) return ProgramEnd::kEndOfSource;
-    const char c = state.ReadingInclude ? files.read_include() : files.read_main();
+    const char c = NextSourceChar(state, files);
     if (c == '\n') continue;
     if (c != '\r') {
       // The character as it is kept: ";" as " ;", a tab as a blank, ":" as ": ",

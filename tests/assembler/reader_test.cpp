@@ -73,6 +73,25 @@ TEST(ProgramLines, NothingAfterEndAndNoUnendedLastLine) {
   EXPECT_EQ(unended.memory.obj.size(), 2u * 2 + 2);
 }
 
+// A source saved by a Linux editor ends its lines with a line feed alone; it
+// reads line for line as the same source with CR LF, also in an include file
+// and with empty lines.
+TEST(ProgramLines, LineFeedAloneEndsALineAsCrLfDoes) {
+  const std::string dos = Dos({"PA .EQU 5", "$INCLUDE CODE.INC", "", "        .ORG 4", "        GOTO 5",
+                               "        .ORG 5", "", "LOOP:   CLRF PA", "        GOTO LOOP"});
+  std::string unix_text = dos;
+  for (std::size_t at; (at = unix_text.find("\r\n")) != std::string::npos;) unix_text.erase(at, 1);
+  Assembly crlf, lf;
+  Assemble(crlf, dos, {{"C:\\PIC\\CODE.INC", Dos({"PB .EQU 6", "", "PC .EQU 7"})}});
+  Assemble(lf, unix_text, {{"C:\\PIC\\CODE.INC", "PB .EQU 6\n\nPC .EQU 7\n"}});
+  EXPECT_EQ(crlf.state.ErrorCount, 0);
+  EXPECT_EQ(lf.state.ErrorCount, 0);
+  EXPECT_EQ(lf.state.LineCount, crlf.state.LineCount);
+  EXPECT_EQ(lf.memory.lst, crlf.memory.lst);
+  EXPECT_EQ(lf.memory.obj, crlf.memory.obj);
+  EXPECT_EQ(lf.memory.obj.size(), 3u * 2 + 2);
+}
+
 TEST(Includes, LinesAreCountedWithTheirEndLine) {
   const std::map<std::string, std::string> includes = {
       {"C:\\PIC\\PORTS.INC", Dos({"PA .EQU 5", "PB .EQU 6", "PC .EQU 7"})},
