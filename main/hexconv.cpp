@@ -96,10 +96,16 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
   }
 
   int line_number = 0;
-  while (!files.AtEnd(kHexFileNumber)) {
+  bool at_end_mark = false;
+  while (!at_end_mark && !files.AtEnd(kHexFileNumber)) {
     std::string line = files.ReadLine(kHexFileNumber);
     ++line_number;
-    if (!line.empty() && line[0] == '\x1A') break;  // a DOS end-of-file mark
+    // A DOS end-of-file mark ends the file wherever it stands.
+    if (const std::size_t mark = line.find('\x1A'); mark != std::string::npos) {
+      line.erase(mark);
+      at_end_mark = true;
+      if (line.empty()) break;
+    }
 
     // Only sound records are used, and of those only the ones that carry
     // program data: an address record for the first 64K (INHX32's first line)

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         ReaderCase{"ADosEndOfFileMarkEndsTheFile",
                    HexMode::kTemporaryImage,
-                   {Data(0, {1, 0}), kEnd, "\x1A"},
+                   {Data(0, {1, 0}), kEnd + "\x1A", Data(2, {2, 0})},
                    HexOutcome::kFinished,
                    ObjBytes({1}),
                    ""}),
