@@ -10,6 +10,7 @@
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
+#include "common/screen/page.h"
 #include "common/workfiles/workfiles.h"
 
 namespace qdprog {
@@ -40,9 +41,7 @@ std::string Trimmed(const std::string& text) {
 }
 
 void PrintAt(qd::Services& services, int row, int column, int colour, const std::string& text) {
-  services.screen.SetColour(colour);
-  services.screen.Locate(row, column);
-  services.screen.Print(text, false);
+  qd::PrintAt(services.screen, row, column, colour, text);
 }
 
 void Say(qd::Services& services, int colour, const std::string& text) {
@@ -55,12 +54,10 @@ void DrawFrame(qd::Services& services) {
   qd::Screen& screen = services.screen;
   screen.Clear();
   screen.SetColour(15);
-  screen.Box(2, 2, 637, 347, 7);
-  screen.Box(5, 5, 634, 344, 7);
-  screen.FloodFill(3, 3, 7, 7);
+  qd::DrawFrame(screen);
 }
 
-void ClearPanel(qd::Services& services) { services.screen.FilledBox(6, 6, 633, 343, 0); }
+void ClearPanel(qd::Services& services) { qd::ClearPanel(services.screen); }
 
 std::string ReadKey(qd::Services& services) { return services.console->ReadKey(); }
 

@@ -3,6 +3,7 @@
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
+#include "common/screen/page.h"
 #include "common/workfiles/workfiles.h"
 
 namespace qdmain {
@@ -146,21 +147,14 @@ void SaveDefaults(MainState& state, qd::Services& services) {
   qd::WriteDefaultFiles(services.files, state.DefaultFiles);
 }
 
-void DrawFrame(qd::Services& services) {
-  qd::Screen& screen = services.screen;
-  screen.Box(2, 2, 637, 347, 7);
-  screen.Box(5, 5, 634, 344, 7);
-  screen.FloodFill(3, 3, 7, 7);
-}
+void DrawFrame(qd::Services& services) { qd::DrawFrame(services.screen); }
 
-void ClearPanel(qd::Services& services) { services.screen.FilledBox(6, 6, 633, 343, 0); }
+void ClearPanel(qd::Services& services) { qd::ClearPanel(services.screen); }
 
 std::string ReadKey(qd::Services& services) { return services.console->ReadKey(); }
 
 void PrintAt(qd::Services& services, int row, int column, int colour, const std::string& text) {
-  services.screen.Locate(row, column);
-  services.screen.SetColour(colour);
-  services.screen.Print(text, false);
+  qd::PrintAt(services.screen, row, column, colour, text);
 }
 
 }  // namespace qdmain

@@ -6,29 +6,6 @@
 
 namespace qdsetup {
 
-void DrawFrame(qd::Screen& screen) {
-  screen.Box(2, 2, 637, 347, kGrey);
-  screen.Box(5, 5, 634, 344, kGrey);
-  screen.FloodFill(3, 3, kGrey, kGrey);
-}
-
-void ClearPanel(qd::Screen& screen) {
-  screen.FilledBox(6, 6, 633, 343, qd::Screen::kBackground);
-}
-
-void DrawDoubleBox(qd::Screen& screen, int outer_x1, int outer_y1, int outer_x2, int outer_y2,
-                   int inner_x1, int inner_y1, int inner_x2, int inner_y2, int fill_x, int fill_y) {
-  screen.Box(outer_x1, outer_y1, outer_x2, outer_y2, kWhite);
-  screen.Box(inner_x1, inner_y1, inner_x2, inner_y2, kWhite);
-  screen.FloodFill(fill_x, fill_y, kGrey, kWhite);
-}
-
-void PrintAt(qd::Screen& screen, int row, int column, int colour, std::string_view text) {
-  screen.SetColour(colour);
-  screen.Locate(row, column);
-  screen.Print(text, false);
-}
-
 void PrintCentred(qd::Screen& screen, int row, std::string_view text) {
   const int column = (qd::Screen::kColumns - static_cast<int>(text.size())) / 2;
   screen.Locate(row, std::max(column, 1));

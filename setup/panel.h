@@ -4,9 +4,7 @@
 
 #include <string_view>
 
-namespace qd {
-class Screen;
-}
+#include "common/screen/page.h"
 
 namespace qdsetup {
 
@@ -20,16 +18,12 @@ enum Colour : int {
   kWhite = 15,
 };
 
-// The double grey frame round every 25-row page.
-void DrawFrame(qd::Screen& screen);
-// Blanks the inside of the frame.
-void ClearPanel(qd::Screen& screen);
-// Two white outlines with the band between them filled grey from (fill_x, fill_y).
-void DrawDoubleBox(qd::Screen& screen, int outer_x1, int outer_y1, int outer_x2, int outer_y2,
-                   int inner_x1, int inner_y1, int inner_x2, int inner_y2, int fill_x, int fill_y);
+// The frame, the panel, the double boxes and text at a place, as every program draws them.
+using qd::ClearPanel;
+using qd::DrawDoubleBox;
+using qd::DrawFrame;
+using qd::PrintAt;
 
-// Sets the colour and prints at (row, column) without ending the line.
-void PrintAt(qd::Screen& screen, int row, int column, int colour, std::string_view text);
 // Prints in the colour in force on a row, at column (80 - length) \ 2.
 void PrintCentred(qd::Screen& screen, int row, std::string_view text);
 
