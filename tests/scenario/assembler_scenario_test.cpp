@@ -12,10 +12,12 @@
 
 namespace {
 
-std::shared_ptr<qdtest::TempDriveRoot> RootWithSamples() {
+std::shared_ptr<qdtest::TempDriveRoot> RootWithSamples(int readback_flag = 0) {
   auto root = std::make_shared<qdtest::TempDriveRoot>();
   auto services = qd::MakeTestServices("QDSET06", root->Root(), "");
-  qdsetup::WriteDefaultSet(services->files, {});
+  qdsetup::DefaultSetValues values;
+  values.readback_flag = readback_flag;
+  qdsetup::WriteDefaultSet(services->files, values);
   qdsetup::WriteSamples(services->files);
   return root;
 }
@@ -58,6 +60,36 @@ TEST(AssemblerScenario, MenuAThenEnterAssemblesAndHandsBackForProgramming) {
   EXPECT_EQ(root->Read("C:\\PIC\\QDFILE.TXT"), "C:\\PIC\\QDTEST1.OBJ\r\nQDMAIN02\r\n0\r\n");
   const std::string defaults = root->Read("C:\\PIC\\QDDEFALT.TXT");
   EXPECT_NE(defaults.find("\r\nC:\\PIC\\QDTEST1.OBJ\r\n"), std::string::npos);
+}
+
+// The typical road: assemble, then program, in one go. The assembler's Enter
+// hands the new .OBJ to option 2, whose Enter takes it as the default; the
+// simulated chip then holds and verifies its words.
+TEST(AssemblerScenario, AssembleThenProgramAndVerifyTheSimulatedChip) {
+  auto root = RootWithSamples(1);
+  qdtest::ScenarioOptions options;
+  options.root = root->Root();
+  options.keys = "A\n\n\nY Q";
+  const auto result = qdtest::RunScenario(options);
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 0) << result.err;
+
+  const qdtest::Snapshot* sent = nullptr;
+  for (const auto& snapshot : result.snapshots) {
+    if (snapshot.Text(21, 24, 27) == "ANY KEY PRESS RESTORES MENU") sent = &snapshot;
+  }
+  ASSERT_NE(sent, nullptr) << result.err;
+  EXPECT_EQ(sent->program, "QDMAIN02");
+  // The count is of words: the four start words and the file's fourteen.
+  EXPECT_EQ(sent->Text(7, 21, 39), "C:\\PIC\\QDTEST1.OBJ LOADED WITH 18 BYTES");
+  EXPECT_EQ(sent->Text(16, 17, 46), " 0 VERIFYING ERRORS FOUND OUT OF 18 BYTES SENT");
+  EXPECT_EQ(result.Last().Text(23, 18, 17), "WHICH SELECTION ?");
+
+  // GOTO 5, three NOPs, then the program's words, low byte first.
+  std::ifstream chip_file(root->Path() / "board" / "16F84.hex");
+  std::string chip;
+  for (std::string line; std::getline(chip_file, line);) chip += line;
+  EXPECT_NE(chip.find("05280000000000000528850186018316"), std::string::npos) << chip;
 }
 
 }  // namespace
