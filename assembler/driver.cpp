@@ -274,7 +274,8 @@ bool SelectAssemblySource(AssemblerState& state, qd::Services& services) {
   services.screen.SetColour(15);
   while (true) {
     const std::string answer = AskSourceName(state, services);
-    if (answer == "D") {
+    // Without the browser installed, "D" is a file name like any other.
+    if (answer == "D" && services.programs.Installed(text::kBrowser)) {
       qd::WriteHandOffRecord(services.files,
                              {text::kBrowsePattern, state.HandOff.return_program, "11"});
       StartProgram(services, text::kBrowser);

@@ -199,6 +199,12 @@ void Programs::Start(const std::string& name) {
   std::exit(127);
 }
 
+bool Programs::Installed(const std::string& name) const {
+  if (capture_) return true;
+  const std::string path = ExecutableDirectory() + "/" + Lower(name);
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
 void Programs::End(int status) {
   RunExitHooks();
   if (capture_) throw ProgramExit{"", status};

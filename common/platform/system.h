@@ -43,6 +43,10 @@ class Programs {
   void SetBeforeStart(std::function<void()> step) { before_start_ = std::move(step); }
 
   [[noreturn]] void Start(const std::string& name);
+  // Whether the sibling program can be started (always, when starts are
+  // captured): a hand-over to a program that is not installed must not be
+  // prepared, or the work files would wait for a program that never comes.
+  bool Installed(const std::string& name) const;
   [[noreturn]] void End(int status = 0);
 
   bool capturing() const { return capture_; }

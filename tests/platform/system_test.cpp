@@ -140,4 +140,12 @@ TEST_F(EditorVariables, FirstDefaultEditorOnThePathOrNone) {
   EXPECT_EQ(ReadHostFile(dir_.Path() / "ran"), "nano /tmp/file one\n");  // nano before vi
 }
 
+// A hand-over is prepared only for a sibling that is there to take it.
+TEST(Programs, InstalledLooksBesideTheRunningProgram) {
+  const qd::Programs real;
+  EXPECT_TRUE(real.Installed("PLATFORM_TESTS"));  // this very program, by its DOS-style name
+  EXPECT_FALSE(real.Installed("QDNOSUCH"));
+  EXPECT_TRUE(qd::Programs(true).Installed("QDNOSUCH"));  // captured starts always go
+}
+
 }  // namespace
