@@ -155,6 +155,8 @@ void DefineLabel(AssemblerState& state, AssemblyFiles& files);
 void AssignPendingLabels(AssemblerState& state);
 void ShellSort(std::vector<SymbolEntry>& table, int count);
 void ShellSort(std::vector<std::string>& table, int count);
+// The entry of a table sorted by ShellSort whose name begins with the key, or 0.
+int FindSorted(const std::vector<std::string>& table, int count, const std::string& key);
 void SortEquates(AssemblerState& state, AssemblyFiles& files);
 void SortLabels(AssemblerState& state, AssemblyFiles& files);
 int FindEquate(const AssemblerState& state, const std::string& key);

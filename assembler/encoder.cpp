@@ -68,19 +68,7 @@ void LoadInstructionTable(AssemblerState& state, qd::RuntimeErrors& errors) {
 }
 
 int FindInstruction(const AssemblerState& state, const std::string& key) {
-  int low = 1, high = state.InstructionCount;
-  if (high <= 0) return 0;
-  while (true) {
-    const int middle = (high + low) / 2;
-    const std::string& name = state.InstructionTable[middle];
-    if (name.compare(0, key.size(), key) == 0 && name.size() >= key.size()) return middle;
-    if (name > key || name.empty()) {
-      high = middle - 1;
-    } else {
-      low = middle + 1;
-    }
-    if (low > high) return 0;
-  }
+  return FindSorted(state.InstructionTable, state.InstructionCount, key);
 }
 
 int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {

@@ -55,12 +55,15 @@ void SortTable(std::vector<Entry>& table, int count) {
   }
 }
 
-int FindName(const std::vector<SymbolEntry>& table, int count, const std::string& key) {
+// The fixed binary search of the sorted tables (entries 1..count): the first
+// entry met whose name begins with the key, or 0.
+template <typename Entry>
+int FindInTable(const std::vector<Entry>& table, int count, const std::string& key) {
   int low = 1, high = count;
   if (count <= 0) return 0;
   while (true) {
     const int middle = (high + low) / 2;
-    const std::string& name = table[middle].name;
+    const std::string& name = NameOf(table[middle]);
     if (name.compare(0, key.size(), key) == 0 && name.size() >= key.size()) return middle;
     if (name > key || name.empty()) {
       high = middle - 1;
@@ -69,6 +72,10 @@ int FindName(const std::vector<SymbolEntry>& table, int count, const std::string
     }
     if (low > high) return 0;
   }
+}
+
+int FindName(const std::vector<SymbolEntry>& table, int count, const std::string& key) {
+  return FindInTable(table, count, key);
 }
 
 void ReportDuplicates(AssemblerState& state, AssemblyFiles& files,
@@ -188,6 +195,9 @@ void AssignPendingLabels(AssemblerState& state) {
 
 void ShellSort(std::vector<SymbolEntry>& table, int count) { SortTable(table, count); }
 void ShellSort(std::vector<std::string>& table, int count) { SortTable(table, count); }
+int FindSorted(const std::vector<std::string>& table, int count, const std::string& key) {
+  return FindInTable(table, count, key);
+}
 
 void SortEquates(AssemblerState& state, AssemblyFiles& files) {
   ShellSort(state.EquateTable, state.EquateCount);
