@@ -165,7 +165,9 @@ int Run(const qd::Settings& settings, const std::string& first_program, const Ru
     int status = runner.run_program(first_program);
     if (status != 0) {
       if (status != qd::kKeysRanOutStatus) {
-        messages << "qd: " << first_program << " ended with status " << status << "\n";
+        // The program started may have handed over to others since: name the run.
+        messages << "qd: the workbench (started as " << first_program << ") ended with status "
+                 << status << "\n";
       }
       return status;
     }

@@ -121,7 +121,7 @@ TEST_F(Batch, AProgramThatFailsEndsTheRunWithItsStatus) {
   messages_.str("");
   started_.clear();
   EXPECT_EQ(RunWith({{"qd.bat\r\n", 3}}), 3);
-  EXPECT_EQ(messages_.str(), "qd: qdmain02 ended with status 3\n");
+  EXPECT_EQ(messages_.str(), "qd: the workbench (started as qdmain02) ended with status 3\n");
 }
 
 TEST_F(Batch, AnEditorThatCannotStartIsReportedAndTheBatchGoesOn) {
