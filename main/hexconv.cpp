@@ -22,6 +22,8 @@ constexpr int kImageFileNumber = 2;
 constexpr std::string_view kStartRecordData = ":080000000528000000000000";
 constexpr std::size_t kStartDataColumn = 10;  // data from column 10
 constexpr std::size_t kStartDataLength = 16;
+// The byte address of location 4, where an .OBJ begins.
+constexpr int kObjFirstByteAddress = 8;
 
 // Record types.
 constexpr int kDataRecord = 0;
@@ -90,7 +92,7 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
   files.Open(kHexFileNumber, hex_path, qd::FileMode::kInput);
   files.Open(kImageFileNumber, output_path, qd::FileMode::kOutput);
   int& counter = result.PositionCounter;
-  counter = conversion ? 8 : 0;
+  counter = conversion ? kObjFirstByteAddress : 0;
   if (conversion) {
     PrintAt(services, 13, 21, services.screen.Colour(), "OUTPUT TO " + output_path);
   }
@@ -128,7 +130,9 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
     }
 
     const int address = HexField(line, 4, 4);
-    if (conversion && address == 0) {
+    // Locations 0-3 are byte addresses 0 to 7: a record starting at 2, 4 or 6
+    // holds them as surely as one at 0, and would otherwise land at location 4.
+    if (conversion && address < kObjFirstByteAddress) {
       if (line.compare(0, kStartRecordData.size(), kStartRecordData) == 0) {
         PrintAt(services, 20, 3, 10,
                 "Code equivalent to GOTO 5, NOP, NOP, NOP for locations 0-3 has been dropped.");
