@@ -209,6 +209,15 @@ TEST(ProgramFromHex, Inhx8mAndInhx32GiveTheSameChip) {
   EXPECT_EQ(chips[1], chips[0]);
 }
 
+TEST(ProgramFromHex, ALastWordOf0D0AIsCodeNotALineEnd) {
+  ChipRun run;
+  run.StartOnChip("prog\nY ");
+  run.WriteHex({Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0}), Data(8, {0x0A, 0x0D}), ":00000001FF"});
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run.state, *run.services); }));
+  EXPECT_EQ(run.Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 5 BYTES SENT");
+  EXPECT_EQ(run.Words(5), (std::vector<std::uint16_t>{0x2805, 0, 0, 0, 0x0D0A}));
+}
+
 TEST(ProgramFromHex, ADamagedRecordIsReportedAndNothingIsSent) {
   MainRun run;
   auto port = std::make_unique<qd::RecordingPort>();
