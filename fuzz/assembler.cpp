@@ -1,0 +1,39 @@
+// The in-memory assembly over any text as the source. The first byte picks
+// whether run-time errors resume (as the error screen's retry does) or unwind;
+// the rest up to a NUL byte is the source, after it the include file A.INC.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "assembler/assembler.h"
+#include "assembler/memory_files.h"
+#include "common/dos/errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const bool resume = (data[0] & 1) != 0;
+  const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::size_t split = input.find('\0');
+
+  qdprog::AssemblerState state;
+  qdprog::MemoryAssembly memory;
+  memory.source = input.substr(0, split);
+  if (split != std::string::npos) memory.includes["C:\\PIC\\A.INC"] = input.substr(split + 1);
+  qd::RuntimeErrors errors;
+  if (resume) errors.SetHandler([](int) { return qd::ErrorAction::kResume; });
+  state.SourcePath = "C:\\PIC\\FUZZ.ASM";
+  try {
+    qdprog::LoadInstructionTable(state, errors);
+    auto files = qdprog::MemoryFiles(memory);
+    qdprog::AssembleSource(state, files, errors, [](int) {});
+  } catch (const qd::RuntimeError&) {
+    // An unwound run-time error: the program shows its error screen.
+  }
+  // The tables never grow past the limits the assembler reports as errors.
+  if (state.EquateCount > qdprog::kMaxEquates || state.DefineCount > qdprog::kMaxDefines ||
+      state.LabelCount > qdprog::kMaxLabels || state.JumpCount > qdprog::kMaxJumps) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,58 @@
+// The HEX record reader over any text as the HEX file, in both of its modes:
+// the first byte picks the mode, the rest is the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/dos/errors.h"
+#include "common/platform/services.h"
+#include "common/platform/system.h"
+#include "fuzz/fuzz_root.h"
+#include "main/hexconv.h"
+#include "main/state.h"
+
+namespace {
+
+constexpr char kHexPath[] = "C:\\PIC\\IN.HEX";
+constexpr char kImagePath[] = "C:\\PIC\\OUT.OBJ";
+
+std::unique_ptr<qd::Services> services;
+
+qd::Services& TheServices() {
+  // Keys for every stop report a run may show; made anew once they run out.
+  if (!services) services = qd::MakeTestServices("QDMAIN02", qdfuzz::FuzzRoot().string(), std::string(4096, ' '));
+  return *services;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const auto mode = (data[0] & 1) != 0 ? qdmain::HexMode::kTemporaryImage : qdmain::HexMode::kConversion;
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const auto pic = qdfuzz::FuzzRoot() / "C" / "PIC";
+  std::ofstream(pic / "IN.HEX", std::ios::binary | std::ios::trunc) << text;
+
+  qdmain::MainState state;
+  qd::Services& s = TheServices();
+  try {
+    const qdmain::HexResult result = qdmain::ConvertHexRecords(state, s, kHexPath, kImagePath, mode);
+    if (result.Outcome == qdmain::HexOutcome::kFinished) {
+      // Every byte the counter passed is in the image, and nothing else.
+      std::ifstream image(pic / "OUT.OBJ", std::ios::binary | std::ios::ate);
+      const long start = mode == qdmain::HexMode::kConversion ? 8 : 0;
+      if (static_cast<long>(image.tellg()) != result.PositionCounter - start) std::abort();
+      // The last record may start at the highest address and carry up to 255 bytes.
+      if (result.PositionCounter > qdmain::kHighestProgramByteAddress + 1 + 255) std::abort();
+    }
+    if (!result.HighAddressLine.empty()) (void)qdmain::HighAddressText(result.HighAddressLine);
+  } catch (const qd::RuntimeError&) {
+    s.files.CloseAll();
+  } catch (const qd::ProgramExit&) {
+    services.reset();
+  }
+  return 0;
+}
