@@ -98,7 +98,10 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
   }
 
   int line_number = 0;
-  bool at_end_mark = false;
+  // A file that vanished after it was chosen fails to open with an error the
+  // program lets pass; the end test of a file never opened is never true, so
+  // such a file is read as the empty file it now is.
+  bool at_end_mark = files.Length(kHexFileNumber) == 0;
   while (!at_end_mark && !files.AtEnd(kHexFileNumber)) {
     std::string line = files.ReadLine(kHexFileNumber);
     ++line_number;

@@ -265,6 +265,18 @@ TEST(HexReader, TheConversionShowsWhereItWritesAndWhyItStops) {
   EXPECT_TRUE(std::filesystem::exists(run.root.Pic("OUT.OBJ")));  // empty, as far as it was written
 }
 
+TEST(HexReader, AFileGoneSinceItWasChosenIsReadAsEmpty) {
+  for (const HexMode mode : {HexMode::kTemporaryImage, HexMode::kConversion}) {
+    MainRun run;
+    run.Start("");
+    // As the program's handler does: a missing file or a closed number lets the run go on.
+    run.services->errors.SetHandler([](int) { return qd::ErrorAction::kResume; });
+    const auto result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, mode);
+    EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
+    EXPECT_EQ(run.root.Bytes("OUT.OBJ"), "");
+  }
+}
+
 TEST(HexReader, AnyLengthReadsLineByLine) {
   MainRun run;
   run.Start("");
