@@ -107,7 +107,7 @@ int ReplaceableError(const fs::path& target) {
 int ReplaceWhole(const fs::path& target, const std::string& text) {
   if (const int error = ReplaceableError(target); error != 0) return error;
   const fs::path temporary = TemporaryBeside(target);
-  std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+  std::FILE* file = std::fopen(temporary.c_str(), "wbxe");
   if (file == nullptr) return ErrorOf(errno);
   int error = 0;
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) error = ErrorOf(errno);
@@ -267,23 +267,25 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
     if (fs::weakly_canonical(other->target, ec) == real) return errors_.Raise(kFileAlreadyOpen);
   }
 
+  // Every file is opened close-on-exec ("e", O_CLOEXEC): the print command,
+  // the editor and the next program must not inherit it.
   auto entry = std::make_unique<OpenFile>();
   entry->mode = mode;
   entry->target = *host;
   switch (mode) {
     case FileMode::kInput:
-      entry->file = std::fopen(host->c_str(), "rb");
+      entry->file = std::fopen(host->c_str(), "rbe");
       if (entry->file == nullptr)
         return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
       break;
     case FileMode::kOutput:
       if (const int error = ReplaceableError(*host); error != 0) return errors_.Raise(error);
       entry->temporary = TemporaryBeside(*host);
-      entry->file = std::fopen(entry->temporary.c_str(), "wbx");
+      entry->file = std::fopen(entry->temporary.c_str(), "wbxe");
       if (entry->file == nullptr) return errors_.Raise(ErrorOf(errno));
       break;
     case FileMode::kAppend:
-      entry->file = std::fopen(host->c_str(), "ab");
+      entry->file = std::fopen(host->c_str(), "abe");
       if (entry->file == nullptr)
         return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
       break;
@@ -488,7 +490,7 @@ std::vector<std::string> Files::ReadLines(std::string_view dos_path) {
     errors_.Raise(kPathFileAccessError);
     return {};
   }
-  std::FILE* file = std::fopen(host->c_str(), "rb");
+  std::FILE* file = std::fopen(host->c_str(), "rbe");
   if (file == nullptr) {
     errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
     return {};

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -163,6 +165,27 @@ TEST_F(FilesTest, WhatIsStillOpenIsCommittedWhenTheServicesEnd) {
   }
   EXPECT_EQ(root.Read("C:\\PIC\\LAST.TXT"), "kept\r\n");
   EXPECT_EQ(PicFolder(), std::vector<std::string>{"LAST.TXT"});
+}
+
+// A print command or an editor started while files are open must not inherit them.
+TEST_F(FilesTest, OpenFilesAreNotInheritedByStartedCommands) {
+  root.Write("C:\\PIC\\IN.TXT", "in\r\n");
+  files.Open(1, "IN.TXT", FileMode::kInput);
+  files.Open(2, "OUT.TXT", FileMode::kOutput);
+  files.Open(3, "LOG.TXT", FileMode::kAppend);
+  files.Open(4, "RAW.BIN", FileMode::kBinary);
+  int inside_root = 0;
+  const std::string prefix = fs::canonical(root.Path()).string() + "/";
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(entry.path(), ec);
+    if (ec || target.string().rfind(prefix, 0) != 0) continue;
+    ++inside_root;
+    const int fd = std::stoi(entry.path().filename().string());
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << target;
+  }
+  EXPECT_EQ(inside_root, 4);
+  files.CloseAll();
 }
 
 TEST_F(FilesTest, RewriteLinesIsWholeAndLeavesNoTemporary) {
