@@ -179,6 +179,12 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
     }
     if (!bytes.empty()) files.Write(kImageFileNumber, bytes, false);
   }
+  if (result.Outcome == HexOutcome::kDamagedRecord) {
+    // Nothing read from a damaged file may stand as a sound image: the output
+    // is thrown away, and an earlier file of that name stays as it was.
+    files.DiscardAll();
+    return result;
+  }
   files.Close(kHexFileNumber);
   files.Close(kImageFileNumber);
   return result;
@@ -215,6 +221,8 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   services.files.CloseAll();
   services.screen.SetColour(14);
 
+  const std::string earlier_obj_default = state.DefaultFiles[2];
+  const std::string earlier_hand_off_file = state.HandOffFile;
   state.DefaultFiles[4] = choice.ChosenFile;
   state.DefaultFiles[2] = output_path;
   SaveDefaults(state, services);
@@ -222,6 +230,13 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
 
   const HexResult result =
       ConvertHexRecords(state, services, choice.ChosenFile, output_path, HexMode::kConversion);
+  if (result.Outcome == HexOutcome::kDamagedRecord) {
+    // Option 2 must not be offered what a damaged file would have become: its
+    // default is put back (the reader has thrown the output away).
+    state.DefaultFiles[2] = earlier_obj_default;
+    state.HandOffFile = earlier_hand_off_file;
+    SaveDefaults(state, services);
+  }
   services.files.CloseAll();
   if (result.Outcome == HexOutcome::kLowLocations) return;
   if (result.Outcome == HexOutcome::kDamagedRecord) {

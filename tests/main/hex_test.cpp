@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                    HexMode::kTemporaryImage,
                    {Data(0, {1, 0}), ":020002000200FB", kEnd},
                    HexOutcome::kDamagedRecord,
-                   ObjBytes({1}),
+                   "",  // what came before the damage is thrown away too
                    "",
                    2},
         ReaderCase{"ACountThatDisagreesIsADamagedRecord",
@@ -433,6 +433,8 @@ TEST(ConvertHexToObj, ReportsTheHighAddressLine) {
 TEST(ConvertHexToObj, ADamagedRecordStopsTheConversionWithItsLine) {
   MainRun run;
   run.Start("prog\n ");
+  const std::string earlier_default = run.root.Lines("QDDEFALT.TXT")[1];
+  std::ofstream(run.root.Pic("PROG.OBJ"), std::ios::binary) << ObjBytes({7, 8});  // an earlier, sound one
   std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
   std::ofstream(run.root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary)
       << Data(8, {1, 0}) << "\r\n"
@@ -445,6 +447,10 @@ TEST(ConvertHexToObj, ADamagedRecordStopsTheConversionWithItsLine) {
   EXPECT_EQ(run.Text(24, 21, 31), "PRESS ANY KEY TO RETURN TO MENU");
   EXPECT_TRUE(InColour(run.screen(), 13, 21, 25, 1));
   EXPECT_EQ(run.Text(17, 21, 19), std::string(19, ' '));  // not finished
+  // Nothing of the damaged file stands as a program: the earlier .OBJ is kept
+  // and option 2's default is what it was.
+  EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({7, 8}));
+  EXPECT_EQ(run.root.Lines("QDDEFALT.TXT")[1], earlier_default);
 }
 
 }  // namespace
