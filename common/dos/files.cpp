@@ -63,6 +63,14 @@ bool IsPresent(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+// A folder, a pipe or a device is no DOS file: opening a pipe would wait for
+// a writer for ever.
+bool IsNoFile(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  return fs::exists(status) && !fs::is_regular_file(status);
+}
+
 // A missing file is 53 in a folder that is there, 76 when the folder is not.
 int MissingError(const fs::path& path) {
   return IsFolder(path.parent_path()) ? kFileNotFound : kPathNotFound;
@@ -257,7 +265,7 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
   if (open_[number]) return errors_.Raise(kFileAlreadyOpen);
   const auto host = drive_.Resolve(dos_path);
   if (!host) return;
-  if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError);
+  if (IsNoFile(*host)) return errors_.Raise(kPathFileAccessError);
 
   // One file open for writing under two numbers would lose one of them.
   std::error_code ec;
@@ -486,7 +494,7 @@ void Files::RewriteLines(std::string_view dos_path, const std::vector<std::strin
 std::vector<std::string> Files::ReadLines(std::string_view dos_path) {
   const auto host = drive_.Resolve(dos_path);
   if (!host) return {};
-  if (IsFolder(*host)) {
+  if (IsNoFile(*host)) {
     errors_.Raise(kPathFileAccessError);
     return {};
   }

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,24 @@ TEST_F(FilesTest, MissingFilesAndFolders) {
   EXPECT_EQ(Raised([&] { files.Open(1, "SUB", FileMode::kInput); }), qd::kPathFileAccessError);
   EXPECT_EQ(Raised([&] { files.Delete("SUB"); }), qd::kPathFileAccessError);
   EXPECT_EQ(PicFolder(), std::vector<std::string>{"SUB"});  // nothing was created
+}
+
+// A named pipe in the drive would make a read wait for ever; it is refused as
+// a folder is. The test holds the pipe open both ways, so that a refusal that
+// is missing shows as a failure, not as a hang.
+TEST_F(FilesTest, APipeIsNoFile) {
+  const fs::path pipe = root.Path() / "C" / "PIC" / "PIPE.TXT";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int held = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  for (FileMode mode : {FileMode::kInput, FileMode::kAppend, FileMode::kBinary, FileMode::kOutput}) {
+    EXPECT_EQ(Raised([&] { files.Open(1, "PIPE.TXT", mode); }), qd::kPathFileAccessError)
+        << static_cast<int>(mode);
+    files.CloseAll();
+  }
+  EXPECT_EQ(Raised([&] { files.ReadLines("PIPE.TXT"); }), qd::kPathFileAccessError);
+  EXPECT_FALSE(files.Exists("PIPE.TXT"));
+  ::close(held);
 }
 
 TEST_F(FilesTest, ExistsNeverCreatesNorRaises) {
