@@ -68,9 +68,12 @@ void SwitchBoardOff(Services& services) {
 std::atomic<Services*> g_running{nullptr};
 
 // The signals that end a program: those asked for by the user or the system,
-// and those of a crash, after which the board must be off all the more.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// and those of a crash, after which the board must be off all the more; then
+// every other signal whose default is to end the process (a reader of a pipe
+// that went away, a timer, a limit reached).
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGBUS,
+                                  SIGFPE,  SIGILL,  SIGABRT, SIGPIPE, SIGALRM,   SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM, SIGSYS};
 constexpr int kSignalSlots = 65;
 struct sigaction g_previous_action[kSignalSlots];
 

@@ -64,6 +64,8 @@ int main() {
         s.programs.End(0);
       } else if (key == "S") {
         std::raise(SIGTERM);
+      } else if (key == "P") {
+        std::raise(SIGPIPE);  // as a write to a reader that went away does
       } else if (key == "T") {
         throw std::logic_error("left uncaught on purpose");
       } else if (key == "D") {

@@ -108,6 +108,7 @@ TEST(LauncherScenario, EveryWayOutLeavesTheBoardOff) {
   };
   const Case cases[] = {
       {"S", 128 + SIGTERM, "ended with status 143"},
+      {"P", 128 + SIGPIPE, "ended with status 141"},
       {"T", 128 + SIGABRT, "left uncaught on purpose"},
       {"D", 5, "ended with status 5"},
       {"N", 127, "cannot start QDNOSUCH"},
