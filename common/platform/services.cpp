@@ -99,7 +99,12 @@ void OnExit() {
 std::terminate_handler g_previous_terminate = nullptr;
 
 void OnTerminate() {
-  if (Services* services = g_running.exchange(nullptr)) services->programs.RunExitHooks();
+  if (Services* services = g_running.exchange(nullptr)) {
+    // The program broke off in the middle of its work: output it was still
+    // writing is thrown away, so the file it would have replaced stands whole.
+    services->files.DiscardAll();
+    services->programs.RunExitHooks();
+  }
   if (g_previous_terminate != nullptr) g_previous_terminate();
   std::abort();
 }

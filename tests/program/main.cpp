@@ -68,6 +68,10 @@ int main() {
         std::raise(SIGPIPE);  // as a write to a reader that went away does
       } else if (key == "T") {
         throw std::logic_error("left uncaught on purpose");
+      } else if (key == "W") {
+        s.files.Open(1, "C:\\PIC\\NOTE.TXT", qd::FileMode::kOutput);
+        s.files.Write(1, "half");
+        throw std::logic_error("left uncaught while writing");
       } else if (key == "D") {
         std::exit(5);
       } else if (key == "N") {

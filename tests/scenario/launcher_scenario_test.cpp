@@ -1,5 +1,7 @@
 // The real qd starting the suite's test program, headless.
 #include <csignal>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -129,6 +131,30 @@ TEST(LauncherScenario, EveryWayOutLeavesTheBoardOff) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"OUT 378 08", "OUT 378 00"})) << c.key;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A program that breaks off while it writes leaves the old file as it was.
+TEST(LauncherScenario, ACrashWhileWritingLeavesTheOldFileStanding) {
+  qdtest::TempDriveRoot root;
+  root.WriteLines("C:\\PIC\\NOTE.TXT", {"whole"});
+  qdtest::ScenarioOptions options;
+  options.root = root.Root();
+  options.keys = "W";
+  options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
+  qdtest::ScenarioResult run = qdtest::RunScenario(options);
+  EXPECT_EQ(run.status, 128 + SIGABRT) << run.err;
+  EXPECT_EQ(root.Read("C:\\PIC\\NOTE.TXT"), "whole\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root.Path() / "C" / "PIC"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "NOTE.TXT"), 1);
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& name) { return name.rfind(".NOTE.TXT", 0) == 0; }),
+            0);  // no temporary left behind either
 }
 
 }  // namespace
