@@ -116,6 +116,23 @@ TEST_F(DriveTest, LinksMustStayInsideTheRoot) {
   EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
 }
 
+// Names that mean something else on the host or under DOS never reach past
+// the drive: a slash path is a path on the current drive, a device name is a
+// file in the folder, a link that loops is refused without a hang.
+TEST_F(DriveTest, HostAndDeviceNamesStayInsideTheDrive) {
+  const std::pair<const char*, fs::path> cases[] = {
+      {"/etc/passwd", root.Path() / "C" / "etc" / "passwd"},
+      {"/dev/parport0", root.Path() / "C" / "dev" / "parport0"},
+      {"NUL", root.Path() / "C" / "PIC" / "NUL"},
+      {"CON.TXT", root.Path() / "C" / "PIC" / "CON.TXT"},
+      {"C:\\PIC\\LPT1", root.Path() / "C" / "PIC" / "LPT1"},
+  };
+  for (const auto& [dos, host] : cases) EXPECT_EQ(drive.Resolve(dos), host) << dos;
+  fs::create_symlink("LOOP", root.Path() / "C" / "PIC" / "LOOP");
+  EXPECT_EQ(Raised([&] { drive.Resolve("C:\\PIC\\LOOP\\X"); }), qd::kBadFileName);
+  EXPECT_EQ(Raised([&] { drive.Resolve("C:\\PIC\\LOOP"); }), qd::kBadFileName);
+}
+
 TEST_F(DriveTest, ChangeDirectoryMovesTheRelativeBase) {
   fs::create_directories(root.Path() / "C" / "asmcnv" / "Sub");
   EXPECT_EQ(drive.CurrentDirectory(), "C:\\PIC");
