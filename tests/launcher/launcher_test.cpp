@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -88,7 +89,12 @@ TEST_F(Batch, LinesThatCannotBeRunEndWithStatusOne) {
       {"cd\\pic\r\nqdmain02\r\n", "qd: QD2.BAT: cannot run: qdmain02\n"},
       {"edit C:\\..\\..\\etc\\passwd\r\n", "qd: QD2.BAT: cannot run: edit C:\\..\\..\\etc\\passwd\n"},
       {"cd\\nowhere\r\n", "qd: QD2.BAT: cannot run: cd\\nowhere\n"},
+      {"edit C:\\PIC\\OUT\\X.TXT\r\n", "qd: QD2.BAT: cannot run: edit C:\\PIC\\OUT\\X.TXT\n"},
+      {"edit C:\\PIC\\*.ASM\r\n", "qd: QD2.BAT: cannot run: edit C:\\PIC\\*.ASM\n"},
   };
+  // A link in the drive that leads out of it.
+  qdtest::TempDriveRoot outside;
+  std::filesystem::create_directory_symlink(outside.Path(), root_.Path() / "C" / "PIC" / "OUT");
   for (const Case& c : cases) {
     started_.clear();
     messages_.str("");
