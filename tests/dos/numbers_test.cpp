@@ -24,6 +24,8 @@ TEST(NumText, ClassicSinglePrecisionLayout) {
       {123.456, " 123.456"},
       {32767, " 32767"},
       {1234567.8, " 1234568"},        // seven digits, rounded
+      {1234567.5, " 1234568"},        // an exact half goes to the even digit
+      {1234568.5, " 1234568"},
       {9999999, " 9999999"},
       {9999999.6, " 1E+07"},          // rounds up past seven digits
       {1e7, " 1E+07"},
