@@ -1,9 +1,14 @@
 // The HEX record reader over any text as the HEX file, in both of its modes:
-// the first byte picks the mode, the rest is the file.
+// bit 0 of the first byte picks the mode, the rest is the file. With bit 1 set
+// the rest is an .OBJ image instead: the record writer's lines for it, read
+// back by the conversion, give the image again (an odd last byte with its
+// low byte 0).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -27,10 +32,26 @@ qd::Services& TheServices() {
   return *services;
 }
 
+int RoundTrip(const uint8_t* data, size_t size) {
+  // Locations 4 to 4095 hold the image.
+  const std::size_t limit = qdmain::kHighestProgramByteAddress + 1 - 8;
+  std::string image(reinterpret_cast<const char*>(data), std::min(size, limit));
+  qd::Services& s = TheServices();
+  s.files.RewriteLines(kHexPath, qdmain::HexRecordLines(image));
+  qdmain::MainState state;
+  const qdmain::HexResult result = qdmain::ConvertHexRecords(state, s, kHexPath, kImagePath, qdmain::HexMode::kConversion);
+  if (image.size() % 2 != 0) image += '\0';
+  std::ifstream in(qdfuzz::FuzzRoot() / "C" / "PIC" / "OUT.OBJ", std::ios::binary);
+  const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (result.Outcome != qdmain::HexOutcome::kFinished || !result.HighAddressLine.empty() || read != image) std::abort();
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  if ((data[0] & 2) != 0) return RoundTrip(data + 1, size - 1);
   const auto mode = (data[0] & 1) != 0 ? qdmain::HexMode::kTemporaryImage : qdmain::HexMode::kConversion;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto pic = qdfuzz::FuzzRoot() / "C" / "PIC";
