@@ -34,9 +34,10 @@ int ErrorOf(int host_error) {
       return kDiskFull;
     case EACCES:
     case EPERM:
+      return kPathFileAccessError;  // DOS's "access denied", as for a read-only file
     case EROFS:
     case ETXTBSY:
-      return kPermissionDenied;
+      return kPermissionDenied;  // a write-protected disk, a file in use
     case EMFILE:
     case ENFILE:
       return kTooManyFiles;

@@ -258,6 +258,19 @@ TEST_F(FilesTest, APipeIsNoFile) {
   ::close(held);
 }
 
+// A file that may only be read cannot be replaced: DOS's access denied, 75.
+// (The superuser may write to anything, so there is nothing to see as root.)
+TEST_F(FilesTest, AReadOnlyFileIsAnAccessError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write to a read-only file";
+  root.WriteLines("C:\\PIC\\LOCKED.TXT", {"kept"});
+  fs::permissions(root.Path() / "C" / "PIC" / "LOCKED.TXT", fs::perms::owner_read);
+  EXPECT_EQ(Raised([&] { files.Open(1, "LOCKED.TXT", FileMode::kOutput); }), qd::kPathFileAccessError);
+  EXPECT_EQ(Raised([&] { files.Open(1, "LOCKED.TXT", FileMode::kAppend); }), qd::kPathFileAccessError);
+  EXPECT_EQ(Raised([&] { files.RewriteLines("LOCKED.TXT", {"x"}); }), qd::kPathFileAccessError);
+  files.CloseAll();
+  EXPECT_EQ(root.Read("C:\\PIC\\LOCKED.TXT"), "kept\r\n");
+}
+
 TEST_F(FilesTest, ExistsNeverCreatesNorRaises) {
   root.Write("C:\\PIC\\QDSETLOG.TXT", "");
   fs::create_directory(root.Path() / "C" / "PIC" / "SUB");
