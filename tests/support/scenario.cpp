@@ -233,8 +233,17 @@ ScenarioResult RunScenario(const ScenarioOptions& options) {
   if (in_fd >= 0) ::close(in_fd);
   if (out_fd >= 0) ::close(out_fd);
   if (err_fd >= 0) ::close(err_fd);
+  // A program that closed its output but goes on running is waited for only
+  // until the deadline too.
   int wait_status = 0;
-  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, &wait_status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) break;
+    if (ended == 0 && !result.timed_out && std::chrono::steady_clock::now() >= deadline) {
+      result.timed_out = true;
+      ::kill(-pid, SIGKILL);
+    }
+    if (ended == 0) ::usleep(1000);
   }
   timespec no_wait{0, 0};
   while (sigtimedwait(&pipe_set, nullptr, &no_wait) == SIGPIPE) {
