@@ -472,6 +472,8 @@ void Files::Delete(std::string_view dos_path) {
   for (const auto& other : open_)
     if (other && fs::weakly_canonical(other->target, ec) == real)
       return errors_.Raise(kFileAlreadyOpen);
+  // DOS will not delete a read-only file; Linux would, the folder permitting.
+  if (::access(host->c_str(), W_OK) != 0) return errors_.Raise(ErrorOf(errno));
   if (::unlink(host->c_str()) != 0) errors_.Raise(ErrorOf(errno));
 }
 

@@ -258,7 +258,8 @@ TEST_F(FilesTest, APipeIsNoFile) {
   ::close(held);
 }
 
-// A file that may only be read cannot be replaced: DOS's access denied, 75.
+// A file that may only be read cannot be replaced or deleted: DOS's access
+// denied, 75.
 // (The superuser may write to anything, so there is nothing to see as root.)
 TEST_F(FilesTest, AReadOnlyFileIsAnAccessError) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write to a read-only file";
@@ -267,6 +268,7 @@ TEST_F(FilesTest, AReadOnlyFileIsAnAccessError) {
   EXPECT_EQ(Raised([&] { files.Open(1, "LOCKED.TXT", FileMode::kOutput); }), qd::kPathFileAccessError);
   EXPECT_EQ(Raised([&] { files.Open(1, "LOCKED.TXT", FileMode::kAppend); }), qd::kPathFileAccessError);
   EXPECT_EQ(Raised([&] { files.RewriteLines("LOCKED.TXT", {"x"}); }), qd::kPathFileAccessError);
+  EXPECT_EQ(Raised([&] { files.Delete("LOCKED.TXT"); }), qd::kPathFileAccessError);
   files.CloseAll();
   EXPECT_EQ(root.Read("C:\\PIC\\LOCKED.TXT"), "kept\r\n");
 }
