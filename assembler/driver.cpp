@@ -387,6 +387,12 @@ void PrintErrorList(AssemblerState& state, qd::Services& services) {
   for (std::size_t i = 2; i < lines.size(); ++i) {
     PrintWithRetry(state, services, qd::PrintNumber(static_cast<double>(i - 1)) + lines[i]);
   }
+  // A print command gets the list as one job; a printer not ready for it
+  // offers the same retry as a line.
+  do {
+    state.RetryPrint = false;
+    services.printer.EndJob();
+  } while (state.RetryPrint);
 }
 
 // The error viewer: every line of the error file after its header, 18 to a page.

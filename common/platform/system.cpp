@@ -168,11 +168,15 @@ void Printer::PrintLine(const std::string& line) {
     if (!out) errors_.Raise(kDeviceFault);
     return;
   }
-  // One print job per line: the printer either takes the line or the error
-  // is raised at the statement that printed it.
-  std::vector<std::string> argv = SplitWords(setting_.empty() ? "lp" : setting_);
-  std::string text = line + "\n";
-  if (RunCommand(argv, &text) != 0) errors_.Raise(kDeviceFault);
+  job_ += line + "\n";
+}
+
+void Printer::EndJob() {
+  if (job_.empty()) return;
+  const std::vector<std::string> argv = SplitWords(setting_.empty() ? "lp" : setting_);
+  std::string text = job_;
+  if (RunCommand(argv, &text) != 0) return errors_.Raise(kDeviceFault);
+  job_.clear();
 }
 
 void Programs::RunExitHooks() {

@@ -16,17 +16,23 @@ struct ProgramExit {
   int status = 0;
 };
 
-// LPRINT: each line goes to the print command (QD_PRINTER, default "lp") or,
-// with "file:PATH", is appended to that file. A line that cannot be printed
-// raises 25 (device fault).
+// LPRINT: with "file:PATH" each line is appended to that file at once; with a
+// print command (QD_PRINTER, default "lp") the lines of one printout are
+// gathered and go to the command's standard input as one job when the printout
+// ends, so a spooler prints them on one page, not one page a line. A line or a
+// job that cannot be printed raises 25 (device fault).
 class Printer {
  public:
   Printer(std::string setting, RuntimeErrors& errors);
   void PrintLine(const std::string& line);
+  // Ends the printout: sends the gathered lines as one job. When the command
+  // fails, 25 is raised and the job is kept, so calling EndJob again retries it.
+  void EndJob();
 
  private:
   std::string setting_;
   RuntimeErrors& errors_;
+  std::string job_;  // lines gathered for the print command
 };
 
 // Starting another program replaces the running one: the sibling executable

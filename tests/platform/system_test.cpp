@@ -52,6 +52,10 @@ TEST(Printer, CommandGetsTheLineOnItsStandardInput) {
   qd::Printer printer("dd status=none conv=notrunc oflag=append of=" + out.string(), log.errors);
   printer.PrintLine("FIRST");
   printer.PrintLine("SECOND");
+  EXPECT_FALSE(std::filesystem::exists(out));  // one printout is one job
+  printer.EndJob();
+  EXPECT_EQ(ReadHostFile(out), "FIRST\nSECOND\n");
+  printer.EndJob();  // nothing more to send
   EXPECT_EQ(ReadHostFile(out), "FIRST\nSECOND\n");
   EXPECT_TRUE(log.raised.empty());
 }
@@ -61,12 +65,29 @@ TEST(Printer, APrinterThatCannotTakeTheLineIsADeviceFault) {
     ErrorLog log;
     qd::Printer printer(setting, log.errors);
     printer.PrintLine("LINE");
+    printer.EndJob();
     EXPECT_EQ(log.raised, (std::vector<int>{qd::kDeviceFault})) << setting;
   }
   // Without a handler that resumes, the statement is left.
   qd::RuntimeErrors unhandled;
   qd::Printer printer("false", unhandled);
-  EXPECT_THROW(printer.PrintLine("LINE"), qd::RuntimeError);
+  printer.PrintLine("LINE");
+  EXPECT_THROW(printer.EndJob(), qd::RuntimeError);
+}
+
+TEST(Printer, AJobThatFailedIsSentWholeWhenRetried) {
+  qdtest::TempDriveRoot dir;
+  const std::filesystem::path folder = dir.Path() / "spool";
+  ErrorLog log;
+  qd::Printer printer("dd status=none of=" + (folder / "job.txt").string(), log.errors);
+  printer.PrintLine("ONE");
+  printer.PrintLine("TWO");
+  printer.EndJob();  // the folder is not there yet: the printer is not ready
+  EXPECT_EQ(log.raised, (std::vector<int>{qd::kDeviceFault}));
+  std::filesystem::create_directory(folder);
+  printer.EndJob();
+  EXPECT_EQ(ReadHostFile(folder / "job.txt"), "ONE\nTWO\n");
+  EXPECT_EQ(log.raised.size(), 1u);
 }
 
 TEST(RunCommand, StatusInputAndCommandsThatCannotStart) {
