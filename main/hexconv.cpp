@@ -207,12 +207,8 @@ void ReportDamagedRecord(qd::Services& services, const HexResult& result,
 void ConvertHexToObj(MainState& state, qd::Services& services) {
   constexpr int kOption = 4;
   const qd::FunctionFacts& facts = state.FunctionFacts;
-  SourceRequest request;
-  request.Title = "    ********* CONVERT MPASM HEX CODE TO TASM BINARY FILE ********";
-  request.SelectionNumber = kOption;
-  request.BrowserPattern = facts.SourceDir[kOption] + "*" + facts.SourceExt[kOption];
-  request.DestinationText =
-      facts.DestDir[kOption] + facts.DestName[kOption] + facts.DestExt[kOption];
+  const SourceRequest request =
+      FileRequest(state, kOption, "    ********* CONVERT MPASM HEX CODE TO TASM BINARY FILE ********");
 
   const SourceChoice choice = SelectSourceFile(state, services, request);
   if (choice.ChosenFile.empty() || choice.ChosenFile == kMenuChoice) return;
@@ -305,12 +301,8 @@ std::vector<std::string> HexRecordLines(std::string_view image) {
 void ConvertObjToHex(MainState& state, qd::Services& services) {
   constexpr int kOption = 5;
   const qd::FunctionFacts& facts = state.FunctionFacts;
-  SourceRequest request;
-  request.Title = "    ********* CONVERT TASM BINARY FILE TO MPASM HEX CODE ********";
-  request.SelectionNumber = kOption;
-  request.BrowserPattern = facts.SourceDir[kOption] + "*" + facts.SourceExt[kOption];
-  request.DestinationText =
-      facts.DestDir[kOption] + facts.DestName[kOption] + facts.DestExt[kOption];
+  const SourceRequest request =
+      FileRequest(state, kOption, "    ********* CONVERT TASM BINARY FILE TO MPASM HEX CODE ********");
 
   const SourceChoice choice = SelectSourceFile(state, services, request);
   if (choice.ChosenFile == kMenuChoice) return;

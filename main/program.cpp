@@ -17,13 +17,8 @@ constexpr char kChip[] = "PIC";
 constexpr int kStatsRow = 8;
 
 SourceRequest ProgramRequest(const MainState& state, int option, std::string title) {
-  const auto row = static_cast<std::size_t>(option);
-  SourceRequest request;
-  request.Title = std::move(title);
-  request.SelectionNumber = option;
-  request.BrowserPattern =
-      state.FunctionFacts.SourceDir[row] + "*" + state.FunctionFacts.SourceExt[row];
-  request.DestinationText = kChip;
+  SourceRequest request = FileRequest(state, option, std::move(title));
+  request.DestinationText = kChip;  // the chip itself, whatever the facts row says
   return request;
 }
 

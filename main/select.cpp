@@ -120,6 +120,17 @@ SourceChoice SelectSourceFile(MainState& state, qd::Services& services,
   }
 }
 
+SourceRequest FileRequest(const MainState& state, int option, std::string title) {
+  const qd::FunctionFacts& facts = state.FunctionFacts;
+  const auto row = static_cast<std::size_t>(option);
+  SourceRequest request;
+  request.Title = std::move(title);
+  request.SelectionNumber = option;
+  request.BrowserPattern = facts.SourceDir[row] + "*" + facts.SourceExt[row];
+  request.DestinationText = facts.DestDir[row] + facts.DestName[row] + facts.DestExt[row];
+  return request;
+}
+
 std::string AskFileName(MainState&, qd::Services& services, const SourceRequest& request) {
   PrintAt(services, kPromptRow, 21, 15, "PROCESS WHICH FILE" + std::string(15, ' '));
   KeyLegendFull(services);

@@ -28,6 +28,11 @@ struct SourceRequest {
   std::string DestinationText;  // after "OUTPUT IS TO "
 };
 
+// The request of a file function from its facts row: the title, the browser's
+// pattern (source directory + "*" + source extension) and, as the output,
+// destination directory + name + extension.
+SourceRequest FileRequest(const MainState& state, int option, std::string title);
+
 struct SourceChoice {
   std::string ChosenFile;      // a full path, or "M"
   std::string SourceBaseName;  // the chosen file's name without directory and extension
