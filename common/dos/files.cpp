@@ -365,14 +365,20 @@ long SizeOf(std::FILE* file) {
 
 }  // namespace
 
-std::string Files::ReadLine(int number) {
+Files::OpenFile* Files::ReadEntry(int number) {
   OpenFile* entry = Entry(number);
-  if (entry == nullptr) return "";
+  if (entry == nullptr) return nullptr;
   if (entry->mode != FileMode::kInput && entry->mode != FileMode::kBinary) {
     errors_.Raise(kBadFileMode);
-    return "";
+    return nullptr;
   }
   Turn(entry->file, entry->reading, true);
+  return entry;
+}
+
+std::string Files::ReadLine(int number) {
+  OpenFile* entry = ReadEntry(number);
+  if (entry == nullptr) return "";
   int c = std::getc(entry->file);
   if (c == EOF) {
     const bool broken = std::ferror(entry->file) != 0;
@@ -395,13 +401,8 @@ std::string Files::ReadLine(int number) {
 }
 
 std::string Files::ReadBytes(int number, std::size_t count) {
-  OpenFile* entry = Entry(number);
+  OpenFile* entry = ReadEntry(number);
   if (entry == nullptr) return "";
-  if (entry->mode != FileMode::kInput && entry->mode != FileMode::kBinary) {
-    errors_.Raise(kBadFileMode);
-    return "";
-  }
-  Turn(entry->file, entry->reading, true);
   const long here = std::ftell(entry->file);
   const long size = SizeOf(entry->file);
   if (here < 0 || static_cast<unsigned long>(size - std::min(here, size)) < count) {

@@ -70,6 +70,9 @@ class Files {
   struct OpenFile;
   // The open file of a number: 52 (and nullptr) when the number is not in use.
   OpenFile* Entry(int number);
+  // The same for a read, set for reading: also 54 (and nullptr) when the file
+  // was opened for writing.
+  OpenFile* ReadEntry(int number);
   // Closes one file; output is put in its target's place. 0 or the error number.
   static int Finish(OpenFile& entry);
   std::vector<std::string> Listing(std::string_view pattern, std::string* dos_folder,
