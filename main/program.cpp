@@ -29,9 +29,8 @@ void ProgramFromObj(MainState& state, qd::Services& services) {
       state, services,
       ProgramRequest(state, 2, "********* PROGRAM PIC 84/87 FROM TASM BINARY CODE ********"));
   if (choice.ChosenFile == kMenuChoice) return;
-  // The binary-to-HEX conversion offers the same file next.
+  // The binary-to-HEX conversion offers the same file next; one rewrite holds both.
   state.DefaultFiles[5] = choice.ChosenFile;
-  SaveDefaults(state, services);
   state.DefaultFiles[2] = choice.ChosenFile;
   SaveDefaults(state, services);
   ProgramImage(state, services, choice.LoadedText, StartWords, choice.ChosenFile, "", false);
