@@ -11,32 +11,12 @@
 namespace {
 
 using files_test::MainRun;
+using files_test::Data;
 using files_test::ObjBytes;
+using files_test::Record;
+using files_test::TwoHex;
 using files_test::Returns;
 using spine_test::InColour;
-
-std::string TwoHex(int value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
-}
-
-// A record with its checksum.
-std::string Record(int address, int type, const std::vector<int>& data) {
-  int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-  std::string line(":");
-  line.append(TwoHex(static_cast<int>(data.size())))
-      .append(TwoHex(address >> 8))
-      .append(TwoHex(address));
-  line.append(TwoHex(type));
-  for (int byte : data) {
-    line += TwoHex(byte);
-    sum += byte;
-  }
-  return line + TwoHex(-sum & 0xFF);
-}
-std::string Data(int address, const std::vector<int>& data) {
-  return Record(address, 0, data);
-}
 
 constexpr char kHex[] = "C:\\PIC\\IN.HEX";
 constexpr char kImage[] = "C:\\PIC\\OUT.OBJ";

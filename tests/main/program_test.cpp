@@ -13,27 +13,10 @@
 namespace {
 
 using files_test::MainRun;
+using files_test::Data;
 using files_test::ObjBytes;
 using files_test::Returns;
 using spine_test::InColour;
-
-std::string TwoHex(int value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
-}
-std::string Data(int address, const std::vector<int>& data) {
-  int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF);
-  std::string line(":");
-  line.append(TwoHex(static_cast<int>(data.size())))
-      .append(TwoHex(address >> 8))
-      .append(TwoHex(address))
-      .append("00");
-  for (int byte : data) {
-    line += TwoHex(byte);
-    sum += byte;
-  }
-  return line + TwoHex(-sum & 0xFF);
-}
 
 // A run on the simulated board, its chip file in ROOT/board.
 struct ChipRun : MainRun {

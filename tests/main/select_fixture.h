@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/console/console.h"
 #include "tests/main/spine_fixture.h"
@@ -49,6 +50,30 @@ inline std::string ObjBytes(std::initializer_list<int> words) {
     bytes += static_cast<char>(word & 0xFF);
   }
   return bytes;
+}
+
+// Intel HEX records with their checksums.
+inline std::string TwoHex(int value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
+}
+
+// A record with its checksum.
+inline std::string Record(int address, int type, const std::vector<int>& data) {
+  int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
+  std::string line(":");
+  line.append(TwoHex(static_cast<int>(data.size())))
+      .append(TwoHex(address >> 8))
+      .append(TwoHex(address));
+  line.append(TwoHex(type));
+  for (int byte : data) {
+    line += TwoHex(byte);
+    sum += byte;
+  }
+  return line + TwoHex(-sum & 0xFF);
+}
+inline std::string Data(int address, const std::vector<int>& data) {
+  return Record(address, 0, data);
 }
 
 }  // namespace files_test
