@@ -15,33 +15,16 @@
 #include "common/platform/services.h"
 #include "main/qdmain02.h"
 #include "setup/contents.h"
+#include "tests/support/temp_drive_root.h"
 
 namespace spine_test {
 
 class DriveRoot {
  public:
-  DriveRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qdmain-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-    std::filesystem::create_directories(path_ / "C" / "PIC");
-  }
-  ~DriveRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  DriveRoot(const DriveRoot&) = delete;
-  DriveRoot& operator=(const DriveRoot&) = delete;
+  const std::filesystem::path& path() const { return root_.Path(); }
+  std::filesystem::path Pic(const std::string& name) const { return path() / "C" / "PIC" / name; }
 
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path Pic(const std::string& name) const { return path_ / "C" / "PIC" / name; }
-
-  std::string Bytes(const std::string& name) const {
-    std::ifstream in(Pic(name), std::ios::binary);
-    std::string bytes;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    return bytes;
-  }
+  std::string Bytes(const std::string& name) const { return root_.Read("C:\\PIC\\" + name); }
   // The file's lines without their CR LF.
   std::vector<std::string> Lines(const std::string& name) const {
     const std::string bytes = Bytes(name);
@@ -60,7 +43,7 @@ class DriveRoot {
 
   std::unique_ptr<qd::Services> Services(const std::string& keys = "",
                                          std::unique_ptr<qd::Port> port = nullptr) const {
-    return qd::MakeTestServices("QDMAIN02", path_.string(), keys, std::move(port));
+    return qd::MakeTestServices("QDMAIN02", root_.Root(), keys, std::move(port));
   }
 
   // The set the contents writer produces, as setup leaves it.
@@ -73,7 +56,7 @@ class DriveRoot {
   }
 
  private:
-  std::filesystem::path path_;
+  qdtest::TempDriveRoot root_;
 };
 
 // Runs QDMAIN02 until it starts another program, ends, or runs out of keys.
