@@ -120,17 +120,29 @@ void SelectionLoop(MainState& state, qd::Services& services) {
 
 AfterSelection DispatchSelection(MainState& state, qd::Services& services, const std::string& key,
                                  double number) {
-  // Functions 1 to 10 (and D, S, R) come with the device, conversion and
-  // defaults code; until they are wired in here their keys fall through to the
-  // prompt like any other unknown key. Only the hand-off record can name 10 or 11.
+  // Functions 1 and 6 to 10 (and D, S, R) come with the device, disassembly
+  // and defaults code; until they are wired in here their keys fall through to
+  // the prompt like any other unknown key. Only the hand-off record can name 10 or 11.
   if (number >= 1 && number <= 11) {
-    const double selection = qd::RoundHalfEven(number);
-    if (selection == 11) AssemblerHandOff(state, services);
-    if (selection == 2) ProgramFromObj(state, services);
-    if (selection == 3) ProgramFromHex(state, services);
-    if (selection == 4) ConvertHexToObj(state, services);
-    if (selection == 5) ConvertObjToHex(state, services);
-    if (selection >= 2 && selection <= 5) return AfterSelection::kMenu;
+    switch (static_cast<int>(qd::RoundHalfEven(number))) {
+      case 2:
+        ProgramFromObj(state, services);
+        return AfterSelection::kMenu;
+      case 3:
+        ProgramFromHex(state, services);
+        return AfterSelection::kMenu;
+      case 4:
+        ConvertHexToObj(state, services);
+        return AfterSelection::kMenu;
+      case 5:
+        ConvertObjToHex(state, services);
+        return AfterSelection::kMenu;
+      case 11:
+        AssemblerHandOff(state, services);  // starts the assembler
+        break;
+      default:
+        break;
+    }
   }
   if (key == "N") {
     state.AdviceMode = 1;
