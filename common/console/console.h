@@ -12,7 +12,6 @@ namespace qd {
 class Screen;
 
 // Extended keys come as a zero byte followed by the scan letter.
-inline constexpr char kKeyUp[] = {'\0', 'H', '\0'};
 std::string ExtendedKey(char scan);  // "\0H", ...
 inline constexpr char kEnter = '\r';
 
