@@ -16,7 +16,7 @@
 #include "common/platform/clock.h"
 #include "common/platform/services.h"
 #include "common/sim/board.h"
-#include "main/link.h"
+#include "main/program/link.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "common/platform/services.h"
 #include "common/platform/system.h"
 #include "fuzz/fuzz_root.h"
-#include "main/hexconv.h"
+#include "main/hex/hexconv.h"
 #include "main/state.h"
 
 namespace {

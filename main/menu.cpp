@@ -3,8 +3,8 @@
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
-#include "main/hexconv.h"
-#include "main/program.h"
+#include "main/hex/hexconv.h"
+#include "main/program/program.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {

@@ -6,7 +6,7 @@
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
-#include "main/device.h"
+#include "main/program/device.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {

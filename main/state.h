@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/workfiles/workfiles.h"
-#include "main/link.h"
+#include "main/program/link.h"
 
 namespace qd {
 struct Services;

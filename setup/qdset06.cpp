@@ -7,7 +7,7 @@
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "setup/contents.h"
-#include "setup/glyphs.h"
+#include "common/glyphs/glyphs.h"
 #include "setup/panel.h"
 #include "setup/samples.h"
 
@@ -166,7 +166,7 @@ void RunSetupSequence(SetupState& state, qd::Services& services) {
   screen.SetRows(43);
   screen.SetColour(kWhite);
   screen.Clear();
-  CaptureGlyphTable(screen, files, services.errors);
+  qd::CaptureGlyphTable(screen, files, services.errors);
 
   SelectPageScreen(screen);
   WriteErrorTable(files);

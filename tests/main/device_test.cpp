@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "main/device.h"
+#include "main/program/device.h"
 #include "tests/main/spine_fixture.h"
 
 namespace {

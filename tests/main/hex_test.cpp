@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <random>
 
-#include "main/hexconv.h"
+#include "main/hex/hexconv.h"
 #include "tests/main/select_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/platform/services.h"
 #include "common/sim/board.h"
-#include "main/link.h"
+#include "main/program/link.h"
 #include "tests/support/temp_drive_root.h"
 
 namespace {

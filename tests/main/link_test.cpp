@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/platform/services.h"
-#include "main/link.h"
+#include "main/program/link.h"
 #include "tests/support/temp_drive_root.h"
 
 namespace {

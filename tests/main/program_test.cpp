@@ -1,6 +1,6 @@
 // Options 2 and 3 against the simulated chip: the image, the statistics, the
 // confirmation, programming and verifying, and the reports.
-#include "main/program.h"
+#include "main/program/program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/glyphs.h"
+#include "common/glyphs/glyphs.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "common/screen/screen.h"
 #include "common/workfiles/workfiles.h"
 
-namespace qdsetup {
+namespace qd {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::string RecogniseField(const GlyphTable& table, const qd::Screen& screen) {
   return RecogniseCells(table, screen, kRecogniseFieldOffset, kRecogniseFieldCells);
 }
 
-}  // namespace qdsetup
+}  // namespace qd

@@ -1,4 +1,4 @@
-#include "main/link.h"
+#include "main/program/link.h"
 
 #include "common/platform/services.h"
 #include "main/qdmain02.h"

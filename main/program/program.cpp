@@ -1,11 +1,11 @@
-#include "main/program.h"
+#include "main/program/program.h"
 
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
-#include "main/hexconv.h"
-#include "main/link.h"
+#include "main/hex/hexconv.h"
+#include "main/program/link.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
 

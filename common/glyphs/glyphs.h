@@ -8,12 +8,10 @@
 #include <vector>
 
 namespace qd {
+
 class Files;
 class RuntimeErrors;
 class Screen;
-}  // namespace qd
-
-namespace qdsetup {
 
 // The characters of the table, in the order they are captured.
 inline constexpr std::string_view kGlyphCharacters = ".1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -58,4 +56,4 @@ inline constexpr long kRecogniseFieldOffset = 24;
 inline constexpr int kRecogniseFieldCells = 12;
 std::string RecogniseField(const GlyphTable& table, const qd::Screen& screen);
 
-}  // namespace qdsetup
+}  // namespace qd

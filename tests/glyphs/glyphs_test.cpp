@@ -1,6 +1,6 @@
 // The character bitmap table: captured from the screen font, loaded back, and
 // used to read a name off the screen.
-#include "setup/glyphs.h"
+#include "common/glyphs/glyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class GlyphTableTest : public ::testing::Test {
   qd::Screen& screen() { return test_->services->screen; }
   qd::Files& files() { return test_->services->files; }
   std::string Capture() {
-    qdsetup::CaptureGlyphTable(screen(), files(), test_->services->errors);
+    qd::CaptureGlyphTable(screen(), files(), test_->services->errors);
     return test_->root.Read(qd::kTableFile);
   }
   // Prints text on row 1 from a column, as the browser leaves an entry there.
@@ -50,7 +50,7 @@ TEST_F(GlyphTableTest, CaptureWritesSortedEntriesOfEveryCharacter) {
     previous = entry;
     characters.push_back(entry[8]);
   }
-  std::string expected(qdsetup::kGlyphCharacters);
+  std::string expected(qd::kGlyphCharacters);
   std::sort(characters.begin(), characters.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(characters, expected);
@@ -60,53 +60,53 @@ TEST_F(GlyphTableTest, CaptureWritesSortedEntriesOfEveryCharacter) {
 
 TEST_F(GlyphTableTest, LoadingIgnoresTheLineEnd) {
   const std::string bytes = Capture();
-  const qdsetup::GlyphTable loaded = qdsetup::LoadGlyphTable(files());
+  const qd::GlyphTable loaded = qd::LoadGlyphTable(files());
   ASSERT_EQ(loaded.size(), 37u);
-  EXPECT_EQ(qdsetup::ParseGlyphTable(bytes.substr(0, 333)), loaded);
+  EXPECT_EQ(qd::ParseGlyphTable(bytes.substr(0, 333)), loaded);
   test_->root.Write(qd::kTableFile, bytes.substr(0, 333));
-  EXPECT_EQ(qdsetup::LoadGlyphTable(files()), loaded);
+  EXPECT_EQ(qd::LoadGlyphTable(files()), loaded);
 }
 
 TEST_F(GlyphTableTest, RecognisesANameDrawnOnScreen) {
   Capture();
-  const qdsetup::GlyphTable table = qdsetup::LoadGlyphTable(files());
+  const qd::GlyphTable table = qd::LoadGlyphTable(files());
   // A listing field: blanks between name and extension add nothing.
   ShowOnRowOne(25, "QDTEST1 .ASM");
-  EXPECT_EQ(qdsetup::RecogniseField(table, screen()), "QDTEST1.ASM");
+  EXPECT_EQ(qd::RecogniseField(table, screen()), "QDTEST1.ASM");
   ShowOnRowOne(25, "Z9.0");
-  EXPECT_EQ(qdsetup::RecogniseField(table, screen()), "Z9.0");
+  EXPECT_EQ(qd::RecogniseField(table, screen()), "Z9.0");
   // Characters outside the set add nothing either.
   ShowOnRowOne(25, "A_B-C~D");
-  EXPECT_EQ(qdsetup::RecogniseField(table, screen()), "ABCD");
+  EXPECT_EQ(qd::RecogniseField(table, screen()), "ABCD");
   // Only the 12 cells from column 25 are read.
   ShowOnRowOne(24, "XABCDEFGHIJKLY");
-  EXPECT_EQ(qdsetup::RecogniseField(table, screen()), "ABCDEFGHIJKL");
-  EXPECT_EQ(qdsetup::FindGlyph(table, std::string(8, '\x01')), 0);
+  EXPECT_EQ(qd::RecogniseField(table, screen()), "ABCDEFGHIJKL");
+  EXPECT_EQ(qd::FindGlyph(table, std::string(8, '\x01')), 0);
 }
 
 TEST_F(GlyphTableTest, MissingOrEmptyTableRecognisesNothing) {
-  EXPECT_TRUE(qdsetup::LoadGlyphTable(files()).empty());
+  EXPECT_TRUE(qd::LoadGlyphTable(files()).empty());
   EXPECT_FALSE(test_->root.Exists(qd::kTableFile));  // not created by looking
   test_->root.Write(qd::kTableFile, "");
-  EXPECT_TRUE(qdsetup::LoadGlyphTable(files()).empty());
+  EXPECT_TRUE(qd::LoadGlyphTable(files()).empty());
   ShowOnRowOne(25, "QDTEST1 .ASM");
-  EXPECT_EQ(qdsetup::RecogniseField({}, screen()), "");
+  EXPECT_EQ(qd::RecogniseField({}, screen()), "");
 }
 
 TEST(GlyphSearch, FindsEveryEntryOfAFixtureAndNothingBetween) {
   // Keys are 8 bytes; entries add their character.
-  const qdsetup::GlyphTable table = {std::string(8, '\x02') + "A", std::string(8, '\x05') + "B",
+  const qd::GlyphTable table = {std::string(8, '\x02') + "A", std::string(8, '\x05') + "B",
                                      std::string(8, '\x80') + "C", std::string(8, '\xFF') + "D"};
   for (int n = 1; n <= 4; ++n) {
-    EXPECT_EQ(qdsetup::FindGlyph(table, table[static_cast<std::size_t>(n - 1)].substr(0, 8)), n);
+    EXPECT_EQ(qd::FindGlyph(table, table[static_cast<std::size_t>(n - 1)].substr(0, 8)), n);
   }
   // Above 7Fh the bytes compare as unsigned.
   for (const char between : {'\x01', '\x03', '\x7F', '\x81'}) {
-    EXPECT_EQ(qdsetup::FindGlyph(table, std::string(8, between)), 0) << int(between);
+    EXPECT_EQ(qd::FindGlyph(table, std::string(8, between)), 0) << int(between);
   }
-  EXPECT_EQ(qdsetup::FindGlyph({}, std::string(8, '\x02')), 0);
+  EXPECT_EQ(qd::FindGlyph({}, std::string(8, '\x02')), 0);
   // A short tail is not an entry.
-  EXPECT_EQ(qdsetup::ParseGlyphTable(table[0] + table[1] + "xyz").size(), 2u);
+  EXPECT_EQ(qd::ParseGlyphTable(table[0] + table[1] + "xyz").size(), 2u);
 }
 
 }  // namespace

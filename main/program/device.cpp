@@ -1,4 +1,4 @@
-#include "main/device.h"
+#include "main/program/device.h"
 
 #include <algorithm>
 #include <string>
