@@ -3,6 +3,7 @@
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
+#include "main/defaults/editor.h"
 #include "main/hex/hexconv.h"
 #include "main/program/program.h"
 #include "main/qdmain02.h"
@@ -120,8 +121,8 @@ void SelectionLoop(MainState& state, qd::Services& services) {
 
 AfterSelection DispatchSelection(MainState& state, qd::Services& services, const std::string& key,
                                  double number) {
-  // Functions 1 and 6 to 10 (and D, S, R) come with the device, disassembly
-  // and defaults code; until they are wired in here their keys fall through to
+  // Functions 1 and 6 to 10 (and S, R) come with the configuration,
+  // EEPROM, disassembly and conversion code; until they are wired in here their keys fall through to
   // the prompt like any other unknown key. Only the hand-off record can name 10 or 11.
   if (number >= 1 && number <= 11) {
     switch (static_cast<int>(qd::RoundHalfEven(number))) {
@@ -143,6 +144,11 @@ AfterSelection DispatchSelection(MainState& state, qd::Services& services, const
       default:
         break;
     }
+  }
+  // Only the plain key: cursor down arrives as a zero byte and "P".
+  if (key == "D" || key == "P") {
+    DefaultsEditor(state, services);
+    return AfterSelection::kMenu;
   }
   if (key == "N") {
     state.AdviceMode = 1;

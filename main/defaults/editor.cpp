@@ -1,0 +1,208 @@
+#include "main/defaults/editor.h"
+
+#include <cstdio>
+
+#include "common/platform/services.h"
+#include "main/defaults/paths.h"
+#include "main/program/device.h"
+#include "main/qdmain02.h"
+
+namespace qdmain {
+
+namespace {
+
+using defaults::Fitted;
+
+constexpr int kFirstFunction = 2;
+constexpr int kLastFunction = 11;
+constexpr int kDialogColumn = 25;
+constexpr int kQuestionRow = 23;
+
+bool NeedsReadback(int function) { return function == 6 || function == 7 || function == 11; }
+
+struct Editor {
+  MainState& state;
+  qd::Services& services;
+  bool changed = false;
+
+  bool Available(int function) const { return state.link.ReadbackFlag != 0 || !NeedsReadback(function); }
+  const std::string& MenuLine(int function) const {
+    return state.MenuItemTexts[static_cast<std::size_t>(function)];
+  }
+  std::string From(const std::string& text, std::size_t start) const {
+    return text.size() > start ? text.substr(start) : std::string();
+  }
+  void Print(int row, int column, int colour, const std::string& text) {
+    PrintAt(services, row, column, colour, text);
+  }
+  // Prints in the colour that stands.
+  void Print(int row, int column, const std::string& text) {
+    Print(row, column, services.screen.Colour(), text);
+  }
+  std::string ReadLine() { return services.console->ReadLine(services.screen); }
+
+  void DrawHeading() {
+    ClearPanel(services);
+    changed = false;
+    PrintCentred(services, "********* CHANGE MAIN DEFAULT DIRECTORY PATHS ETC *********", 2);
+    Print(4, 3, 11, "FUNCTION");
+    Print(4, 36, 11, "SOURCE");
+    Print(4, 56, 11, "DESTINATION");
+  }
+
+  // From the function list on: what every edit and "A" redraw.
+  void DrawBody() {
+    for (int function = kFirstFunction; function <= kLastFunction; ++function) {
+      const int row = function + 3;
+      const std::string& line = MenuLine(function);
+      const bool available = Available(function);
+      Print(row, 3, available ? 14 : 7, line.substr(0, 1));
+      Print(row, 4, available ? 15 : 7, From(line, 2));
+    }
+    Print(15, 3, 14, "P");
+    Print(16, 3, 14, "A");
+    if (state.link.ReadbackFlag == 1) {
+      Print(24, 5, std::string(71, ' '));
+    } else {
+      Print(24, 5, 7, "* OPTIONS 6, 7, R ONLY AVAILABLE IF COMPUTER CAN READ FROM PRINTER PORT");
+    }
+    DrawLowerPart();
+  }
+
+  // The status rows and the question: what "P" redraws.
+  void DrawLowerPart() {
+    const qd::FunctionFacts& facts = state.FunctionFacts;
+    Print(17, 5, 15, "VERIFY/DISASSEMBLE ");
+    Print(17, 36, 10, std::string(defaults::ReadbackStatusText(state.link.ReadbackFlag)));
+    Print(18, 5, 15, "OUTPUT PORT VIA REGISTER ");
+    char port[16];
+    std::snprintf(port, sizeof port, "%X HEX", static_cast<unsigned>(state.link.PortBase));
+    Print(18, 36, 10, port);
+    Print(15, 5, 15, "PIC DEFAULT CHANGE");
+    const int device = state.link.DeviceType;
+    const std::string name = device >= 1 && device <= kDeviceCount
+                                 ? std::string(DeviceTable[static_cast<std::size_t>(device)].FullName)
+                                 : std::string();
+    Print(15, 36, 10, name + " SELECTED  ");
+    Print(16, 5, 15, "RESTORE AUTHOR'S DEFAULTS");
+    Print(18, 48, 11, "ANY OTHER KEY RESTORES MENU");
+    Print(20, 22, 14, "CHANGE WHICH FUNCTION'S PARAMETERS?");
+    for (int function = kFirstFunction; function <= kLastFunction; ++function) {
+      const auto row = static_cast<std::size_t>(function);
+      const int colour = Available(function) ? 15 : 7;
+      Print(function + 3, 36, colour,
+            defaults::SideText(facts.SourceDir[row], facts.SourceName[row], facts.SourceExt[row]));
+      Print(function + 3, 56, colour,
+            defaults::SideText(facts.DestDir[row], facts.DestName[row], facts.DestExt[row]));
+    }
+    services.screen.SetColour(15);
+  }
+
+  void ShowSide(int drive_row, const char* drive_label, const char* dir_label, const std::string& field) {
+    Print(drive_row, kDialogColumn, 10, std::string(drive_label) + defaults::DrivePart(field));
+    Print(drive_row + 1, kDialogColumn, 10, std::string(dir_label) + defaults::DirectoryPart(field));
+  }
+
+  // Asks for one side's drive, then its directory; returns the new field.
+  std::string AskSide(const std::string& field, int drive_row, const char* drive_label,
+                      const char* drive_question, const char* dir_label, const char* dir_question,
+                      bool show_directory) {
+    const std::string drive = defaults::DriveAnswer(defaults::DrivePart(field), [&] {
+      Print(kQuestionRow, kDialogColumn, drive_question);
+      return ReadLine();
+    }());
+    Print(drive_row, kDialogColumn, 11, std::string(drive_label) + drive);
+    Print(kQuestionRow, kDialogColumn, std::string(43, ' '));
+    Print(kQuestionRow, kDialogColumn, 15, dir_question);
+    const std::string directory = defaults::DirectoryAnswer(defaults::DirectoryPart(field), ReadLine());
+    if (show_directory) {
+      Print(drive_row + 1, kDialogColumn, 11, std::string(dir_label) + Fitted(directory, 10));
+      services.screen.SetColour(15);
+      Print(kQuestionRow, kDialogColumn, std::string(43, ' '));
+    }
+    return drive + directory;
+  }
+
+  void EditFunction(int function) {
+    if (NeedsReadback(function) && state.link.ReadbackFlag == 0) return;
+    const auto row = static_cast<std::size_t>(function);
+    qd::FunctionFacts& facts = state.FunctionFacts;
+    Print(16, 36, std::string(8, ' '));
+    changed = true;
+    const std::string name = From(MenuLine(function), 3);
+    Print(function + 3, 5, 14, name);
+    Print(18, 3, std::string(72, ' '));
+    Print(18, 25, name);
+    Print(19, 22, 10, std::string(35, ' '));
+    Print(20, 22, std::string(35, ' '));
+
+    static constexpr char kSourceDrive[] = "SOURCE DRIVE           ";
+    static constexpr char kSourceDir[] = "SOURCE DIRECTORY       ";
+    static constexpr char kDestDrive[] = "DESTINATION DRIVE      ";
+    static constexpr char kDestDir[] = "DESTINATION DIRECTORY  ";
+    const defaults::FunctionSides sides = defaults::SidesOf(function);
+    if (sides.source) ShowSide(19, kSourceDrive, kSourceDir, facts.SourceDir[row]);
+    if (sides.destination) ShowSide(21, kDestDrive, kDestDir, facts.DestDir[row]);
+    if (sides.source) {
+      facts.SourceDir[row] = AskSide(facts.SourceDir[row], 19, kSourceDrive, "CHANGE SOURCE DRIVE TO ",
+                                     kSourceDir, "CHANGE SOURCE DIRECTORY TO ", true);
+    }
+    if (sides.destination) {
+      facts.DestDir[row] = AskSide(facts.DestDir[row], 21, kDestDrive, "CHANGE DESTINATION DRIVE TO ",
+                                   kDestDir, "CHANGE DESTINATION DIRECTORY TO ", false);
+    }
+    for (int blank_row = 18; blank_row <= 23; ++blank_row) Print(blank_row, 3, std::string(70, ' '));
+    Print(function + 3, 5, 10, name);
+    services.screen.SetColour(15);
+  }
+
+  void RestoreAuthorDefaults() {
+    LoadFactsFrom(state, services, qd::kAuthorFile);
+    SaveFacts(state, services);
+    Print(16, 36, 14, "RESTORED");
+    services.screen.SetColour(15);
+  }
+
+  void NextDevice() {
+    state.link.DeviceType = defaults::NextDeviceType(state.link.DeviceType);
+    state.link.Is87x = state.link.DeviceType >= 3 ? 1 : 0;
+    Print(16, 36, std::string(8, ' '));
+    changed = true;
+  }
+
+  void Leave() {
+    if (!changed) return;
+    Print(19, 20, 14, "SAVE PARAMETER CHANGES Y/N (DEFAULT YES)");
+    services.screen.SetColour(15);
+    changed = false;
+    if (ReadKey(services) == "N") return;
+    SaveFacts(state, services);
+  }
+};
+
+}  // namespace
+
+void DefaultsEditor(MainState& state, qd::Services& services) {
+  Editor editor{state, services};
+  editor.DrawHeading();
+  editor.DrawBody();
+  for (;;) {
+    services.screen.SetColour(15);
+    const std::string key = ReadKey(services);
+    if (const int function = defaults::FunctionOfKey(key); function > 1) {
+      editor.EditFunction(function);
+      editor.DrawBody();
+    } else if (key == "A") {
+      editor.RestoreAuthorDefaults();
+      editor.DrawBody();
+    } else if (key == "P") {
+      editor.NextDevice();
+      editor.DrawLowerPart();
+    } else {
+      editor.Leave();
+      return;
+    }
+  }
+}
+
+}  // namespace qdmain
