@@ -10,6 +10,8 @@
 
 #include "common/workfiles/workfiles.h"
 
+#include "common/pic/instructions.h"
+
 namespace qd {
 class RuntimeErrors;
 struct Services;
@@ -97,9 +99,11 @@ struct AssemblerState {
   int16_t OrgValue = 0;
   int OrgPending = 0;
 
-  // The instruction table, sorted, with its base words (entry 0 unused).
+  // The instruction table, sorted: each mnemonic in 9 columns, its base word
+  // and its facts (entry 0 unused).
   std::vector<std::string> InstructionTable = std::vector<std::string>(1);
   std::vector<int16_t> BaseWords = std::vector<int16_t>(1);
+  std::vector<const qd::pic::Instruction*> Instructions = std::vector<const qd::pic::Instruction*>(1);
   int InstructionCount = 0;
 
   // The line readers.
@@ -143,8 +147,6 @@ enum class Notation { kHex, kBinary, kCharacter, kDecimal };
 int16_t ReadNumber(const std::string& text, Notation notation, qd::RuntimeErrors& errors);
 // "$", "%" or decimal by the first character (equates and .ORG values).
 int16_t ReadValue(const std::string& text, qd::RuntimeErrors& errors);
-// An instruction pattern's base word: only the "1"s count.
-int16_t PatternValue(const std::string& pattern, qd::RuntimeErrors& errors);
 
 // Symbols and addresses.
 void AddDefine(AssemblerState& state, AssemblyFiles& files);
@@ -165,7 +167,7 @@ void AllocateJumps(AssemblerState& state, AssemblyFiles& files);
 void CheckLastOrigin(AssemblerState& state, AssemblyFiles& files);
 
 // Instruction encoding.
-void LoadInstructionTable(AssemblerState& state, qd::RuntimeErrors& errors);
+void LoadInstructionTable(AssemblerState& state);
 int FindInstruction(const AssemblerState& state, const std::string& key);
 int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors);
 

@@ -453,7 +453,7 @@ void PrintErrorList(AssemblerState& state, qd::Services& services) {
   if (state.RedrawStart) DrawStartScreen(services);
   state.DefaultSource = state.DefaultFiles[12];
 
-  LoadInstructionTable(state, services.errors);
+  LoadInstructionTable(state);
   if (!SelectAssemblySource(state, services)) StartProgram(services, text::kMainProgram);
 
   state.BaseName = state.SourcePath.substr(0, state.SourcePath.size() -

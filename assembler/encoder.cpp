@@ -1,37 +1,15 @@
-// The PIC 14-bit instruction table and the encoding of one program line.
-#include <algorithm>
-#include <cctype>
-
+// The instruction table as the assembler searches it, and the encoding of one
+// program line.
 #include "assembler/assembler.h"
 #include "assembler/texts.h"
 #include "common/dos/errors.h"
 #include "common/dos/numbers.h"
+#include "common/pic/instructions.h"
+#include "common/text/text.h"
 
 namespace qdprog {
 
 namespace {
-
-// Mnemonic in 9 columns, the pattern from bit 13 down to bit 0 (k literal or
-// address, f register, x ignored), and " *" where a second operand is needed.
-constexpr const char* kInstructionList[] = {
-    "ADDLW    111110kkkkkkkk",    "ADDWF    0001110fffffff *", "ANDLW    111001kkkkkkkk",
-    "ANDWF    0001010fffffff *", "BCF      0100000fffffff *", "BSF      0101000fffffff *",
-    "BTFSC    0110000fffffff *", "BTFSS    0111000fffffff *", "CALL     100kkkkkkkkkkk",
-    "CLRF     0000011fffffff",    "CLRW     00000100000011",    "CLRWDT   00000001100100",
-    "COMF     0010010fffffff *", "DECF     0000110fffffff *", "DECFSZ   0010110fffffff *",
-    "GOTO     101kkkkkkkkkkk",    "INCF     0010100fffffff *", "INCFSZ   0011110fffffff *",
-    "IORLW    111000kkkkkkkk",    "IORWF    0001000fffffff *", "MOVF     0010000fffffff *",
-    "MOVLW    1100xxkkkkkkkk",    "MOVWF    0000001fffffff",    "NOP      0000000xx00000",
-    "RETFIE   00000000001001",    "RETLW    1101xxkkkkkkkk",    "RETURN   00000000001000",
-    "RLF      0011010fffffff *", "RRF      0011000fffffff *", "SLEEP    00000001100011",
-    "SUBLW    11110xkkkkkkkk",    "SUBWF    0000100fffffff *", "SWAPF    0011100fffffff *",
-    "XORLW    111010kkkkkkkk",    "XORWF    0001100fffffff *", "#",
-};
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 int16_t Combine(int16_t word, int value) {
   return static_cast<int16_t>(static_cast<uint16_t>(word) | static_cast<uint16_t>(value));
@@ -51,20 +29,31 @@ int FindDefine(const AssemblerState& state, const std::string& command) {
 
 }  // namespace
 
-void LoadInstructionTable(AssemblerState& state, qd::RuntimeErrors& errors) {
+// The mnemonics padded to the 9 columns of the table's first field, so that a
+// search key ("INCF ") finds its own entry and never a longer one (INCFSZ).
+constexpr std::size_t kMnemonicColumns = 9;
+
+// The binary search over the table needs it in order.
+constexpr bool InAlphabeticalOrder() {
+  for (std::size_t i = 1; i < qd::pic::kInstructions.size(); ++i) {
+    if (!(qd::pic::kInstructions[i - 1].Mnemonic < qd::pic::kInstructions[i].Mnemonic)) return false;
+  }
+  return true;
+}
+static_assert(InAlphabeticalOrder());
+
+void LoadInstructionTable(AssemblerState& state) {
   state.InstructionTable.assign(1, "");
-  for (const char* entry : kInstructionList) {
-    if (std::string(entry) == "#") break;
+  state.BaseWords.assign(1, 0);
+  state.Instructions.assign(1, nullptr);
+  for (const qd::pic::Instruction& instruction : qd::pic::kInstructions) {
+    std::string entry(instruction.Mnemonic);
+    entry.resize(kMnemonicColumns, ' ');
     state.InstructionTable.push_back(entry);
+    state.BaseWords.push_back(static_cast<int16_t>(instruction.Opcode));
+    state.Instructions.push_back(&instruction);
   }
-  state.InstructionCount = static_cast<int>(state.InstructionTable.size()) - 1;
-  ShellSort(state.InstructionTable, state.InstructionCount);
-  state.BaseWords.assign(state.InstructionTable.size(), 0);
-  for (int i = 1; i <= state.InstructionCount; ++i) {
-    std::string pattern = state.InstructionTable[i];
-    if (pattern.back() == '*') pattern.resize(pattern.size() - 2);
-    state.BaseWords[i] = PatternValue(pattern, errors);
-  }
+  state.InstructionCount = static_cast<int>(qd::pic::kInstructions.size());
 }
 
 int FindInstruction(const AssemblerState& state, const std::string& key) {
@@ -75,7 +64,7 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
   auto& fields = state.Fields;
   int substitutions = 0;
   while (true) {
-    state.SearchKey = Upper(fields[2]) + " ";
+    state.SearchKey = qd::Upper(fields[2]) + " ";
     state.FoundIndex = FindInstruction(state, state.SearchKey);
     if (state.FoundIndex != 0) break;
     const int define = FindDefine(state, fields[2]);
@@ -138,7 +127,7 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
     return Combine(word, static_cast<uint16_t>(value2 * 128));
   }
 
-  if (state.FoundIndex != 0 && state.InstructionTable[state.FoundIndex].back() == '*') {
+  if (state.FoundIndex != 0 && qd::pic::TakesSecondOperand(state.Instructions[state.FoundIndex]->Form)) {
     ReportError(state, files,
                 ErrorLine(state.SearchKey, text::kDestinationMissing, state.LineCount), false);
   }

@@ -131,10 +131,6 @@ int16_t ReadValue(const std::string& text, qd::RuntimeErrors& errors) {
   return ReadNumber(text, Notation::kDecimal, errors);
 }
 
-int16_t PatternValue(const std::string& pattern, qd::RuntimeErrors& errors) {
-  return BinaryValue(pattern, errors);
-}
-
 void AddDefine(AssemblerState& state, AssemblyFiles& files) {
   const std::string entry = Trimmed(state.LineBuffer.size() > 8 ? state.LineBuffer.substr(8) : "");
   if (state.DefineCount >= kMaxDefines) {

@@ -85,7 +85,7 @@ void BM_AssembleInMemory(benchmark::State& state) {
     qdprog::MemoryAssembly memory;
     memory.source = source;
     qd::RuntimeErrors errors;
-    qdprog::LoadInstructionTable(assembler, errors);
+    qdprog::LoadInstructionTable(assembler);
     auto files = qdprog::MemoryFiles(memory);
     qdprog::AssembleSource(assembler, files, errors, [](int) {});
     if (assembler.ErrorCount != 0) state.SkipWithError("the generated source has errors");

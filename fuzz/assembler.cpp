@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (resume) errors.SetHandler([](int) { return qd::ErrorAction::kResume; });
   state.SourcePath = "C:\\PIC\\FUZZ.ASM";
   try {
-    qdprog::LoadInstructionTable(state, errors);
+    qdprog::LoadInstructionTable(state);
     auto files = qdprog::MemoryFiles(memory);
     qdprog::AssembleSource(state, files, errors, [](int) {});
   } catch (const qd::RuntimeError&) {

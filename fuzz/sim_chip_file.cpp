@@ -10,15 +10,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/pic/devices.h"
 #include "common/sim/board.h"
 #include "common/sim/chip.h"
 #include "fuzz/fuzz_root.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static constexpr std::array<const char*, 6> kChips = {"16C84", "16F84", "16F873", "16F874", "16F876", "16F877"};
+  const auto& kChips = qd::pic::kDevices;
   qd::SimOptions options;
-  options.chip = kChips[data[0] % kChips.size()];
+  options.chip = std::string(kChips[data[0] % kChips.size()].Name);
   options.board_dir = (qdfuzz::FuzzRoot() / "board").string();
   static const bool made = [&] {
     std::filesystem::create_directories(options.board_dir);
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     qd::SimBoard board(options);
     const qd::SimChip& chip = *board.Chip();
-    qd::SimChip again(chip.Geometry());
+    qd::SimChip again(chip.Device());
     again.LoadHex(chip.ToHex());
     if (again.program != chip.program || again.config != chip.config || again.eeprom != chip.eeprom) std::abort();
   } catch (const std::runtime_error&) {

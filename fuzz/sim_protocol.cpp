@@ -9,15 +9,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/pic/devices.h"
 #include "common/sim/board.h"
 #include "common/sim/chip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static constexpr std::array<const char*, 6> kChips = {"16C84", "16F84", "16F873", "16F874", "16F876", "16F877"};
+  const auto& kChips = qd::pic::kDevices;
   static constexpr std::array<const char*, 3> kFaults = {"", "noack", "stuck:5"};
   qd::SimOptions options;
-  options.chip = kChips[data[0] % kChips.size()];
+  options.chip = std::string(kChips[data[0] % kChips.size()].Name);
   options.fault = kFaults[(data[0] / kChips.size()) % kFaults.size()];
   qd::SimBoard board(options);
   const std::uint16_t base = options.port_base;
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::uint16_t word : chip.config) {
     if (word > 0x3FFF) std::abort();
   }
-  if (chip.program.size() != static_cast<std::size_t>(chip.Geometry().program_words)) std::abort();
-  if (chip.eeprom.size() != static_cast<std::size_t>(chip.Geometry().eeprom_bytes)) std::abort();
+  if (chip.program.size() != static_cast<std::size_t>(chip.Device().ProgramWords)) std::abort();
+  if (chip.eeprom.size() != static_cast<std::size_t>(chip.Device().EepromBytes)) std::abort();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "setup/port_test.h"
 
+#include <bit>
 #include <string>
 
 #include "common/dos/numbers.h"
@@ -10,6 +11,13 @@
 namespace qdsetup {
 
 namespace {
+
+// A line's place among the tested lines: its bit number.
+constexpr std::size_t LineIndex(std::uint8_t line) { return static_cast<std::size_t>(std::countr_zero(line)); }
+constexpr std::size_t kData = LineIndex(qd::pic::kLineData);
+constexpr std::size_t kClock = LineIndex(qd::pic::kLineClock);
+constexpr std::size_t kReset = LineIndex(qd::pic::kLineReset);
+constexpr std::size_t kVoltage = LineIndex(qd::pic::kLineProgrammingVoltage);
 
 constexpr char kTitle[] = "TEST AND SET OUTPUT PORT REGISTER";
 constexpr char kBannerStart[] = "****** SETUP ZUM PIC16x84/PIC16F87x PROGRAMMING QUARDEN ";
@@ -69,19 +77,19 @@ void ShowPortState(const PortTestState& state, qd::Screen& screen) {
   const auto& bits = state.OutputBits;
   // Reset wins over the programming voltage on pin 4, as on the board.
   Level pin4{"5V ", kYellow};
-  if (bits[kLineReset] == 1) {
+  if (bits[kReset] == 1) {
     pin4 = {"0V ", kLightGreen};
-  } else if (bits[kLineVpp] == 1) {
+  } else if (bits[kVoltage] == 1) {
     pin4 = {"12V", kLightRed};
   }
   // Clock and data reach the pins only in programming mode.
   std::string pin12 = " 0V", pin13 = " 0V";
   int pin12_colour = kLightGreen, pin13_colour = kLightGreen;
-  if (bits[kLineVpp] == 1) {
-    pin12 = qd::NumText(5 * bits[kLineClock]) + "V";
-    pin12_colour = kLevels[bits[kLineClock]].colour;
-    pin13 = qd::NumText(5 * bits[kLineData]) + "V";
-    pin13_colour = kLevels[bits[kLineData]].colour;
+  if (bits[kVoltage] == 1) {
+    pin12 = qd::NumText(5 * bits[kClock]) + "V";
+    pin12_colour = kLevels[bits[kClock]].colour;
+    pin13 = qd::NumText(5 * bits[kData]) + "V";
+    pin13_colour = kLevels[bits[kData]].colour;
   }
   for (int line = 0; line < kPortLines; ++line) {
     const Level& level = kLevels[bits[static_cast<std::size_t>(line)]];
@@ -90,7 +98,7 @@ void ShowPortState(const PortTestState& state, qd::Screen& screen) {
   PrintAt(screen, 21, 21, pin13_colour, pin13);
   PrintAt(screen, 21, 26, pin12_colour, pin12);
   PrintAt(screen, 21, 39, pin4.colour, pin4.text);
-  PrintAt(screen, 16, 75, kWhite, qd::PrintNumber(bits[kLineData] * bits[kLineVpp]));
+  PrintAt(screen, 16, 75, kWhite, qd::PrintNumber(bits[kData] * bits[kVoltage]));
   PrintAt(screen, 17, 75, kWhite, qd::PrintNumber(state.AckReading));
 }
 
@@ -98,7 +106,7 @@ void ShowPortState(const PortTestState& state, qd::Screen& screen) {
 // the fifth change on the port is known to read back.
 void OutputAndDetect(PortTestState& state, qd::Services& services) {
   services.port->Out(state.PortAddress, OutputPattern(state));
-  state.AckReading = (services.port->In(StatusRegister(state)) & kAckBit) != 0 ? 1 : 0;
+  state.AckReading = (services.port->In(StatusRegister(state)) & qd::pic::kStatusAck) != 0 ? 1 : 0;
   if (state.AckReading != state.PreviousAck) {
     ++state.AckChangeCount;
     state.PreviousAck = state.AckReading;
@@ -129,11 +137,11 @@ void DrawPortTestPage(const PortTestState& state, qd::Screen& screen) {
 }  // namespace
 
 std::uint8_t OutputPattern(const PortTestState& state) {
-  int pattern = 0;
-  for (int line = 0; line < kPortLines; ++line) {
-    if (state.OutputBits[static_cast<std::size_t>(line)] == 1) pattern |= 1 << line;
+  std::uint8_t pattern = 0;
+  for (std::size_t line = 0; line < kTestedLines.size(); ++line) {
+    if (state.OutputBits[line] == 1) pattern |= kTestedLines[line];
   }
-  return static_cast<std::uint8_t>(pattern);
+  return pattern;
 }
 
 void RunPortTest(PortTestState& state, qd::Services& services) {

@@ -7,17 +7,19 @@
 #include <array>
 #include <cstdint>
 
+#include "common/pic/board.h"
+
 namespace qd {
 struct Services;
 }
 
 namespace qdsetup {
 
-// Data lines DA0..DA4 and the board function of each.
-enum PortLine : int { kLineData = 0, kLineClock = 1, kLineNil = 2, kLineReset = 3, kLineVpp = 4 };
-inline constexpr int kPortLines = 5;
-// The status register's ACK input (socket pin 10), not inverted.
-inline constexpr std::uint8_t kAckBit = 0x40;
+// The data lines DA0..DA4 that keys 1 to 5 set, in bit order.
+inline constexpr std::array<std::uint8_t, 5> kTestedLines = {
+    qd::pic::kLineData, qd::pic::kLineClock, qd::pic::kLineUnused, qd::pic::kLineReset,
+    qd::pic::kLineProgrammingVoltage};
+inline constexpr int kPortLines = static_cast<int>(kTestedLines.size());
 
 struct PortTestState {
   int PortRegisterIndex = 1;  // 1..3 into qd::kPortAddresses

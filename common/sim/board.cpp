@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -12,22 +11,20 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/pic/board.h"
+#include "common/pic/devices.h"
+#include "common/text/text.h"
+
 namespace qd {
 
 namespace {
 
-// Data register lines as the board wires them.
-constexpr std::uint8_t kDa0Data = 0x01;
-constexpr std::uint8_t kDa1Clock = 0x02;
-constexpr std::uint8_t kDa3Reset = 0x08;
-constexpr std::uint8_t kDa4ProgrammingVoltage = 0x10;
-constexpr std::uint8_t kDa7WaitMarker = 0x80;
-constexpr std::uint8_t kStatusAck = 0x40;
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+using pic::kLineClock;
+using pic::kLineData;
+using pic::kLineProgrammingVoltage;
+using pic::kLineReset;
+using pic::kLineWaitMarker;
+using pic::kStatusAck;
 
 int ParseStuckWord(const std::string& fault) {
   const std::string number = fault.substr(6);
@@ -50,13 +47,13 @@ int ParseStuckWord(const std::string& fault) {
 SimBoard::SimBoard(const SimOptions& options) : options_(options) {
   const std::string chip_name = Upper(options.chip.empty() ? "16F84" : options.chip);
   if (chip_name != "NONE") {
-    const std::optional<ChipGeometry> geometry = FindChip(chip_name);
-    if (!geometry) {
+    const pic::Device* device = pic::FindDevice(chip_name);
+    if (device == nullptr) {
       throw std::runtime_error("unknown simulated chip \"" + options.chip +
                                "\" (QD_SIM_CHIP must be 16C84, 16F84, 16F873, 16F874, 16F876, "
                                "16F877 or none)");
     }
-    chip_ = std::make_unique<SimChip>(*geometry);
+    chip_ = std::make_unique<SimChip>(*device);
   }
   const std::string& fault = options.fault;
   if (!fault.empty() && fault != "noack" && fault.rfind("stuck:", 0) != 0) {
@@ -70,7 +67,7 @@ SimBoard::SimBoard(const SimOptions& options) : options_(options) {
   chip_->on_violation = [this](const std::string& text) { OnViolation(text); };
   chip_->on_memory_changed = [this] { Persist(); };
   if (options.board_dir.empty()) return;
-  chip_file_ = (std::filesystem::path(options.board_dir) / (std::string(chip_->Geometry().name) + ".hex"))
+  chip_file_ = (std::filesystem::path(options.board_dir) / (std::string(chip_->Device().Name) + ".hex"))
                    .string();
   std::ifstream in(chip_file_, std::ios::binary);
   if (!in) return;  // no file yet: an erased chip
@@ -93,19 +90,19 @@ void SimBoard::Out(std::uint16_t address, std::uint8_t value) {
   if (address != options_.port_base) return;
   data_ = value;
   if (!chip_) return;
-  const bool powered = (value & kDa4ProgrammingVoltage) != 0;
-  const ResetPin reset = (value & kDa3Reset) != 0 ? ResetPin::k0V
+  const bool powered = (value & kLineProgrammingVoltage) != 0;
+  const ResetPin reset = (value & kLineReset) != 0 ? ResetPin::k0V
                          : powered                ? ResetPin::kProgrammingVoltage
                                                   : ResetPin::k5V;
-  chip_->SetPins(reset, powered && (value & kDa1Clock) != 0, powered && (value & kDa0Data) != 0,
-                 (value & kDa7WaitMarker) != 0);
+  chip_->SetPins(reset, powered && (value & kLineClock) != 0, powered && (value & kLineData) != 0,
+                 (value & kLineWaitMarker) != 0);
 }
 
 std::uint8_t SimBoard::In(std::uint16_t address) {
   if (address == options_.port_base) return data_;
   if (address != options_.port_base + 1) return kEmptyPortReading;
-  if (options_.fault == "noack" || (data_ & kDa4ProgrammingVoltage) == 0) return kSimStatusFixedBits;
-  const bool level = chip_ && chip_->Driving() ? chip_->DrivenLevel() : (data_ & kDa0Data) != 0;
+  if (options_.fault == "noack" || (data_ & kLineProgrammingVoltage) == 0) return kSimStatusFixedBits;
+  const bool level = chip_ && chip_->Driving() ? chip_->DrivenLevel() : (data_ & kLineData) != 0;
   return static_cast<std::uint8_t>(kSimStatusFixedBits | (level ? kStatusAck : 0));
 }
 

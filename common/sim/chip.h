@@ -5,51 +5,20 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/pic/devices.h"
+
 namespace qd {
-
-struct ChipGeometry {
-  const char* name;  // "16F84", as QD_SIM_CHIP and the chip file name have it
-  int program_words;
-  int eeprom_bytes;
-  bool is_87x;
-  bool is_16c84;
-};
-
-// The six chips by name, case-insensitively; nothing for any other name.
-std::optional<ChipGeometry> FindChip(std::string_view name);
 
 // The level of the reset pin (MCLR).
 enum class ResetPin { k0V, k5V, kProgrammingVoltage };
 
-// The serial commands the chip knows.
-enum SimCommand : int {
-  kSimLoadConfiguration = 0,
-  kSimProtectOffFirst = 1,
-  kSimLoadProgram = 2,
-  kSimLoadData = 3,
-  kSimReadProgram = 4,
-  kSimReadData = 5,
-  kSimIncrementAddress = 6,
-  kSimProtectOffSecond = 7,
-  kSimBeginProgramming = 8,
-  kSimBulkEraseProgram = 9,
-  kSimBulkEraseData = 11,
-  kSimBeginProgrammingOnly = 24,
-};
-
-inline constexpr std::uint16_t kConfigArea = 0x2000;
-inline constexpr std::uint16_t kConfigWordAddress = 0x2007;
-inline constexpr std::uint16_t kErasedWord = 0x3FFF;
-inline constexpr std::uint8_t kErasedByte = 0xFF;
-
 class SimChip {
  public:
-  explicit SimChip(const ChipGeometry& geometry);
+  explicit SimChip(const pic::Device& device);
 
   // The pins as the board presents them after every change of the data
   // register. `wait_marker` is the board's DA7: a programming wait starting
@@ -62,7 +31,7 @@ class SimChip {
   bool InProgrammingMode() const { return in_mode_; }
   std::uint16_t Address() const { return address_; }
 
-  const ChipGeometry& Geometry() const { return geometry_; }
+  const pic::Device& Device() const { return device_; }
 
   // The memories: program words, the configuration area 2000h..2007h (IDs at
   // 2000h..2003h, the configuration word at 2007h), the data EEPROM.
@@ -107,7 +76,7 @@ class SimChip {
   void Violation(const std::string& text);
   void Changed() { changed_ = true; }
 
-  ChipGeometry geometry_;
+  const pic::Device& device_;
   ResetPin reset_ = ResetPin::k5V;
   bool clock_ = false;
   bool wait_marker_ = false;

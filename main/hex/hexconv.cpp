@@ -1,10 +1,12 @@
 #include "main/hex/hexconv.h"
 
-#include <cctype>
+#include <cstdint>
 
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
+#include "common/pic/intel_hex.h"
 #include "common/platform/services.h"
+#include "common/text/text.h"
 #include "common/workfiles/workfiles.h"
 #include "main/program/device.h"
 #include "main/qdmain02.h"
@@ -20,42 +22,22 @@ constexpr int kImageFileNumber = 2;
 // The start record's first 25 characters: its count, address, type and the
 // eight data bytes GOTO 5, NOP, NOP, NOP.
 constexpr std::string_view kStartRecordData = ":080000000528000000000000";
-constexpr std::size_t kStartDataColumn = 10;  // data from column 10
-constexpr std::size_t kStartDataLength = 16;
 // The byte address of location 4, where an .OBJ begins.
 constexpr int kObjFirstByteAddress = 8;
 
-// Record types.
-constexpr int kDataRecord = 0;
-constexpr int kEndOfFileRecord = 1;
-constexpr int kExtendedSegmentAddress = 2;
-constexpr int kExtendedLinearAddress = 4;
-
 constexpr char kPressKeyForMenu[] = "PRESS ANY KEY TO RETURN TO MENU";
 constexpr int kMessageWidth = 76;  // columns 3 to 78
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // A field read as hexadecimal from a column (from 1), stopping at the first
 // character that is no hexadecimal digit; an empty field reads as 0.
 int HexField(std::string_view line, std::size_t column, std::size_t width) {
   int value = 0;
   for (std::size_t i = column - 1; i < column - 1 + width && i < line.size(); ++i) {
-    const int digit = HexDigit(line[i]);
+    const int digit = qd::HexDigit(line[i]);
     if (digit < 0) break;
     value = value * 16 + digit;
   }
   return value;
-}
-
-std::string TwoHex(int value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
 }
 
 std::string Padded(std::string text, std::size_t width) {
@@ -65,19 +47,7 @@ std::string Padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-bool IsSoundRecord(std::string_view line) {
-  if (line.size() < 11 || line[0] != ':' || (line.size() - 1) % 2 != 0) return false;
-  int sum = 0;
-  const std::size_t bytes = (line.size() - 1) / 2;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    const int high = HexDigit(line[1 + 2 * i]);
-    const int low = HexDigit(line[2 + 2 * i]);
-    if (high < 0 || low < 0) return false;
-    sum += high * 16 + low;
-  }
-  const int count = HexField(line, 2, 2);
-  return static_cast<std::size_t>(count) == bytes - 5 && sum % 256 == 0;
-}
+bool IsSoundRecord(std::string_view line) { return qd::pic::ParseHexRecord(line).has_value(); }
 
 std::string HighAddressText(const std::string& line) {
   return "Unacceptably high address value $" +
@@ -98,6 +68,7 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
   }
 
   int line_number = 0;
+  std::optional<qd::pic::HexRecord> record;
   // A file that vanished after it was chosen fails to open with an error the
   // program lets pass; the end test of a file never opened is never true, so
   // such a file is read as the empty file it now is.
@@ -117,22 +88,26 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
     // is passed over, one for any higher area ends the reading as a high
     // address does. An empty line reads as before.
     if (!line.empty()) {
-      if (!IsSoundRecord(line)) {
+      record = qd::pic::ParseHexRecord(line);
+      if (!record) {
         result.Outcome = HexOutcome::kDamagedRecord;
         result.DamagedLine = line;
         result.DamagedLineNumber = line_number;
         break;
       }
-      const int type = HexField(line, 8, 2);
-      if (type == kExtendedLinearAddress || type == kExtendedSegmentAddress) {
+      const int type = record->Type;
+      if (type == qd::pic::kExtendedLinearAddressRecord ||
+          type == qd::pic::kExtendedSegmentAddressRecord) {
         if (HexField(line, 10, 4) == 0) continue;
         result.HighAddressLine = line;
         break;
       }
-      if (type != kDataRecord && type != kEndOfFileRecord) continue;
+      if (type != qd::pic::kDataRecord && type != qd::pic::kEndOfFileRecord) continue;
+    } else {
+      record.reset();
     }
 
-    const int address = HexField(line, 4, 4);
+    const int address = record ? static_cast<int>(record->Address) : 0;
     // Locations 0-3 are byte addresses 0 to 7: a record starting at 2, 4 or 6
     // holds them as surely as one at 0, and would otherwise land at location 4.
     if (conversion && address < kObjFirstByteAddress) {
@@ -144,8 +119,7 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
         PrintAt(services, 22, 3, 10,
                 "been taken to suit TASM OBJ programmers as variously discussed in ZUM.");
         services.screen.Locate(1, 1);
-        line.erase(kStartDataColumn - 1, kStartDataLength);
-        if (line.size() < 16) continue;
+        continue;  // the start record holds those four words and nothing else
       } else if (line.compare(0, 3, ":00") != 0) {
         files.Close(kHexFileNumber);
         files.Close(kImageFileNumber);
@@ -171,11 +145,14 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
       bytes.assign(static_cast<std::size_t>(address - counter), '\0');
       counter = address;
     }
-    // Four digits a word, low byte first; a trailing odd byte is not a word.
-    for (std::size_t c = kStartDataColumn; c + 4 <= line.size(); c += 4) {
-      bytes += static_cast<char>(HexField(line, c + 2, 2));
-      bytes += static_cast<char>(HexField(line, c, 2));
-      counter += 2;
+    // A word is two bytes, low byte first; a trailing odd byte is not a word.
+    if (record) {
+      const std::vector<std::uint8_t>& data = record->Data;
+      for (std::size_t i = 0; i + 2 <= data.size(); i += 2) {
+        bytes += static_cast<char>(data[i + 1]);
+        bytes += static_cast<char>(data[i]);
+        counter += 2;
+      }
     }
     if (!bytes.empty()) files.Write(kImageFileNumber, bytes, false);
   }
@@ -257,44 +234,21 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
 }
 
 std::vector<std::string> HexRecordLines(std::string_view image) {
-  std::vector<std::string> lines{kStartRecord};
-  int counter = 8;
-  int count = 0;
-  int sum = 0;
-  std::string address_text;
-  std::string data;
-  auto start_record = [&] {
-    address_text = TwoHex(counter >> 8) + TwoHex(counter);
-    data.clear();
-    count = 0;
-    sum = (counter >> 8) + (counter & 0xFF);
-  };
-  auto finish_record = [&] {
-    sum += count;
-    std::string line(":");
-    line.append(TwoHex(count))
-        .append(address_text)
-        .append("00")
-        .append(data)
-        .append(TwoHex(-sum & 0xFF));
-    lines.push_back(std::move(line));
-  };
-
-  start_record();
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(image.size() + 1);
   for (std::size_t i = 0; i < image.size(); i += 2) {
-    const int high = static_cast<unsigned char>(image[i]);
-    const int low = i + 1 < image.size() ? static_cast<unsigned char>(image[i + 1]) : 0;
-    count += 2;
-    counter += 2;
-    sum += high + low;
-    data += TwoHex(low) + TwoHex(high);
-    if (counter % 16 == 0) {
-      finish_record();
-      start_record();
-    }
+    const auto high = static_cast<std::uint8_t>(image[i]);
+    const auto low = i + 1 < image.size() ? static_cast<std::uint8_t>(image[i + 1]) : std::uint8_t{0};
+    bytes.push_back(low);
+    bytes.push_back(high);
   }
-  if (counter % 16 != 0) finish_record();
-  lines.push_back(kEndRecord);
+  std::vector<std::string> lines{kStartRecord};
+  if (bytes.empty()) {
+    // An empty image still gets its (empty) record at location 4.
+    lines.push_back(qd::pic::FormatHexRecord(kObjFirstByteAddress, qd::pic::kDataRecord, {}));
+  }
+  for (std::string& line : qd::pic::DataRecords(kObjFirstByteAddress, bytes)) lines.push_back(std::move(line));
+  lines.push_back(qd::pic::kEndOfFileLine);
   return lines;
 }
 

@@ -44,7 +44,6 @@ struct HexResult {
 // The first record of every HEX file the writer makes: GOTO 5, NOP, NOP, NOP
 // at locations 0-3.
 inline constexpr char kStartRecord[] = ":080000000528000000000000CB";
-inline constexpr char kEndRecord[] = ":00000001FF";
 
 // Reads the HEX file line by line and writes the image to `output_path`
 // (replaced). In conversion mode it shows "OUTPUT TO" and, when locations 0-3

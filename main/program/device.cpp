@@ -48,6 +48,17 @@ int KeyValue(const std::string& key) {
 
 }  // namespace
 
+std::string SelectionRow(int device_type) {
+  const qd::pic::Device& device = DeviceOfType(device_type);
+  auto right = [](std::string text, std::size_t width) {
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+  };
+  std::string name(device.Name);
+  name.resize(8, ' ');
+  return std::to_string(device_type) + "  PIC " + name + std::to_string(device.ProgramWords / 1024) +
+         "K" + right(std::to_string(device.Pins), 6) + right(std::to_string(device.EepromBytes), 7);
+}
+
 int SelectDevice(MainState& state, qd::Services& services, int top_row) {
   qd::Screen& screen = services.screen;
   LinkState& link = state.link;
@@ -56,7 +67,7 @@ int SelectDevice(MainState& state, qd::Services& services, int top_row) {
   PrintAtCursor(screen, top_row, kListColumn, kHeader);
   for (int device = 1; device <= kDeviceCount; ++device) {
     PrintAtCursor(screen, top_row + device, kListColumn,
-                  DeviceTable[static_cast<std::size_t>(device)].SelectionRow);
+                  SelectionRow(device));
   }
   screen.SetColour(kMarkerColour);
   PrintAtCursor(screen, top_row + link.DeviceType, kMarkerColumn, kMarker);
@@ -92,8 +103,8 @@ int SelectDevice(MainState& state, qd::Services& services, int top_row) {
     choice = link.DeviceType;  // 7, 8 and 9 are no device
   }
 
-  const DeviceFacts& facts = DeviceTable[static_cast<std::size_t>(choice)];
-  link.DeviceShortName = std::string(facts.ShortName);
+  const qd::pic::Device& facts = DeviceOfType(choice);
+  link.DeviceShortName = std::string(facts.Name);
   link.ProgramWords = facts.ProgramWords;
   link.EepromBytes = facts.EepromBytes;
   MoveMarker(state, services, top_row, choice);

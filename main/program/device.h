@@ -1,9 +1,10 @@
-// The six devices the workbench programs, the device selection screen and the
-// centred function title.
+// The device selection screen and the centred function title.
 #pragma once
 
-#include <array>
+#include <string>
 #include <string_view>
+
+#include "common/pic/devices.h"
 
 #include "main/state.h"
 
@@ -13,30 +14,16 @@ struct Services;
 
 namespace qdmain {
 
-enum class DeviceFamily { k16x84, k16F87x };
+inline constexpr int kDeviceCount = static_cast<int>(qd::pic::kDevices.size());
 
-struct DeviceFacts {
-  std::string_view FullName;   // nine characters, as the defaults editor shows it
-  std::string_view ShortName;  // as the selection reports it and outputs name it
-  int ProgramWords;
-  int Pins;
-  int EepromBytes;
-  DeviceFamily Family;
-  std::string_view SelectionRow;  // the device's row on the selection screen
-};
+// The device of a DeviceType, 1..kDeviceCount.
+constexpr const qd::pic::Device& DeviceOfType(int device_type) {
+  return qd::pic::kDevices[static_cast<std::size_t>(device_type - 1)];
+}
 
-inline constexpr int kDeviceCount = 6;
-
-// Index = DeviceType 1..6; entry 0 is unused.
-inline constexpr std::array<DeviceFacts, kDeviceCount + 1> DeviceTable = {{
-    {"", "", 0, 0, 0, DeviceFamily::k16x84, ""},
-    {"PIC16C84 ", "16C84", 1024, 18, 64, DeviceFamily::k16x84, "1  PIC 16C84   1K    18     64"},
-    {"PIC16F84 ", "16F84", 1024, 18, 64, DeviceFamily::k16x84, "2  PIC 16F84   1K    18     64"},
-    {"PIC16F873", "16F873", 4096, 28, 128, DeviceFamily::k16F87x, "3  PIC 16F873  4K    28    128"},
-    {"PIC16F874", "16F874", 4096, 40, 128, DeviceFamily::k16F87x, "4  PIC 16F874  4K    40    128"},
-    {"PIC16F876", "16F876", 8192, 28, 256, DeviceFamily::k16F87x, "5  PIC 16F876  8K    28    256"},
-    {"PIC16F877", "16F877", 8192, 40, 256, DeviceFamily::k16F87x, "6  PIC 16F877  8K    40    256"},
-}};
+// The device's row on the selection screen: its number, name, program size
+// in K words, pins and EEPROM bytes ("1  PIC 16C84   1K    18     64").
+std::string SelectionRow(int device_type);
 
 // The selection screen with its header on `top_row`; returns the device chosen
 // (1..6), or 0 when the user leaves for the menu with M or Q. A choice sets the

@@ -5,6 +5,8 @@
 
 namespace qdmain {
 
+using namespace qd::pic;
+
 namespace {
 
 constexpr char kRestoresMenu[] = "ANY KEY PRESS RESTORES MENU";

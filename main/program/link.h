@@ -11,42 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/pic/board.h"
+#include "common/pic/commands.h"
+
 namespace qd {
 struct Services;
 }
 
 namespace qdmain {
-
-// Data register lines.
-inline constexpr std::uint8_t kLineData = 0x01;                // DA0: data to the chip
-inline constexpr std::uint8_t kLineClock = 0x02;               // DA1: clock
-inline constexpr std::uint8_t kLineReset = 0x08;               // DA3: holds the reset pin low
-inline constexpr std::uint8_t kLineProgrammingVoltage = 0x10;  // DA4: 12 V on the reset pin
-inline constexpr std::uint8_t kLineWaitMarker = 0x80;          // DA7: raised for every programming wait
-// Status register: the chip's data pin.
-inline constexpr std::uint8_t kStatusAck = 0x40;
-
-// The output values the link writes as wholes.
-inline constexpr std::uint8_t kBoardOff = 0x00;
-inline constexpr std::uint8_t kResetHeld = kLineReset;
-inline constexpr std::uint8_t kResetHeldVoltageOn = kLineReset | kLineProgrammingVoltage;
-inline constexpr std::uint8_t kIdle = kLineProgrammingVoltage;  // inside programming mode
-
-// The chip's serial commands.
-enum LinkCommand : std::uint32_t {
-  kLoadConfiguration = 0,
-  kProtectOffFirst = 1,  // first half of the code-protection turn-off pair
-  kLoadDataProgram = 2,
-  kLoadDataData = 3,
-  kReadDataProgram = 4,
-  kReadDataData = 5,
-  kIncrementAddress = 6,
-  kProtectOffSecond = 7,  // second half of the pair
-  kBeginProgramming = 8,
-};
-
-inline constexpr int kCommandBits = 6;
-inline constexpr int kFrameBits = 16;
 
 // What the link needs to know: the three settings kept in QDFACTS.TXT, the
 // addresses derived from them, the speed factor and the link's counters.

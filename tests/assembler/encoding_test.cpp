@@ -118,8 +118,7 @@ TEST(Encoding, EquateUsesAreMarked) {
 
 TEST(Encoding, InstructionTableIsSortedWithBaseWords) {
   qdprog::AssemblerState state;
-  qd::RuntimeErrors errors;
-  qdprog::LoadInstructionTable(state, errors);
+  qdprog::LoadInstructionTable(state);
   ASSERT_EQ(state.InstructionCount, 35);
   for (int i = 1; i < 35; ++i) EXPECT_LT(state.InstructionTable[i], state.InstructionTable[i + 1]);
   EXPECT_EQ(state.BaseWords[qdprog::FindInstruction(state, "GOTO ")], 0x2800);

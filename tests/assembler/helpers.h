@@ -33,7 +33,7 @@ inline void Assemble(Assembly& a, const std::string& source,
   a.memory.source = source;
   a.memory.includes = includes;
   a.state.SourcePath = "C:\\PIC\\T.ASM";
-  qdprog::LoadInstructionTable(a.state, a.errors);
+  qdprog::LoadInstructionTable(a.state);
   auto files = qdprog::MemoryFiles(a.memory);
   a.end = qdprog::AssembleSource(a.state, files, a.errors, [](int) {});
 }

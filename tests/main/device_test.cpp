@@ -112,15 +112,19 @@ TEST_F(DeviceSelection, MOrQLeavesWithoutSavingAMovedMarker) {
   }
 }
 
-TEST(DeviceTable, HoldsTheSixDevices) {
-  EXPECT_EQ(qdmain::DeviceTable[1].FullName, "PIC16C84 ");
-  EXPECT_EQ(qdmain::DeviceTable[6].FullName, "PIC16F877");
-  for (int device = 1; device <= 6; ++device) {
-    const qdmain::DeviceFacts& facts = qdmain::DeviceTable[static_cast<std::size_t>(device)];
-    EXPECT_EQ(facts.FullName.size(), 9u);
-    EXPECT_EQ(facts.Family == qdmain::DeviceFamily::k16F87x, device >= 3);
-    EXPECT_EQ(facts.SelectionRow.substr(0, 1), std::to_string(device));
+TEST(DeviceTable, SelectionRowsShowEachDevicesFacts) {
+  const char* const rows[] = {
+      "1  PIC 16C84   1K    18     64", "2  PIC 16F84   1K    18     64",
+      "3  PIC 16F873  4K    28    128", "4  PIC 16F874  4K    40    128",
+      "5  PIC 16F876  8K    28    256", "6  PIC 16F877  8K    40    256",
+  };
+  for (int device = 1; device <= qdmain::kDeviceCount; ++device) {
+    EXPECT_EQ(qdmain::SelectionRow(device), rows[device - 1]);
+    EXPECT_EQ(qdmain::DeviceOfType(device).FullName.size(), 9u);
+    EXPECT_EQ(qdmain::DeviceOfType(device).TheFamily == qd::pic::Family::k16F87x, device >= 3);
   }
+  EXPECT_EQ(qdmain::DeviceOfType(1).FullName, "PIC16C84 ");
+  EXPECT_EQ(qdmain::DeviceOfType(6).FullName, "PIC16F877");
 }
 
 TEST(PrintCentred, PutsTheTitleAtHalfTheRoomLeft) {

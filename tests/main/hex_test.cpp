@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "common/pic/intel_hex.h"
 #include "main/hex/hexconv.h"
 #include "tests/main/select_fixture.h"
 
@@ -56,7 +57,7 @@ TEST_P(HexReader, MakesTheImage) {
 
 using qdmain::HexMode;
 using qdmain::HexOutcome;
-const std::string kEnd = qdmain::kEndRecord;
+const std::string kEnd = qd::pic::kEndOfFileLine;
 const std::string kStart = qdmain::kStartRecord;
 
 INSTANTIATE_TEST_SUITE_P(

@@ -85,9 +85,9 @@ class Link : public ::testing::Test {
     std::uint8_t last = 0;
     for (const Event& e : events_) {
       if (e.kind != 'W') continue;
-      if ((e.value & qdmain::kLineWaitMarker) != 0 && (last & qdmain::kLineWaitMarker) == 0) bits += 'W';
-      if ((e.value & qdmain::kLineClock) != 0 && (last & qdmain::kLineClock) == 0) {
-        bits += (e.value & qdmain::kLineData) != 0 ? '1' : '0';
+      if ((e.value & qd::pic::kLineWaitMarker) != 0 && (last & qd::pic::kLineWaitMarker) == 0) bits += 'W';
+      if ((e.value & qd::pic::kLineClock) != 0 && (last & qd::pic::kLineClock) == 0) {
+        bits += (e.value & qd::pic::kLineData) != 0 ? '1' : '0';
       }
       last = e.value;
     }
@@ -108,7 +108,7 @@ class Link : public ::testing::Test {
 
   // ACK answers for a 16-clock read of `frame`.
   void AnswerFrame(std::uint32_t frame) {
-    for (int i = 0; i < 16; ++i) answers_.push_back((frame >> i) & 1 ? qdmain::kStatusAck : 0);
+    for (int i = 0; i < 16; ++i) answers_.push_back((frame >> i) & 1 ? qd::pic::kStatusAck : 0);
   }
 
   qdtest::TempDriveRoot root_;

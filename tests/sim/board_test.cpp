@@ -185,7 +185,7 @@ TEST(SimChip, DataMemoryTakesTheLoadedByte) {
   EXPECT_EQ(wire.Read(5), 0u);
   wire.Increment();
   EXPECT_EQ(wire.Read(5), 2u * 0xFF);
-  EXPECT_EQ(board.Chip()->program[0], qd::kErasedWord);
+  EXPECT_EQ(board.Chip()->program[0], qd::pic::kErasedWord);
   EXPECT_TRUE(board.Violations().empty());
 }
 
@@ -251,7 +251,7 @@ TEST(SimChip, CodeProtectionReadsZeroAndRefusesWritesUntilErased) {
     wire.Enter();
     wire.SendConfig(0x3FFF);
     EXPECT_EQ(board.Chip()->config[7], 0x3FFF);
-    EXPECT_EQ(board.Chip()->program[static_cast<std::size_t>(c.word)], qd::kErasedWord);
+    EXPECT_EQ(board.Chip()->program[static_cast<std::size_t>(c.word)], qd::pic::kErasedWord);
     EXPECT_TRUE(board.Violations().empty());
   }
 }
@@ -334,7 +334,7 @@ TEST(SimChip, ThePortTestsTogglingOfSingleLinesIsNoViolation) {
     board.Out(kData, out);
   }
   EXPECT_TRUE(board.Violations().empty());
-  EXPECT_EQ(board.Chip()->program[0], qd::kErasedWord);
+  EXPECT_EQ(board.Chip()->program[0], qd::pic::kErasedWord);
 }
 
 TEST(SimChip, AStuckWordKeepsItsOldValue) {
@@ -343,7 +343,7 @@ TEST(SimChip, AStuckWordKeepsItsOldValue) {
   wire.Enter();
   for (int i = 0; i < 4; ++i) wire.ProgramWord(0x0100);
   EXPECT_EQ(board.Chip()->program[1], 0x0100);
-  EXPECT_EQ(board.Chip()->program[2], qd::kErasedWord);
+  EXPECT_EQ(board.Chip()->program[2], qd::pic::kErasedWord);
   EXPECT_EQ(board.Chip()->program[3], 0x0100);
 }
 
@@ -406,12 +406,12 @@ TEST_F(ChipFile, IsWrittenWhenProgrammingModeIsLeftAndReadByTheNextBoard) {
   qd::SimBoard again(Persisted("16F84"));
   EXPECT_EQ(again.Chip()->program[0], 0x2805);
   EXPECT_EQ(again.Chip()->program[1], 0x0000);
-  EXPECT_EQ(again.Chip()->program[2], qd::kErasedWord);
+  EXPECT_EQ(again.Chip()->program[2], qd::pic::kErasedWord);
   EXPECT_EQ(again.Chip()->config[7], 0x3FF1);
   EXPECT_EQ(again.Chip()->eeprom[1], 0x22);
   EXPECT_EQ(again.Chip()->eeprom[2], 0xFF);
   qd::SimBoard other(Persisted("16F877"));  // each type has its own chip
-  EXPECT_EQ(other.Chip()->program[0], qd::kErasedWord);
+  EXPECT_EQ(other.Chip()->program[0], qd::pic::kErasedWord);
 }
 
 TEST_F(ChipFile, ReadsWhatOtherToolsWriteAndRefusesADamagedFile) {

@@ -1,0 +1,54 @@
+// The configuration word (2007h) of each family, bit by bit. Code protection
+// bits read 1 for "not protected"; an erased word is 3FFFh.
+#pragma once
+
+#include <cstdint>
+
+#include "common/pic/devices.h"
+
+namespace qd::pic {
+
+// Oscillator selection, bits 1:0 on every family: 00 LP, 01 XT, 10 HS, 11 RC.
+inline constexpr std::uint16_t kConfigOscillator = 0x0003;
+inline constexpr std::uint16_t kConfigWatchdog = 0x0004;  // WDTE, 1 = on
+// PWRTE, bit 3: on the 16F84 and 16F87x 0 turns the power-up timer on, on the 16C84 1 does.
+inline constexpr std::uint16_t kConfigPowerUpTimer = 0x0008;
+
+// The 16C84: bit 4 alone protects the program (0 = protected).
+inline constexpr std::uint16_t kConfig16C84Protect = 0x0010;
+// The 16F84: bits 13..4 are all protection bits; all of them 0 protect the part.
+inline constexpr std::uint16_t kConfig16F84Protect = 0x3FF0;
+
+// The 16F87x.
+inline constexpr std::uint16_t kConfig87xProtectLow = 0x0030;   // CP1:CP0, bits 5:4
+inline constexpr std::uint16_t kConfig87xProtectHigh = 0x3000;  // CP1:CP0 again, bits 13:12
+inline constexpr std::uint16_t kConfig87xBrownOut = 0x0040;     // BOREN, 1 = on
+inline constexpr std::uint16_t kConfig87xLowVoltage = 0x0080;   // LVP, 1 = on (so when erased)
+inline constexpr std::uint16_t kConfig87xDataProtect = 0x0100;  // CPD, 0 = data EEPROM protected
+inline constexpr std::uint16_t kConfig87xWrite = 0x0200;        // WRT, 1 = program memory writable by the program
+inline constexpr std::uint16_t kConfig87xDebug = 0x0800;        // DEBUG, 0 = in-circuit debugger on
+// Both copies of CP1:CP0 with CPD: the bits an ordinary write may clear but
+// only the erase sequence sets again.
+inline constexpr std::uint16_t kConfig87xProtect =
+    kConfig87xProtectLow | kConfig87xProtectHigh | kConfig87xDataProtect;
+
+// The 16F87x's program protection level, CP1:CP0 of both copies taken
+// together: 3 none, 2 the upper 256 words, 1 the upper half, 0 all.
+constexpr int ProtectionLevel87x(std::uint16_t config) {
+  return ((config >> 4) & 3) & ((config >> 12) & 3);
+}
+
+// The bits of the family's configuration word that protect memory.
+constexpr std::uint16_t ProtectBits(Family family) {
+  switch (family) {
+    case Family::k16C84:
+      return kConfig16C84Protect;
+    case Family::k16F84:
+      return kConfig16F84Protect;
+    case Family::k16F87x:
+      return kConfig87xProtect;
+  }
+  return 0;
+}
+
+}  // namespace qd::pic

@@ -1,0 +1,14 @@
+#include "common/pic/devices.h"
+
+#include "common/text/text.h"
+
+namespace qd::pic {
+
+const Device* FindDevice(std::string_view name) {
+  for (const Device& device : kDevices) {
+    if (EqualIgnoringCase(device.Name, name)) return &device;
+  }
+  return nullptr;
+}
+
+}  // namespace qd::pic
