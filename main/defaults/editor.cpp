@@ -81,7 +81,7 @@ struct Editor {
     Print(15, 5, 15, "PIC DEFAULT CHANGE");
     const int device = state.link.DeviceType;
     const std::string name = device >= 1 && device <= kDeviceCount
-                                 ? std::string(DeviceTable[static_cast<std::size_t>(device)].FullName)
+                                 ? std::string(DeviceOfType(device).FullName)
                                  : std::string();
     Print(15, 36, 10, name + " SELECTED  ");
     Print(16, 5, 15, "RESTORE AUTHOR'S DEFAULTS");
