@@ -24,6 +24,8 @@ constexpr int kFirstNumber = 1;
 constexpr int kLastNumber = 15;
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kDirectoryMark[] = "<DIR>";
+// What an output or append file gathers before it goes to the disk.
+constexpr std::size_t kWriteBuffer = 64 * 1024;
 
 // The classic number of a failed host call.
 int ErrorOf(int host_error) {
@@ -112,14 +114,15 @@ int ReplaceableError(const fs::path& target) {
   return 0;
 }
 
-// Writes text whole to a new temporary file and renames it over the target.
-int ReplaceWhole(const fs::path& target, const std::string& text) {
+// Writes text whole to a new temporary file (through put, 0 or an error
+// number) and renames it over the target.
+template <typename Put>
+int ReplaceWhole(const fs::path& target, const std::string& text, Put put) {
   if (const int error = ReplaceableError(target); error != 0) return error;
   const fs::path temporary = TemporaryBeside(target);
   std::FILE* file = std::fopen(temporary.c_str(), "wbxe");
   if (file == nullptr) return ErrorOf(errno);
-  int error = 0;
-  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) error = ErrorOf(errno);
+  int error = put(file, text.data(), text.size());
   if (std::fclose(file) != 0 && error == 0) error = ErrorOf(errno);
   if (error != 0) {
     std::error_code ec;
@@ -225,6 +228,7 @@ struct Files::OpenFile {
   fs::path temporary;  // output: what is written, renamed over target on close
   bool failed = false; // output: a write failed, so the old file must stand
   bool reading = true; // binary: the last access, for the seek a switch needs
+  std::string pending; // output and append: written, not yet on the disk
 };
 
 Files::Files(Drive& drive, RuntimeErrors& errors) : drive_(drive), errors_(errors) {
@@ -238,9 +242,39 @@ Files::~Files() {
   }
 }
 
-int Files::Finish(OpenFile& entry) {
+int Files::Put(std::FILE* file, const char* data, std::size_t size) {
+  if (space_left_ >= 0 && static_cast<long long>(size) > space_left_) {
+    std::fwrite(data, 1, static_cast<std::size_t>(space_left_), file);
+    std::fflush(file);
+    space_left_ = 0;
+    return kDiskFull;
+  }
+  if (std::fwrite(data, 1, size, file) != size || std::fflush(file) != 0) {
+    const int error = ErrorOf(errno);
+    std::clearerr(file);
+    return error;
+  }
+  if (space_left_ >= 0) space_left_ -= static_cast<long long>(size);
+  return 0;
+}
+
+int Files::Flush(OpenFile& entry) {
+  if (entry.pending.empty()) return 0;
+  const int error = Put(entry.file, entry.pending.data(), entry.pending.size());
+  entry.pending.clear();
+  if (error != 0) entry.failed = true;
+  return error;
+}
+
+int Files::Finish(OpenFile& entry, bool discard) {
+  // Output thrown away needs no writing; appended lines were the file's already.
   int error = 0;
-  if (std::fclose(entry.file) != 0) error = ErrorOf(errno);
+  if (discard && entry.mode == FileMode::kOutput) {
+    entry.failed = true;
+  } else {
+    error = Flush(entry);
+  }
+  if (std::fclose(entry.file) != 0 && error == 0) error = ErrorOf(errno);
   entry.file = nullptr;
   if (entry.mode == FileMode::kOutput) {
     if (error == 0 && !entry.failed) {
@@ -342,8 +376,7 @@ void Files::DiscardAll() {
   for (auto& slot : open_) {
     if (!slot) continue;
     std::unique_ptr<OpenFile> entry = std::move(slot);
-    entry->failed = true;  // an output's temporary is removed, not renamed
-    Finish(*entry);
+    Finish(*entry, true);  // an output's temporary is removed, not renamed
   }
 }
 
@@ -355,8 +388,8 @@ void Turn(std::FILE* file, bool& reading, bool to_reading) {
   reading = to_reading;
 }
 
-// The file's length with what was written counted (writes are flushed as they
-// are made; a stream being read is never flushed, which would lose its place).
+// The file's length as it stands on the disk (binary writes are flushed as
+// they are made; a stream being read is never flushed, which would lose its place).
 long SizeOf(std::FILE* file) {
   struct stat info {};
   if (::fstat(::fileno(file), &info) != 0) return 0;
@@ -424,15 +457,21 @@ void Files::Write(int number, std::string_view text, bool end_line) {
   OpenFile* entry = Entry(number);
   if (entry == nullptr) return;
   if (entry->mode == FileMode::kInput) return errors_.Raise(kBadFileMode);
-  if (entry->mode == FileMode::kBinary) Turn(entry->file, entry->reading, false);
-  std::string data(text);
-  if (end_line) data += kLineEnd;
-  if (std::fwrite(data.data(), 1, data.size(), entry->file) != data.size() ||
-      std::fflush(entry->file) != 0) {
-    const int error = ErrorOf(errno);
-    std::clearerr(entry->file);
-    entry->failed = true;
-    return errors_.Raise(error);
+  if (entry->mode == FileMode::kBinary) {
+    // Raw bytes go to the disk at once: the file may be read back in between.
+    Turn(entry->file, entry->reading, false);
+    std::string data(text);
+    if (end_line) data += kLineEnd;
+    if (const int error = Put(entry->file, data.data(), data.size()); error != 0)
+      return errors_.Raise(error);
+    return;
+  }
+  // After a reported write error the output is lost: it will not replace the old file.
+  if (entry->mode == FileMode::kOutput && entry->failed) return;
+  entry->pending.append(text);
+  if (end_line) entry->pending.append(kLineEnd);
+  if (entry->pending.size() >= kWriteBuffer) {
+    if (const int error = Flush(*entry); error != 0) return errors_.Raise(error);
   }
 }
 
@@ -453,7 +492,7 @@ bool Files::AtEnd(int number) {
 long Files::Length(int number) {
   OpenFile* entry = Entry(number);
   if (entry == nullptr) return 0;
-  return SizeOf(entry->file);
+  return SizeOf(entry->file) + static_cast<long>(entry->pending.size());
 }
 
 bool Files::Exists(std::string_view dos_path) {
@@ -492,7 +531,10 @@ void Files::RewriteLines(std::string_view dos_path, const std::vector<std::strin
   if (!host) return;
   std::string text;
   for (const std::string& line : lines) text += line + kLineEnd;
-  if (const int error = ReplaceWhole(*host, text); error != 0) errors_.Raise(error);
+  const auto put = [this](std::FILE* file, const char* data, std::size_t size) {
+    return Put(file, data, size);
+  };
+  if (const int error = ReplaceWhole(*host, text, put); error != 0) errors_.Raise(error);
 }
 
 std::vector<std::string> Files::ReadLines(std::string_view dos_path) {

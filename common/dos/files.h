@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ enum class FileMode {
   kInput,   // text lines; 53 when the file is missing
   kOutput,  // replaces the file; written to a temporary file and renamed over it on close
   kAppend,  // text lines added at the end; creates a missing file
+  // Output and append are buffered: a write error (a full disk) is raised by the
+  // write that fills the buffer, or by the close.
   kBinary,  // raw bytes; creates a missing file, as the classic runtime does
 };
 
@@ -66,6 +69,10 @@ class Files {
 
   Drive& drive() { return drive_; }
 
+  // For tests: the disk takes only this many more bytes (from this object's
+  // writes), then fails as a full one does (61). Negative: no limit.
+  void SimulateDiskSpace(long long bytes) { space_left_ = bytes; }
+
  private:
   struct OpenFile;
   // The open file of a number: 52 (and nullptr) when the number is not in use.
@@ -73,14 +80,20 @@ class Files {
   // The same for a read, set for reading: also 54 (and nullptr) when the file
   // was opened for writing.
   OpenFile* ReadEntry(int number);
-  // Closes one file; output is put in its target's place. 0 or the error number.
-  static int Finish(OpenFile& entry);
+  // Closes one file; output is put in its target's place (thrown away when
+  // discard is set). 0 or the error number.
+  int Finish(OpenFile& entry, bool discard = false);
+  // Writes an output's buffered bytes to its file. 0 or the error number.
+  int Flush(OpenFile& entry);
+  // Writes bytes to a host file, within the simulated disk space. 0 or the error number.
+  int Put(std::FILE* file, const char* data, std::size_t size);
   std::vector<std::string> Listing(std::string_view pattern, std::string* dos_folder,
                                    unsigned long long* bytes_free);
 
   Drive& drive_;
   RuntimeErrors& errors_;
   std::vector<std::unique_ptr<OpenFile>> open_;
+  long long space_left_ = -1;
 };
 
 }  // namespace qd

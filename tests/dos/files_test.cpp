@@ -159,6 +159,33 @@ TEST_F(FilesTest, DiscardAllAfterAnErrorKeepsTheOldFiles) {
   EXPECT_EQ(errors.Last(), 0);
 }
 
+// Output is gathered before it goes to the disk: a full disk shows at the write
+// that fills the buffer or at the close, and the old file stands either way.
+TEST_F(FilesTest, AFullDiskIsReportedAtTheFlushOrTheCloseAndTheOldFileStands) {
+  root.WriteLines("C:\\PIC\\OUT.TXT", {"old"});
+  files.SimulateDiskSpace(100);
+  files.Open(1, "OUT.TXT", FileMode::kOutput);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Raised([&] { files.Write(1, "ten bytes"); }), 0);
+  EXPECT_EQ(files.Length(1), 20 * 11);
+  EXPECT_EQ(Raised([&] { files.Close(1); }), qd::kDiskFull);
+  EXPECT_EQ(root.Read("C:\\PIC\\OUT.TXT"), "old\r\n");
+
+  files.Open(1, "OUT.TXT", FileMode::kOutput);
+  EXPECT_EQ(Raised([&] { files.Write(1, std::string(70000, 'x')); }), qd::kDiskFull);
+  EXPECT_EQ(Raised([&] { files.Write(1, "more"); }), 0);  // reported once; the file is lost
+  EXPECT_EQ(Raised([&] { files.CloseAll(); }), 0);
+  EXPECT_EQ(root.Read("C:\\PIC\\OUT.TXT"), "old\r\n");
+  EXPECT_EQ(Raised([&] { files.RewriteLines("C:\\PIC\\OUT.TXT", {"new"}); }), qd::kDiskFull);
+  EXPECT_EQ(PicFolder(), std::vector<std::string>{"OUT.TXT"});
+
+  files.SimulateDiskSpace(-1);
+  files.Open(1, "OUT.TXT", FileMode::kOutput);
+  files.Write(1, std::string(70000, 'x'));
+  files.Write(1, "end");
+  files.Close(1);
+  EXPECT_EQ(root.Read("C:\\PIC\\OUT.TXT"), std::string(70000, 'x') + "\r\nend\r\n");
+}
+
 TEST_F(FilesTest, WhatIsStillOpenIsCommittedWhenTheServicesEnd) {
   {
     qd::Files other(drive, errors);
