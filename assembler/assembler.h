@@ -68,6 +68,7 @@ struct SymbolEntry {
 struct JumpEntry {
   int line = 0;
   std::string name;  // as written in the operand, then one blank
+  uint16_t mask = 0xFFFF;  // the bits of the instruction's field the value may fill
 };
 
 struct LineEntry {
@@ -84,6 +85,7 @@ struct AssemblerState {
   int LineCount = 0;
   int ErrorCount = 0;
   std::string LabelRef;
+  uint16_t LabelMask = 0xFFFF;  // the field a label reference fills (set with LabelRef)
   std::vector<LineEntry> LineTable = std::vector<LineEntry>(kMaxLines + 1);
   int PrinterInUse = 0;
   double ErrorNumber = 0;
@@ -98,6 +100,12 @@ struct AssemblerState {
   int16_t CurrentAddress = 0;
   int16_t OrgValue = 0;
   int OrgPending = 0;
+  // Which program addresses hold a word, so that a ".ORG" going back over code
+  // is found; the line of the last ".ORG" and whether its overlap was reported.
+  std::vector<bool> Placed = std::vector<bool>(32768);
+  int OrgLine = 0;
+  bool OrgOverlapReported = false;
+  int PresetLine = 0;  // the line that carries GOTO 5 unless it holds an instruction
 
   // The instruction table, sorted: each mnemonic in 9 columns, its base word
   // and its facts (entry 0 unused).
@@ -155,6 +163,9 @@ void StartOrigin(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors&
 void SetOrigin(AssemblerState& state, qd::RuntimeErrors& errors);
 void DefineLabel(AssemblerState& state, AssemblyFiles& files);
 void AssignPendingLabels(AssemblerState& state);
+// Marks the current line's address as holding a word; a word already there is
+// reported once for the ".ORG" that led back over it.
+void PlaceWord(AssemblerState& state, AssemblyFiles& files);
 void ShellSort(std::vector<SymbolEntry>& table, int count);
 void ShellSort(std::vector<std::string>& table, int count);
 // The entry of a table sorted by ShellSort whose name begins with the key, or 0.

@@ -15,6 +15,20 @@ int16_t Combine(int16_t word, int value) {
   return static_cast<int16_t>(static_cast<uint16_t>(word) | static_cast<uint16_t>(value));
 }
 
+// The bits an operand may fill: a register, a CALL or GOTO address, a bit
+// number or a destination takes only its field, so that it never changes the
+// opcode. Literals and the operands of instructions without such a field are
+// combined whole.
+uint16_t FieldMask(const qd::pic::Instruction* instruction, int operand) {
+  if (instruction == nullptr) return 0xFFFF;
+  const qd::pic::Operands form = instruction->Form;
+  if (operand == 1) {
+    if (form == qd::pic::Operands::kLiteral || form == qd::pic::Operands::kNone) return 0xFFFF;
+    return qd::pic::FirstOperandMask(form);
+  }
+  return qd::pic::TakesSecondOperand(form) ? qd::pic::SecondOperandMask(form) : 0xFFFF;
+}
+
 // The first define whose text begins with the command as written, or 0.
 int FindDefine(const AssemblerState& state, const std::string& command) {
   if (command.empty()) return 0;
@@ -82,6 +96,10 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
 
   // An unfound command has no base word; its operands are still combined.
   int16_t word = state.FoundIndex != 0 ? state.BaseWords[state.FoundIndex] : 0;
+  const qd::pic::Instruction* instruction =
+      state.FoundIndex != 0 ? state.Instructions[state.FoundIndex] : nullptr;
+  const uint16_t mask1 = FieldMask(instruction, 1);
+  const uint16_t mask2 = FieldMask(instruction, 2);
 
   const std::string& operand1 = fields[3];
   int16_t value = 0;
@@ -100,11 +118,12 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
     } else {
       // Taken for a label; stage 4 puts its value in.
       state.LabelRef = state.SearchKey;
+      state.LabelMask = mask1;
     }
   } else {
     value = ReadNumber(operand1, Notation::kDecimal, errors);
   }
-  word = Combine(word, value);
+  word = Combine(word, static_cast<uint16_t>(value) & mask1);
 
   const std::string& operand2 = fields[4];
   if (!operand2.empty()) {
@@ -124,7 +143,7 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
                     true);
       }
     }
-    return Combine(word, static_cast<uint16_t>(value2 * 128));
+    return Combine(word, static_cast<uint16_t>((static_cast<uint16_t>(value2) & mask2) * 128));
   }
 
   if (state.FoundIndex != 0 && qd::pic::TakesSecondOperand(state.Instructions[state.FoundIndex]->Form)) {

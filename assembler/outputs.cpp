@@ -12,6 +12,9 @@ namespace qdprog {
 
 namespace {
 
+// The .OBJ image begins at program location 4; 0 to 3 come from the programmer.
+constexpr int kImageStart = 4;
+
 std::string Hex4(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value) & 0xFFFFu);
@@ -71,6 +74,7 @@ void WriteOutputs(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors
   state.IncludeMark = "  ";
   state.WordCount = 0;
   state.NextAddress = 0;
+  std::string image;  // the .OBJ's words, high byte first
   for (int n = 1; n <= state.LineCount; ++n) {
     const LineEntry entry = n <= kMaxLines ? state.LineTable[n] : LineEntry{};
     const bool has_word = entry.address > 0;
@@ -80,19 +84,21 @@ void WriteOutputs(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors
     if (BeginsWith(ref, "$INCLUDE")) state.IncludeMark = "+ ";
     if (BeginsWith(ref, text::kEndInclude)) state.IncludeMark = "  ";
     files.write_lst(ListingLine(n, state.IncludeMark, shown, has_word, entry.word, ref));
-    if (!has_word) continue;
+    if (!has_word || entry.address < kImageStart) continue;
     if (entry.word < 0) {
       // Bit 15 set (a negative operand): the word has no two-byte form.
       errors.Raise(qd::kIllegalFunctionCall);
       continue;
     }
-    const int high = entry.word / 256;
-    const int low = entry.word - 256 * high;
-    files.write_obj(std::string{static_cast<char>(high), static_cast<char>(low)});
-    state.WordCount += 1;
+    const std::size_t at = 2 * static_cast<std::size_t>(entry.address - kImageStart);
+    if (image.size() < at + 2) image.resize(at + 2, '\0');
+    image[at] = static_cast<char>(entry.word / 256);
+    image[at + 1] = static_cast<char>(entry.word % 256);
   }
+  // Each word at its address from location 4; a gap left by a ".ORG" holds zero words.
+  state.WordCount = static_cast<int>(image.size() / 2);
   files.write_lst("");
-  files.write_obj("\r\n");
+  files.write_obj(image + "\r\n");
   files.write_lst("");
 
   files.write_lst(text::kEquatesTotal + qd::NumText(state.EquateCount));

@@ -284,6 +284,7 @@ ProgramEnd ReadProgramSection(AssemblerState& state, AssemblyFiles& files,
       state.OrgPending = 0;
     }
     if (state.PendingLabels > 0) AssignPendingLabels(state);
+    PlaceWord(state, files);
     const int16_t word = EncodeInstruction(state, files, errors);
     if (!state.LabelRef.empty()) {
       if (state.JumpCount >= kMaxJumps) {
@@ -291,7 +292,7 @@ ProgramEnd ReadProgramSection(AssemblerState& state, AssemblyFiles& files,
                     true);
       } else {
         state.JumpCount += 1;
-        state.JumpList.push_back({state.LineCount, state.LabelRef});
+        state.JumpList.push_back({state.LineCount, state.LabelRef, state.LabelMask});
       }
     }
     state.LineTable[state.LineCount] = {state.CurrentAddress, word};

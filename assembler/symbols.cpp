@@ -162,12 +162,35 @@ void StartOrigin(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors&
   // Locations 0 to 3 come from the programmer; the line after ".ORG 4" carries
   // GOTO 5 unless it holds an instruction of its own.
   const int next = state.LineCount + 1;
-  if (next <= kMaxLines) state.LineTable[next] = {4, 0x2805};
+  if (next <= kMaxLines) {
+    state.LineTable[next] = {4, 0x2805};
+    state.PresetLine = next;
+  }
+  state.OrgLine = state.LineCount;
+  state.OrgOverlapReported = false;
 }
 
 void SetOrigin(AssemblerState& state, qd::RuntimeErrors& errors) {
   state.OrgValue = ReadValue(state.Fields[3], errors);
   state.OrgPending += 1;
+  state.OrgLine = state.LineCount;
+  state.OrgOverlapReported = false;
+}
+
+void PlaceWord(AssemblerState& state, AssemblyFiles& files) {
+  // The GOTO 5 of the line after the first ".ORG" holds location 4 once that
+  // line has passed without an instruction of its own.
+  if (state.PresetLine != 0) {
+    if (state.PresetLine != state.LineCount) state.Placed[4] = true;
+    state.PresetLine = 0;
+  }
+  const int address = state.CurrentAddress;
+  if (address <= 0) return;  // not in the .OBJ
+  if (state.Placed[address] && !state.OrgOverlapReported) {
+    state.OrgOverlapReported = true;
+    ReportError(state, files, text::kOriginBack + qd::PrintNumber(state.OrgLine), true);
+  }
+  state.Placed[address] = true;
 }
 
 void DefineLabel(AssemblerState& state, AssemblyFiles& files) {
@@ -223,10 +246,10 @@ void AllocateJumps(AssemblerState& state, AssemblyFiles& files) {
     } else {
       value = state.LabelTable[found].value;
     }
-    // Not masked: a value wider than the address field spills into the opcode.
+    // Only the field's bits: a CALL to a label above 7FFh stays a CALL.
     LineEntry& entry = state.LineTable[jump.line];
     entry.word = static_cast<int16_t>(static_cast<uint16_t>(entry.word) |
-                                      static_cast<uint16_t>(value));
+                                      (static_cast<uint16_t>(value) & jump.mask));
   }
 }
 

@@ -74,6 +74,7 @@ inline constexpr char kNoErrors[] = "NO ERRORS";
 inline constexpr char kNoOrigin[] = "NO .ORG value found";
 inline constexpr char kWrongOrigin[] = "wrong .ORG found";
 inline constexpr char kInsufficientOrigins[] = "insufficient .ORG values";
+inline constexpr char kOriginBack[] = "ORG goes back over code at line";
 inline constexpr char kDuplicateEquates[] = " duplicate equates";
 inline constexpr char kDuplicateLabels[] = " duplicate labels";
 inline constexpr char kLabelUnknown[] = "label/equate unknown at line";

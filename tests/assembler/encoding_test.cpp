@@ -36,6 +36,28 @@ TEST(Encoding, WordsOfTheInstructionSet) {
   }
 }
 
+// A register, an address, a bit number or a destination takes only its field's
+// bits, so the opcode stays what was written; an 8-bit literal is combined whole.
+TEST(Encoding, OperandsStayInTheirFields) {
+  const EncodingCase cases[] = {
+      {"GOTO $900", 0x2900},      {"CALL $FFF", 0x27FF},       {"MOVF $86,W", 0x0806},
+      {"MOVWF -1", 0x00FF},       {"BSF STATUS,8", 0x1403},    {"BTFSC STATUS,9", 0x1883},
+      {"MOVF COUNT,2", 0x080C},   {"MOVLW 300", 0x312C},
+  };
+  for (const auto& c : cases) {
+    Assembly a;
+    Assemble(a, WithEquates(c.line));
+    EXPECT_EQ(a.Word(7), c.word) << c.line;
+  }
+  // A label above 7FFh: the jump and the call keep their opcodes.
+  Assembly far;
+  Assemble(far, qdtest::Dos({"        .ORG 4", "        GOTO 5", "        .ORG 5", "        CALL FAR",
+                             "        GOTO FAR", "        .ORG $900", "FAR:    NOP"}));
+  EXPECT_EQ(far.Word(4), 0x2100);
+  EXPECT_EQ(far.Word(5), 0x2900);
+  EXPECT_EQ(far.state.ErrorCount, 0);
+}
+
 struct ErrorCase {
   const char* line;
   uint16_t word;

@@ -76,13 +76,29 @@ TEST(Obj, WordsInLineOrderHighByteFirst) {
   EXPECT_EQ(a.state.WordCount, 11);
 }
 
-TEST(Obj, LaterOrgsLeaveNoGap) {
+// The .OBJ holds each word at the address the listing shows: a forward ".ORG"
+// leaves zero words, and a ".ORG" back into a gap fills it.
+TEST(Obj, EachWordStandsAtItsListedAddress) {
   Assembly a;
-  Assemble(a, Dos({"        .ORG 4", "        GOTO 5", "        .ORG 5", "        NOP", "        .ORG $20",
-                   "        CLRW", "        .ORG 6", "        SLEEP"}));
-  EXPECT_EQ(a.memory.obj, std::string("\x28\x05\x00\x00\x01\x03\x00\x63\r\n", 10));
-  EXPECT_EQ(a.memory.lst[7].substr(6, 4), "0020");
+  Assemble(a, Dos({"        .ORG 4", "        GOTO 5", "        .ORG 5", "        GOTO FAR",
+                   "        .ORG $9", "FAR:    CLRW", "        .ORG 6", "        SLEEP"}));
+  EXPECT_EQ(a.state.ErrorCount, 0);
+  EXPECT_EQ(a.memory.obj,
+            std::string("\x28\x05\x28\x09\x00\x63\x00\x00\x00\x00\x01\x03\r\n", 14));
+  EXPECT_EQ(a.state.WordCount, 6);
+  EXPECT_EQ(a.memory.lst[7].substr(6, 10), "0009 01 03");
   EXPECT_EQ(a.memory.lst[9].substr(6, 4), "0006");
+}
+
+// Going back over words already placed is a line error of the ".ORG", once.
+TEST(Obj, OrgBackOverCodeIsAnError) {
+  Assembly a;
+  Assemble(a, Dos({"        .ORG 4", "        GOTO 5", "        .ORG 5", "        NOP", "        NOP",
+                   "        NOP", "        .ORG 6", "        CLRW", "        SLEEP"}));
+  EXPECT_EQ(a.memory.err,
+            (std::vector<std::string>{"ORG goes back over code at line 7 "}));
+  EXPECT_EQ(a.state.ErrorCount, 1);
+  EXPECT_EQ(a.memory.shown_error_counts, std::vector<int>{1});
 }
 
 TEST(Obj, NegativeWordIsARunTimeError) {

@@ -72,9 +72,10 @@ TEST(Origins, FirstOrgMustBeFour) {
   Assemble(a, Dos({"        .ORG 0", "        NOP", "        .ORG 5", "        NOP"}));
   ASSERT_GE(a.memory.err.size(), 1u);
   EXPECT_EQ(a.memory.err[0], "wrong .ORG found");
-  // The first instruction then stands at 0, which the .OBJ leaves out.
+  // The first instruction then stands at 0, which the .OBJ leaves out; the
+  // second at 5, after an empty location 4.
   EXPECT_EQ(a.Line(2).address, 0);
-  EXPECT_EQ(a.memory.obj, std::string("\x00\x00\r\n", 4));
+  EXPECT_EQ(a.memory.obj, std::string("\x00\x00\x00\x00\r\n", 6));
 }
 
 TEST(Origins, LineAfterOrgFourCarriesGotoFive) {
