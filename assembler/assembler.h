@@ -132,6 +132,10 @@ struct AssemblerState {
   int NextAddress = 0;
   std::string IncludeMark = "  ";
   bool ListingMade = false;
+  // From the error file's header to the end of stage 6: a run-time error then
+  // stops an assembly, whose outputs must not be left from an earlier run.
+  bool Assembling = false;
+  int StopLine = 0;  // the line a run-time error of stage 5 belongs to (0: LineCount)
 
   // The hand-off record and default files as read at start.
   qd::HandOffRecord HandOff;

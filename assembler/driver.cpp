@@ -171,6 +171,54 @@ void WriteHandOff(qd::Services& services, const std::string& line1, const std::s
   qd::WriteHandOffRecord(services.files, {line1, record.return_program, line3});
 }
 
+// A run that makes no .OBJ removes the listing and the .OBJ of an earlier run,
+// so that nothing stale is offered to the programmer. A file that cannot be
+// removed stays; that is no reason for the error screen.
+void RemoveStaleOutputs(AssemblerState& state, qd::Services& services) {
+  qd::Files& files = services.files;
+  try {
+    for (const std::string& path : {std::string(text::kLstFile), state.ObjPath}) {
+      if (files.Exists(path)) files.Delete(path);
+    }
+  } catch (const qd::RuntimeError&) {
+  }
+}
+
+// Errors of the disk itself: the run stops with every file as it was before it.
+bool IsDiskError(int number) {
+  switch (number) {
+    case qd::kDeviceIoError:
+    case qd::kDiskFull:
+    case qd::kTooManyFiles:
+    case qd::kDeviceUnavailable:
+    case qd::kPermissionDenied:
+    case qd::kDiskNotReady:
+    case qd::kPathFileAccessError:
+    case qd::kPathNotFound:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A run-time error has stopped the assembly: the error file keeps the errors
+// found so far and says where the run stopped; the listing and the .OBJ of an
+// earlier run are removed. Every other output is thrown away.
+void RecordStoppedAssembly(AssemblerState& state, qd::Services& services, int number) {
+  qd::Files& files = services.files;
+  if (!IsDiskError(number)) {
+    try {
+      const int line = state.StopLine > 0 ? state.StopLine : state.LineCount;
+      files.Write(kErrNumber, text::kStopped + qd::PrintNumber(number) + text::kStoppedAt +
+                                  qd::PrintNumber(line));
+      files.Close(kErrNumber);
+    } catch (const qd::RuntimeError&) {
+    }
+  }
+  files.DiscardAll();
+  if (!IsDiskError(number)) RemoveStaleOutputs(state, services);
+}
+
 // The summary of stage 6; the error file is copied into the listing first.
 void FinishAssembly(AssemblerState& state, qd::Services& services) {
   qd::Files& files = services.files;
@@ -180,6 +228,8 @@ void FinishAssembly(AssemblerState& state, qd::Services& services) {
     for (const std::string& line : files.ReadLines(text::kErrFile)) files.Write(kLstNumber, line);
   }
   files.CloseAll();
+  state.Assembling = false;
+  if (!state.ListingMade) RemoveStaleOutputs(state, services);
 
   StageLine(services, 12, text::kStage6);
   PrintAt(services, 13, 21, 14, text::kErrorsIs + qd::PrintNumber(state.ErrorCount));
@@ -232,6 +282,8 @@ void FinishAssembly(AssemblerState& state, qd::Services& services) {
   state.ErrorCount += 1;
   services.files.Write(kErrNumber, text::kTooLong1);
   services.files.CloseAll();
+  state.Assembling = false;
+  RemoveStaleOutputs(state, services);
   PrintAt(services, 15, 21, 14, text::kTooLong1);
   PrintAt(services, 16, 21, 14,
           text::kTooLong2 + qd::PrintNumber(kMaxLines) + text::kTooLong2End);
@@ -474,6 +526,7 @@ void PrintErrorList(AssemblerState& state, qd::Services& services) {
   files.Write(kErrNumber, text::kErrorsList + state.SourcePath + " " + services.clock->Date() + " " +
                               services.clock->Time());
   files.Write(kErrNumber, "");
+  state.Assembling = true;
 
   AssemblyFiles dos = DosFiles(state, services, run);
   const auto on_stage = [&services](int stage) {
@@ -490,8 +543,10 @@ void PrintErrorList(AssemblerState& state, qd::Services& services) {
 
 void Run(qd::Services& services) {
   AssemblerState state;
-  services.errors.SetHandler(
-      [&state, &services](int number) { return AssemblerErrorHandler(state, services, number); });
+  const auto handler = [&state, &services](int number) {
+    return AssemblerErrorHandler(state, services, number);
+  };
+  services.errors.SetHandler(handler);
   struct HandlerScope {
     qd::RuntimeErrors& errors;
     ~HandlerScope() { errors.SetHandler(nullptr); }
@@ -501,6 +556,12 @@ void Run(qd::Services& services) {
     try {
       RunOnce(state, services);
     } catch (const qd::RuntimeError& error) {
+      if (state.Assembling) {
+        // Whatever fails while the run is put in order just unwinds.
+        services.errors.SetHandler(nullptr);
+        RecordStoppedAssembly(state, services, error.number);
+        services.errors.SetHandler(handler);
+      }
       services.files.DiscardAll();  // a half-written output must not replace the old one
       state.ErrorNumber = error.number;
       AssemblerErrorScreen(state, services);

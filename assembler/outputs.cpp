@@ -62,12 +62,14 @@ void WriteOutputs(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors
   for (int n = 1; n <= std::min(state.LineCount, kMaxLines); ++n) {
     const LineEntry& entry = state.LineTable[n];
     if (entry.address <= 0) continue;
+    state.StopLine = n;
     qd::ToInteger(entry.address + 1.0, errors);
     if (entry.word < 0) {
       errors.Raise(qd::kIllegalFunctionCall);
       break;
     }
   }
+  state.StopLine = 0;
   files.open_outputs();
   files.write_lst(state.SourcePath + text::kListFile + files.date() + " " + files.time());
   files.write_lst("");

@@ -21,7 +21,7 @@ std::string Golden(const std::string& name) {
   return bytes.str();
 }
 
-std::string Lines(std::initializer_list<std::string> lines) {
+std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
   return text;
@@ -238,6 +238,60 @@ TEST(Program, TooLongSourceMakesNoObj) {
   EXPECT_EQ(p.Row(19).substr(20), "<ENTER>   VIEW .ERR ERROR FILE");
   EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\LONG.OBJ"));
   EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.LST"));
+}
+
+// A run that stops (a run-time error, or no .ORG) leaves no listing or .OBJ of
+// an earlier run, and its error file says why it stopped.
+TEST(Program, AStoppedAssemblyLeavesNoStaleResults) {
+  const std::string head = "ERRORS LIST C:\\PIC\\T.ASM 01-01-2000 12:00:00";
+  struct Case {
+    std::string source;
+    std::vector<std::string> err;
+  } cases[] = {
+      {Lines({"        .ORG 4", "        GOTO 5", "        .ORG 5", "        BAD", "        MOVLW -1"}),
+       {head, "", "BAD       command unfound at line 4 ",
+        "assembly stopped by KORVEL error 5 at line 5 "}},
+      {Lines({"X .EQU 40000", "        .ORG 4"}),
+       {head, "", "assembly stopped by KORVEL error 6 at line 1 "}},
+      {Lines({"$INCLUDE A.INC", "        .ORG 4"}),
+       {head, "", "assembly stopped by KORVEL error 55 at line 2 "}},
+      {Lines({"X .EQU 1", "        NOP"}), {head, "", "NO .ORG value found"}},
+  };
+  for (const auto& c : cases) {
+    Program p("T\n");
+    p.Write("C:\\PIC\\T.ASM", c.source);
+    p.Write("C:\\PIC\\A.INC", Lines({"$INCLUDE B.INC"}));
+    p.Write("C:\\PIC\\B.INC", Lines({"Y .EQU 2"}));
+    p.Write("C:\\PIC\\QDTEMP.ERR", Lines({"ERRORS LIST C:\\PIC\\T.ASM", "", "NO ERRORS"}));
+    p.Write("C:\\PIC\\QDTEMP.LST", Lines({"old listing"}));
+    p.Write("C:\\PIC\\T.OBJ", std::string("\x28\x05\r\n", 4));
+    p.Run();
+    EXPECT_EQ(p.File("C:\\PIC\\QDTEMP.ERR"), Lines(std::vector<std::string>(c.err))) << c.source;
+    EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.LST")) << c.source;
+    EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\T.OBJ")) << c.source;
+  }
+}
+
+// A full disk stops the run with the classic error; the .OBJ of the last good
+// run stands whole.
+TEST(Program, AFullDiskKeepsThePreviousObjWhole) {
+  long long before_listing = 0, listing = 0;
+  {
+    Program p("\nX");
+    p.Run();
+    for (const char* name : {"QDDEFALT.TXT", "QDTEMP.REF", "QDTEMP.ERR"})
+      before_listing += static_cast<long long>(p.File(std::string("C:\\PIC\\") + name).size());
+    listing = static_cast<long long>(p.File("C:\\PIC\\QDTEMP.LST").size());
+  }
+  Program p("\n");
+  p.Write("C:\\PIC\\QDTEST1.OBJ", "previous");
+  p.test->services->files.SimulateDiskSpace(before_listing + listing / 2);
+  p.Run();
+  EXPECT_EQ(p.Row(4).substr(15), "AN ASSEMBLY PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER 61");
+  EXPECT_EQ(p.File("C:\\PIC\\QDTEST1.OBJ"), "previous");
+  EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.LST"));
+  for (const auto& entry : std::filesystem::directory_iterator(p.test->root.Path() / "C" / "PIC"))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 TEST(Program, MissingWorkFileAsksOnceThenGoesOn) {
