@@ -3,6 +3,7 @@
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
+#include "main/program/link.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {
@@ -64,11 +65,7 @@ void AdviceScreen(MainState& state, qd::Services& services, int words_sent) {
   qd::Screen& screen = services.screen;
   qd::Files& files = services.files;
   ClearPanel(services);
-  // Board off as leaving programming mode does: reset line first, then all low.
-  services.port->Out(state.link.PortBase, 0x08);
-  services.clock->Timer();
-  services.clock->Timer();
-  services.port->Out(state.link.PortBase, 0x00);
+  SwitchBoardOff(state.link, services);
 
   for (int row = 2; row <= 20; ++row) {
     screen.Locate(row, 5);

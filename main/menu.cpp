@@ -1,4 +1,6 @@
 // The menu screen, the selection loop and what each selection starts.
+#include <string_view>
+
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
@@ -18,8 +20,72 @@ constexpr int kLastEditIndex = 12;
 constexpr int kEditMarkerColumn = 49;
 constexpr char kRightTriangle = '\x10';
 
-// Menu lines 6, 7 and 11 read the chip back.
-bool NeedsReadback(int line) { return line == 6 || line == 7 || line == 11; }
+// Option N: the advice screen in notes mode.
+void NotesScreen(MainState& state, qd::Services& services) {
+  state.AdviceMode = 1;
+  AdviceScreen(state, services);
+}
+
+// Option Z: setup again.
+void StartSetup(MainState&, qd::Services& services) {
+  ClearPanel(services);
+  services.programs.Start("QDSET06");
+}
+
+// What each menu line starts, in the order a selection is tested: its
+// selection number first, then its keys. A line whose function is not there
+// yet (null) acts as an unrecognised key.
+constexpr std::string_view kEnterKey = "\r";
+struct MenuFunction {
+  int Line;                   // the menu line, on row Line + 5
+  std::string_view Keys[2];   // the keys that choose it, upper case
+  int Number;                 // the selection number that chooses it (0: none)
+  void (*Run)(MainState&, qd::Services&);
+  bool NeedsReadback;         // it reads the chip back: idle while ReadbackFlag is 0
+  AfterSelection After;       // what is drawn when it returns
+};
+
+constexpr MenuFunction kMenuFunctions[] = {
+    {1, {}, 1, nullptr, false, AfterSelection::kMenu},
+    {2, {}, 2, ProgramFromObj, false, AfterSelection::kMenu},
+    {3, {}, 3, ProgramFromHex, false, AfterSelection::kMenu},
+    {4, {}, 4, ConvertHexToObj, false, AfterSelection::kMenu},
+    {5, {}, 5, ConvertObjToHex, false, AfterSelection::kMenu},
+    {6, {}, 6, nullptr, true, AfterSelection::kMenu},
+    {7, {}, 7, nullptr, true, AfterSelection::kMenu},
+    {8, {}, 8, nullptr, false, AfterSelection::kMenu},
+    {9, {}, 9, nullptr, false, AfterSelection::kMenu},
+    {10, {"S"}, 10, nullptr, false, AfterSelection::kMenu},
+    {11, {"R"}, 0, nullptr, true, AfterSelection::kMenu},
+    {12, {"A"}, 11, AssemblerHandOff, false, AfterSelection::kPrompt},
+    {13, {"E", kEnterKey}, 0, WriteEditBatch, false, AfterSelection::kPrompt},
+    // Only the plain key P: cursor down arrives as a zero byte and "P".
+    {14, {"D", "P"}, 0, DefaultsEditor, false, AfterSelection::kMenu},
+    {15, {"N"}, 0, NotesScreen, false, AfterSelection::kMenu},
+    {16, {"Z"}, 0, StartSetup, false, AfterSelection::kPrompt},
+    {17, {"Q"}, 0, QuitWorkbench, false, AfterSelection::kPrompt},
+};
+
+constexpr bool LinesInOrder() {
+  int line = 0;
+  for (const MenuFunction& function : kMenuFunctions) {
+    if (function.Line != ++line) return false;
+  }
+  return line == qd::kMenuLines;
+}
+static_assert(LinesInOrder());
+
+// The keys are tested in the order D/P, S, R, N, Q, E/Enter, A, Z.
+constexpr int kKeyOrder[] = {14, 10, 11, 15, 17, 13, 12, 16};
+
+const MenuFunction& FunctionOfLine(int line) { return kMenuFunctions[line - 1]; }
+
+AfterSelection Start(MainState& state, qd::Services& services, const MenuFunction& function) {
+  if (function.Run == nullptr) return AfterSelection::kPrompt;
+  if (function.NeedsReadback && state.link.ReadbackFlag != 1) return AfterSelection::kPrompt;
+  function.Run(state, services);
+  return function.After;
+}
 
 // A binary cannot be edited, and a function without a file has nothing to edit.
 bool Editable(const std::string& entry) {
@@ -119,48 +185,24 @@ void SelectionLoop(MainState& state, qd::Services& services) {
   }
 }
 
+bool NeedsReadback(int line) {
+  return line >= 1 && line <= qd::kMenuLines && FunctionOfLine(line).NeedsReadback;
+}
+
 AfterSelection DispatchSelection(MainState& state, qd::Services& services, const std::string& key,
                                  double number) {
-  // Functions 1 and 6 to 10 (and S, R) come with the configuration,
-  // EEPROM, disassembly and conversion code; until they are wired in here their keys fall through to
-  // the prompt like any other unknown key. Only the hand-off record can name 10 or 11.
+  // Only the hand-off record can name 10 or 11; from the keyboard the digits give 1..9.
   if (number >= 1 && number <= 11) {
-    switch (static_cast<int>(qd::RoundHalfEven(number))) {
-      case 2:
-        ProgramFromObj(state, services);
-        return AfterSelection::kMenu;
-      case 3:
-        ProgramFromHex(state, services);
-        return AfterSelection::kMenu;
-      case 4:
-        ConvertHexToObj(state, services);
-        return AfterSelection::kMenu;
-      case 5:
-        ConvertObjToHex(state, services);
-        return AfterSelection::kMenu;
-      case 11:
-        AssemblerHandOff(state, services);  // starts the assembler
-        break;
-      default:
-        break;
+    const int selection = static_cast<int>(qd::RoundHalfEven(number));
+    for (const MenuFunction& function : kMenuFunctions) {
+      if (function.Number == selection && function.Run != nullptr) return Start(state, services, function);
     }
   }
-  // Only the plain key: cursor down arrives as a zero byte and "P".
-  if (key == "D" || key == "P") {
-    DefaultsEditor(state, services);
-    return AfterSelection::kMenu;
-  }
-  if (key == "N") {
-    state.AdviceMode = 1;
-    AdviceScreen(state, services);
-    return AfterSelection::kMenu;
-  }
-  if (key == "Q") QuitWorkbench(state, services);
-  if (key == "E" || key == std::string(1, '\r')) WriteEditBatch(state, services);
-  if (key == "A") AssemblerHandOff(state, services);
-  if (key == "Z") {
-    ClearPanel(services);
-    services.programs.Start("QDSET06");
+  for (const int line : kKeyOrder) {
+    const MenuFunction& function = FunctionOfLine(line);
+    for (const std::string_view choice : function.Keys) {
+      if (!choice.empty() && key == choice) return Start(state, services, function);
+    }
   }
   return AfterSelection::kPrompt;
 }

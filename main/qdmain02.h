@@ -56,6 +56,8 @@ enum class AfterSelection {
   kMenu,    // a function ran: the whole menu is drawn again
   kPrompt,  // nothing matched: only the prompt block is drawn again
 };
+// Whether the function of a menu line (1..17) reads the chip back.
+bool NeedsReadback(int line);
 // Starts the function the key (or a hand-off selection) names.
 AfterSelection DispatchSelection(MainState& state, qd::Services& services, const std::string& key,
                                  double number);

@@ -18,8 +18,6 @@ constexpr int kLastFunction = 11;
 constexpr int kDialogColumn = 25;
 constexpr int kQuestionRow = 23;
 
-bool NeedsReadback(int function) { return function == 6 || function == 7 || function == 11; }
-
 struct Editor {
   MainState& state;
   qd::Services& services;
