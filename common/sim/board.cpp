@@ -56,14 +56,15 @@ SimBoard::SimBoard(const SimOptions& options) : options_(options) {
     chip_ = std::make_unique<SimChip>(*device);
   }
   const std::string& fault = options.fault;
-  if (!fault.empty() && fault != "noack" && fault.rfind("stuck:", 0) != 0) {
+  if (!fault.empty() && fault != "noack" && fault != "stuckconfig" && fault.rfind("stuck:", 0) != 0) {
     throw std::runtime_error("unknown simulated fault \"" + fault +
-                             "\" (QD_SIM_FAULT must be noack or stuck:N)");
+                             "\" (QD_SIM_FAULT must be noack, stuck:N or stuckconfig)");
   }
   // Checked with an empty socket too: a bad setting is an error whatever is plugged in.
   const int stuck_word = fault.rfind("stuck:", 0) == 0 ? ParseStuckWord(fault) : -1;
   if (!chip_) return;
   chip_->stuck_word = stuck_word;
+  chip_->stuck_config = fault == "stuckconfig";
   chip_->on_violation = [this](const std::string& text) { OnViolation(text); };
   chip_->on_memory_changed = [this] { Persist(); };
   if (options.board_dir.empty()) return;

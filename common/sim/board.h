@@ -20,7 +20,7 @@ namespace qd {
 
 struct SimOptions {
   std::string chip = "16F84";  // 16C84, 16F84, 16F873, 16F874, 16F876, 16F877, none
-  std::string fault;           // "", "noack", "stuck:N"
+  std::string fault;           // "", "noack", "stuck:N", "stuckconfig"
   std::string board_dir;       // where <chip>.hex persists ("" = no persistence)
   std::string trace_path;      // protocol violations are appended here too ("" = nowhere)
   std::uint16_t port_base = kPortAddresses[0];  // the data register the board hangs on

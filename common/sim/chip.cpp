@@ -208,8 +208,9 @@ void SimChip::BeginProgramming(int command) {
   if (last_load_ < 0) return;
   Changed();
   if (erase) {
+    const std::uint16_t before = config[7];
     EraseAll();
-    config[7] = latch_;
+    config[7] = stuck_config ? before : latch_;
     return;
   }
   if (last_load_ == kLoadDataData) {
@@ -222,6 +223,7 @@ void SimChip::BeginProgramming(int command) {
   if (address_ < kConfigArea) {
     WriteProgramWord(latch_);
   } else if (address_ == kConfigWordAddress) {
+    if (stuck_config) return;
     const std::uint16_t mask = ProtectBits(device_.TheFamily);
     config[7] = static_cast<std::uint16_t>((latch_ & ~mask) | (latch_ & config[7] & mask));
   } else if (address_ < kConfigArea + 4) {

@@ -41,6 +41,8 @@ class SimChip {
 
   // A program word that keeps its old value whatever is written (-1: none).
   int stuck_word = -1;
+  // The configuration word keeps its old value whatever is written or erased.
+  bool stuck_config = false;
 
   // Called with each protocol violation, and when programming mode ends after
   // the memories changed.
