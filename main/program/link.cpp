@@ -145,9 +145,9 @@ std::uint32_t ReadProgramWord(LinkState& link, qd::Services& services) {
 }
 
 // Load Configuration with the value in one standard frame, on to 2007h, then
-// the turn-off pair around Begin Programming: the chip erases itself and
-// keeps the loaded value as its configuration word.
-void SendConfigWord(LinkState& link, qd::Services& services, int value) {
+// the turn-off pair around Begin Programming: the chip's erase of a protected
+// part (on the 16F87x the full chip erase). It leaves the address at 2007h.
+void SendEraseSequence(LinkState& link, qd::Services& services, int value) {
   PortSendBits(link, services, kLoadConfiguration, kCommandBits);
   PortSendBits(link, services, Frame(static_cast<std::uint32_t>(value)), kFrameBits);
   for (int i = 0; i < kIncrementsToConfigWord; ++i) {
@@ -159,6 +159,43 @@ void SendConfigWord(LinkState& link, qd::Services& services, int value) {
   ProgramPulseDelay(link, services);
   PortSendBits(link, services, kProtectOffFirst, kCommandBits);
   PortSendBits(link, services, kProtectOffSecond, kCommandBits);
+}
+
+// The makers' way to write the word: what the erase leaves in it is not
+// documented, so the value is written again after it.
+void WriteConfigWord(LinkState& link, qd::Services& services, int value) {
+  PortSendBits(link, services, kLoadConfiguration, kCommandBits);
+  PortSendBits(link, services, Frame(static_cast<std::uint32_t>(value)), kFrameBits);
+  for (int i = 0; i < kIncrementsToConfigWord; ++i) {
+    PortSendBits(link, services, kIncrementAddress, kCommandBits);
+  }
+  PortSendBits(link, services, kBeginProgramming, kCommandBits);
+  ProgramPulseDelay(link, services);
+}
+
+void SendConfigWord(LinkState& link, qd::Services& services, int value) {
+  SendEraseSequence(link, services, value);
+  WriteConfigWord(link, services, value);
+}
+
+// Load Configuration takes the first ID word and moves to 2000h; the other
+// three follow as ordinary program loads there.
+void SendIdWords(LinkState& link, qd::Services& services, const std::array<int, 4>& ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    PortSendBits(link, services, i == 0 ? kLoadConfiguration : kLoadDataProgram, kCommandBits);
+    PortSendBits(link, services, Frame(static_cast<std::uint32_t>(ids[i] & 0x3FFF)), kFrameBits);
+    PortSendBits(link, services, kBeginProgramming, kCommandBits);
+    ProgramPulseDelay(link, services);
+    PortSendBits(link, services, kIncrementAddress, kCommandBits);
+  }
+}
+
+std::array<int, 4> ReadIdWords(LinkState& link, qd::Services& services) {
+  PortSendBits(link, services, kLoadConfiguration, kCommandBits);
+  PortSendBits(link, services, Frame(kConfigReadLoad), kFrameBits);
+  std::array<int, 4> ids{};
+  for (int& id : ids) id = static_cast<int>((ReadProgramWord(link, services) / 2) & 0x3FFF);
+  return ids;
 }
 
 int ReadBackConfig(LinkState& link, qd::Services& services) {

@@ -7,6 +7,7 @@
 // bit first, clocked by us, timed only by counted timer reads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,9 +75,21 @@ void SendProgramBlock(LinkState& link, qd::Services& services, std::string_view 
                       std::string_view file_name, std::string_view destination);
 // The frame of the word at the current address (bits 1..14 the word); advances.
 std::uint32_t ReadProgramWord(LinkState& link, qd::Services& services);
-// Writes the 14-bit configuration value by the erase sequence, which also
-// turns code protection off.
+// The code-protection turn-off with a configuration value: erases the chip
+// (program memory and data EEPROM; on the 16F87x everything) and leaves the
+// address counter at the configuration word.
+void SendEraseSequence(LinkState& link, qd::Services& services, int value);
+// The published write of the configuration word: Load Configuration with the
+// value, seven Increment Address, Begin Programming, the programming wait.
+void WriteConfigWord(LinkState& link, qd::Services& services, int value);
+// The erase sequence, then the published write, so the word stands whatever
+// the erase left in it.
 void SendConfigWord(LinkState& link, qd::Services& services, int value);
+// The four ID words at 2000h..2003h (from wherever the address is: Load
+// Configuration moves it there) and their read-back; both leave the address
+// at 2004h.
+void SendIdWords(LinkState& link, qd::Services& services, const std::array<int, 4>& ids);
+std::array<int, 4> ReadIdWords(LinkState& link, qd::Services& services);
 // Enters programming mode itself and returns the 14-bit configuration word.
 int ReadBackConfig(LinkState& link, qd::Services& services);
 // Programs one data EEPROM byte at the current address; advances.

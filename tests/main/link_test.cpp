@@ -2,6 +2,7 @@
 // that notes every timer read in the same list.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -195,10 +196,24 @@ TEST_F(Link, VerifyReEntersProgrammingModeAndReadsWithoutProgramming) {
   EXPECT_NE(writes.find("144,16,24,16,18,16,"), std::string::npos);
 }
 
-TEST_F(Link, ConfigurationGoesOutInOneFrameThenTheEraseSequence) {
+TEST_F(Link, ConfigurationGoesOutByTheEraseSequenceThenThePublishedWrite) {
   qdmain::SendConfigWord(link_, *services_, 0x3FF1);
-  EXPECT_EQ(Clocked(), Command(0) + Bits(2 * 0x3FF1, 16) + Repeat(Command(6), 7) + Command(1) +
-                           Command(7) + Command(8) + "W" + Command(1) + Command(7));
+  const std::string load = Command(0) + Bits(2 * 0x3FF1, 16) + Repeat(Command(6), 7);
+  EXPECT_EQ(Clocked(), load + Command(1) + Command(7) + Command(8) + "W" + Command(1) + Command(7) +
+                           load + Command(8) + "W");
+}
+
+TEST_F(Link, IdWordsGoToTheConfigurationAreaAndReadBackFromIt) {
+  qdmain::SendIdWords(link_, *services_, {1, 2, 3, 0x3FFF});
+  auto word = [&](int command, int id) {
+    return Command(command) + Bits(2 * static_cast<std::uint32_t>(id), 16) + Command(8) + "W" + Command(6);
+  };
+  EXPECT_EQ(Clocked(), word(0, 1) + word(2, 2) + word(2, 3) + word(2, 0x3FFF));
+  events_.clear();
+  for (int id : {5, 6, 7, 8}) AnswerFrame(2 * static_cast<std::uint32_t>(id));
+  EXPECT_EQ(qdmain::ReadIdWords(link_, *services_), (std::array<int, 4>{5, 6, 7, 8}));
+  EXPECT_EQ(Clocked(), Command(0) + Bits(2 * 0x3FFF, 16) +
+                           Repeat(Command(4) + std::string(16, '0') + Command(6), 4));
 }
 
 TEST_F(Link, ConfigurationIsReadBackFrom2007h) {
