@@ -1,0 +1,59 @@
+// Option 1: the configuration word. The core builds the word from the dialog's
+// answers and spells it as bits; the screen file runs the dialog, the send and
+// the read-back.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "main/state.h"
+
+namespace qd {
+struct Services;
+}
+
+namespace qdmain {
+
+// The bit names, bit 13 first, four columns each.
+inline constexpr std::string_view kLegend16x84 = "CP  CP  CP  CP  CP  CP  DP  CP  CP  CP  POR WDT OS1 OS0";
+inline constexpr std::string_view kLegend16F87x = "CP1 CP0 DBG NIL WRT CPD LVP BOR CP1 CP0 POR WDT OS1 OS0";
+
+// Choices 1..4 of the oscillator question.
+inline constexpr std::array<std::string_view, 4> kOscillatorNames = {"LP", "XT", "HS", "RC"};
+
+// The dialog's answers, each at its default.
+struct ConfigAnswers {
+  int oscillator = 2;  // 1..4
+  bool watchdog = false;
+  bool power_on_reset = true;
+  bool f87x = false;
+  // The 16F87x's questions.
+  bool brown_out = false;
+  bool low_voltage_programming = false;
+  bool flash_write = false;
+  bool debug = false;
+};
+
+// The 14-bit word the answers give. A 16x84 gets bits 5..13 all set, so every
+// code-protection bit is off.
+int ConfigValue(const ConfigAnswers& answers);
+
+// Bits 13 down to 0 as digits four columns apart, the first without its
+// leading blank: 3FF1h gives "1   1   ...   0   0   0   1  ".
+std::string BitString(int value);
+
+// The bits a chip of the family keeps, which a read-back is compared on: all
+// 14 on the 16F84, bits 4..0 on the 16C84 (DeviceType 1), all but bit 10 on
+// the 16F87x.
+int ImplementedConfigBits(bool f87x, int device_type);
+
+// Option 1: the send/read-back offer (with read-back only), then the read-back
+// or the send dialog. Returns to the menu.
+void ConfigureChip(MainState& state, qd::Services& services);
+// The read-back screen: both legends and the bits read.
+void ReadBackConfigScreen(MainState& state, qd::Services& services);
+// The send dialog, its send and, with read-back, its check.
+void SendConfigDialog(MainState& state, qd::Services& services);
+
+}  // namespace qdmain

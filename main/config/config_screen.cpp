@@ -1,0 +1,178 @@
+// Option 1's screens: the send/read-back offer, the read-back with both
+// legends, and the send dialog for the 16x84 and the 16F87x.
+#include "common/dos/numbers.h"
+#include "common/platform/services.h"
+#include "main/config/config.h"
+#include "main/link.h"
+#include "main/qdmain02.h"
+
+namespace qdmain {
+
+namespace {
+
+constexpr int kQuestionColumn = 20;
+constexpr int kAnswerColumn = 60;
+constexpr int kAnswerColour = 14;
+constexpr int kQuestionColour = 15;
+constexpr int kStatusRow = 20;
+constexpr int kStatusColumn = 24;
+
+bool IsEnter(const std::string& key) { return key == std::string(1, '\r'); }
+
+// A yes/no question at column 20 of its row; the answer shows at column 60.
+// `yes_is_default` says which answer a key other than the non-default one takes.
+bool AskYesNo(qd::Services& services, int row, const std::string& question, bool yes_is_default) {
+  PrintAt(services, row, kQuestionColumn, kQuestionColour, question);
+  const std::string key = ReadKey(services);
+  const bool yes = yes_is_default ? key != "N" : key == "Y";
+  PrintAt(services, row, kAnswerColumn, kAnswerColour, yes ? "YES" : "NO ");
+  return yes;
+}
+
+// The oscillator choice 1..4 (Enter: 2); 0 for a key that is no choice.
+// 5 to 9 are passed over.
+int AskOscillator(qd::Services& services) {
+  for (;;) {
+    const std::string key = ReadKey(services);
+    if (IsEnter(key)) return 2;
+    const double choice = qd::ParseNumber(key);
+    if (choice <= 4) return choice >= 1 ? static_cast<int>(choice) : 0;
+  }
+}
+
+// With read-back the word is read again and compared on the bits the chip
+// keeps; the result stands where the finished line does. False after a
+// mismatch, which has been shown with the bits read.
+bool VerifyConfig(MainState& state, qd::Services& services, int value, bool f87x) {
+  LinkState& link = state.link;
+  ProgramPulseDelay(link, services);
+  const int read = ReadBackConfig(link, services);
+  const int mask = ImplementedConfigBits(f87x, link.DeviceType);
+  if ((read & mask) == (value & mask)) {
+    PrintAt(services, kStatusRow, kStatusColumn, kAnswerColour, "   CONFIGURATION VERIFIED   ");
+    return true;
+  }
+  const int bits_row = f87x ? 18 : 16;
+  PrintAt(services, bits_row, 3, 10, "READ BACK");
+  PrintAt(services, bits_row, 13, 10, BitString(read));
+  PrintAt(services, kStatusRow, kStatusColumn, 10, " CONFIGURATION NOT VERIFIED ");
+  return false;
+}
+
+}  // namespace
+
+void ConfigureChip(MainState& state, qd::Services& services) {
+  ClearPanel(services);
+  if (state.link.ReadbackFlag == 1) {
+    // The title keeps the colour the menu left (11).
+    services.screen.Locate(2, 14);
+    services.screen.Print("******* SEND/READBACK PIC 84/87 CONFIG FACTORS *******");
+    PrintAt(services, 4, 5, 14,
+            "Do you wish to Send or Read PIC Config values, S/R?    (Default = Send)");
+    if (ReadKey(services) == "R") {
+      ReadBackConfigScreen(state, services);
+      return;
+    }
+  }
+  SendConfigDialog(state, services);
+}
+
+void ReadBackConfigScreen(MainState& state, qd::Services& services) {
+  ClearPanel(services);
+  PrintAt(services, 2, 15, 11, "******* READBACK PIC 84/87 CONFIG FACTORS *******");
+  PrintAt(services, 4, 3, 11,
+          "Reading back Config from PIC16C84 may be unreliable if it is code protected.");
+  PrintAt(services, 6, 3, 11,
+          "PIC16F84 and PIC16F87x should read reliably even if code protection is On.");
+  PrintAt(services, 8, 3, 11,
+          "See PIC data sheets for more information on Config values, but note that");
+  PrintAt(services, 9, 3, 11,
+          "code protection (CP) is On if its bit is 0, Off if bit is 1. However, the ");
+  PrintAt(services, 10, 3, 11,
+          "author finds that only bit 4 of the PIC16F84 has any effect on its code");
+  PrintAt(services, 11, 3, 11, "protection - bits 5-13 seem to do nothing.");
+
+  const int value = ReadBackConfig(state.link, services);
+
+  PrintAt(services, 13, 13, 14, "Bits 13  12  11  10   9   8   7   6   5   4   3   2   1   0");
+  PrintAt(services, 14, 8, 14, "PIC16F84  " + std::string(kLegend16x84));
+  PrintAt(services, 15, 19, 14, BitString(value));
+  PrintAt(services, 16, 8, 14, "PIC16F87x " + std::string(kLegend16F87x));
+  services.screen.SetColour(15);
+  LeaveProgramMode(state.link, services);
+}
+
+void SendConfigDialog(MainState& state, qd::Services& services) {
+  LinkState& link = state.link;
+  ClearPanel(services);
+  PrintAt(services, 2, 17, 11, "******* SEND PIC 84/87 CONFIG FACTORS *******");
+  PrintAt(services, 3, 20, 15, "1  LP LOW POWER CRYSTAL     32kHz - 200kHz");
+  PrintAt(services, 4, 20, 15, "2  XT MEDIUM SPEED CRYSTAL  100kHz - 4MHz");
+  PrintAt(services, 5, 20, 15, "3  HS HIGH SPEED CRYSTAL    4MHz - 10MHz");
+  PrintAt(services, 6, 20, 15, "4  RC RESISTOR-CAPACITOR OSCILLATOR");
+  PrintAt(services, 4, 10, 14, "DEFAULT");
+  PrintAt(services, 7, 23, 11, "WHICH OSCILLATOR TYPE ?");
+
+  ConfigAnswers answers;
+  answers.oscillator = AskOscillator(services);
+  if (answers.oscillator == 0) return;
+  PrintAt(services, 7, 60, 14,
+          std::string(kOscillatorNames[static_cast<std::size_t>(answers.oscillator - 1)]) + " SELECTED");
+  answers.watchdog = AskYesNo(services, 8, "ENABLE WATCHDOG TIMER Y/N (DEFAULT NO)", false);
+  answers.power_on_reset = AskYesNo(services, 9, "ENABLE POWER-ON RESET Y/N (DEFAULT YES)", true);
+
+  PrintAt(services, 10, 20, 14, "FOR PIC 'F87x Y/N ?");
+  services.screen.SetColour(15);
+  services.screen.Print("  (DEFAULT NO = '84)", false);
+  answers.f87x = ReadKey(services) == "Y";
+  if (!answers.f87x) {
+    const int value = ConfigValue(answers);
+    PrintAt(services, 10, 60, 14, "'84 SELECTED");
+    PrintAt(services, 11, 3, 10,
+            "PIC16x84 config val set for 14 bits to ensure full Code Protection turn off");
+    PrintAt(services, 12, 12, 10,
+            "Amendment added with V2.4c. Config val =" + qd::NumText(value) + ". Bits  =");
+    PrintAt(services, 14, 12, 10, std::string(kLegend16x84));
+    PrintAt(services, 15, 13, 10, BitString(value));
+    services.screen.SetColour(14);
+  } else {
+    PrintAt(services, 10, 60, 14, "F87x SELECTED");
+    PrintAt(services, 2, 20, 14, "******* CONFIGURE PIC16F87x FACTORS *******");
+    answers.brown_out = AskYesNo(services, 11, "ENABLE BROWN-OUT RESET Y/N (DEFAULT NO)", false);
+    answers.low_voltage_programming =
+        AskYesNo(services, 12, "ENABLE LOW-VOLTS PROG Y/N (DEFAULT NO)", false);
+    answers.flash_write = AskYesNo(services, 13, "ENABLE FLASH PROG MEM Y/N (DEFAULT NO)", false);
+    answers.debug = AskYesNo(services, 14, "ENABLE DEBUG OPTION Y/N (DEFAULT NO)", false);
+    PrintAt(services, 16, 12, 10, std::string(kLegend16F87x));
+    PrintAt(services, 17, 13, 10, BitString(ConfigValue(answers)));
+  }
+  const int value = ConfigValue(answers);
+
+  // The send is the chip's erase: it has to come before programming.
+  PrintAt(services, 18, 3, 10,
+          "CONFIG LOAD ERASES PIC PROGRAM AND EEPROM, SO LOAD CONFIG BEFORE PROGRAMMING");
+  PrintAt(services, 19, 20, 14, "LOAD CONFIGURATION Y/N (DEFAULT YES)");
+  services.screen.SetColour(15);
+  const std::string key = ReadKey(services);
+  if (key != "Y" && !IsEnter(key)) return;
+
+  PrintAt(services, 19, 60, 14, "YES");
+  EnterProgramMode(link, services);
+  PrintAt(services, kStatusRow, kStatusColumn, 14, "SENDING CONFIGURATION TO PIC");
+  SendConfigWord(link, services, value);
+  PrintAt(services, kStatusRow, kStatusColumn, 14, "   FINISHED CONFIGURATION   ");
+  if (link.ReadbackFlag == 1 && !VerifyConfig(state, services, value, answers.f87x)) {
+    SwitchBoardOff(link, services);
+    services.console->Beep();
+    PrintAt(services, 21, 27, 15, "PRESS ANY KEY TO CONTINUE");
+    ReadKey(services);
+    link.VerifyErrorCount = 1;
+    state.AdviceMode = 0;
+    AdviceScreen(state, services, 1);
+    return;
+  }
+  services.screen.SetColour(15);
+  LeaveProgramMode(link, services);
+}
+
+}  // namespace qdmain
