@@ -1,0 +1,163 @@
+// Options S and R on screen: choosing the message and the device, sending the
+// whole EEPROM (checked with read-back), and reading it back into a file.
+#include <algorithm>
+
+#include "common/console/console.h"
+#include "common/dos/errors.h"
+#include "common/dos/files.h"
+#include "common/dos/numbers.h"
+#include "common/platform/services.h"
+#include "main/device.h"
+#include "main/eeprom/message.h"
+#include "main/link.h"
+#include "main/qdmain02.h"
+#include "main/select.h"
+
+namespace qdmain {
+
+namespace {
+
+constexpr int kSendSelection = 10;
+constexpr int kReadSelection = 11;
+constexpr int kDeviceTopRow = 4;
+constexpr int kOutputFileNumber = 1;
+
+bool Confirmed(const std::string& key) { return key == "Y" || key == std::string(1, qd::kEnter); }
+
+void BlankRows(qd::Services& services, int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    services.screen.Locate(row, 8);
+    services.screen.Print(std::string(70, ' '), false);
+  }
+}
+
+void PrintHere(qd::Services& services, int row, int column, const std::string& text) {
+  services.screen.Locate(row, column);
+  services.screen.Print(text, false);
+}
+
+// With read-back the whole EEPROM is read again from address 0 and compared
+// with what was sent; returns the number of bytes that differ.
+int VerifyEeprom(LinkState& link, qd::Services& services, const std::vector<int>& sent) {
+  EnterProgramMode(link, services);
+  int errors = 0;
+  for (int value : sent) {
+    if (ReadDataByte(link, services) != (value & 0xFF)) ++errors;
+    ProgramPulseDelay(link, services);
+  }
+  return errors;
+}
+
+}  // namespace
+
+void SendMessage(MainState& state, qd::Services& services) {
+  LinkState& link = state.link;
+  qd::Screen& screen = services.screen;
+  screen.SetColour(15);
+  SourceRequest request = FileRequest(state, kSendSelection,
+                                      "******** SEND EEPROM DATA MESSAGE TO PIC ********  ");
+  request.DestinationText = "PIC ";
+  // Back in the menu, E edits the message.
+  state.ActiveEditIndex = kSendSelection;
+  const SourceChoice choice = SelectSourceFile(state, services, request);
+  if (choice.ChosenFile == kMenuChoice) return;
+
+  BlankRows(services, 3, 10);
+  // Leaving the selection keeps the device of the last one made in this run.
+  SelectDevice(state, services, kDeviceTopRow);
+  BlankRows(services, 3, 12);
+  std::string size_text = qd::NumText(link.EepromBytes);
+  size_text.erase(std::remove(size_text.begin(), size_text.end(), ' '), size_text.end());
+  const std::string destination =
+      "PIC " + link.DeviceShortName + " (" + size_text + " EEPROM BYTES)";
+  PrintHere(services, 5, 21, choice.ChosenFile + " LOADED");
+  PrintHere(services, 7, 21, "OUTPUT IS TO " + destination);
+  PrintAt(services, 9, 21, 15, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N");
+  if (!Confirmed(ReadKey(services))) return;
+
+  state.DefaultFiles[kSendSelection] = choice.ChosenFile;
+  SaveDefaults(state, services);
+  EnterProgramMode(link, services);
+  PrintAt(services, 15, 10, 14, "SENDING " + choice.ChosenFile + " TO " + destination);
+
+  const CompiledMessage message = CompileMessage(choice.LoadedText);
+  if (message.OverflowLine != 0) {
+    SwitchBoardOff(link, services);
+    services.errors.Raise(qd::kOverflow);
+  }
+  // The whole EEPROM is written: what the message does not fill gets 0, and
+  // what does not fit is never sent.
+  std::vector<int> table(static_cast<std::size_t>(std::max(link.EepromBytes, 0)), 0);
+  std::copy_n(message.Bytes.begin(), std::min(message.Bytes.size(), table.size()), table.begin());
+  for (int value : table) SendDataByte(link, services, value & 0xFF);
+
+  if (link.ReadbackFlag == 1) {
+    link.VerifyErrorCount = VerifyEeprom(link, services, table);
+    const int size = static_cast<int>(table.size());
+    PrintAt(services, 16, 17, 11,
+            qd::PrintNumber(link.VerifyErrorCount) + "VERIFYING ERRORS FOUND OUT OF" +
+                qd::PrintNumber(size) + "BYTES SENT");
+    if (link.VerifyErrorCount > 0) {
+      services.console->Beep();
+      state.AdviceMode = 0;
+      AdviceScreen(state, services, size);  // it switches the board off itself
+      return;
+    }
+  }
+  PrintHere(services, 21, 20, std::string(42, ' '));
+  PrintAt(services, 18, 6, 14, "FINISHED SENDING " + choice.ChosenFile + " TO " + destination);
+  LeaveProgramMode(link, services);
+}
+
+bool ReadMessage(MainState& state, qd::Services& services) {
+  LinkState& link = state.link;
+  if (link.ReadbackFlag != 1) return false;
+  qd::Screen& screen = services.screen;
+  const qd::FunctionFacts& facts = state.FunctionFacts;
+  const auto row = static_cast<std::size_t>(kReadSelection);
+  const std::string output = facts.DestDir[row] + facts.DestName[row] + facts.DestExt[row];
+  state.ActiveEditIndex = kReadSelection;
+
+  constexpr char kTitle[] = "********* READ EEPROM DATA MESSAGE FROM PIC ********";
+  screen.SetColour(15);
+  ClearPanel(services);
+  PrintCentred(services, kTitle);
+  KeyLegendFull(services);
+  PrintCentred(services, kTitle);
+  PrintAt(services, 3, 24, 14, "OUTPUT IS TO " + output);
+  screen.SetColour(15);
+  if (SelectDevice(state, services, kDeviceTopRow) == 0) return true;
+  PrintAt(services, kDeviceTopRow + 7, 42, 14, "PIC" + link.DeviceShortName + " SELECTED");
+  PrintAt(services, 12, 21, 11, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
+  if (!Confirmed(ReadKey(services))) return true;
+
+  state.DefaultFiles[kSendSelection] = output;
+  state.DefaultFiles[kReadSelection] = output;
+  SaveDefaults(state, services);
+  // The file is created before the chip is powered, so a file that cannot be
+  // made never leaves the board on.
+  qd::Files& files = services.files;
+  files.Open(kOutputFileNumber, output, qd::FileMode::kOutput);
+  files.Write(kOutputFileNumber,
+              ReadBackHeader(link.DeviceShortName, services.clock->Date(), services.clock->Time()));
+  files.Write(kOutputFileNumber, "");
+  EnterProgramMode(link, services);
+  const int size = link.EepromBytes;
+  PrintAt(services, 15, 7, 14,
+          "READING" + qd::PrintNumber(size) + "BYTE EEPROM MESSAGE FROM PIC" +
+              link.DeviceShortName + " TO " + output);
+  screen.SetColour(15);
+  for (int address = 0; address < size; ++address) {
+    files.Write(kOutputFileNumber, ReadBackLine(ReadDataByte(link, services)));
+    ProgramPulseDelay(link, services);
+  }
+  files.Close(kOutputFileNumber);
+  PrintHere(services, 21, 20, std::string(42, ' '));
+  PrintAt(services, 18, 6, 11,
+          "FINISHED READING" + qd::PrintNumber(size) + "BYTE MESSAGE FROM PIC" +
+              link.DeviceShortName + " TO " + output);
+  LeaveProgramMode(link, services);
+  return true;
+}
+
+}  // namespace qdmain
