@@ -5,7 +5,9 @@
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
+#include "main/config/config.h"
 #include "main/defaults/editor.h"
+#include "main/eeprom/message.h"
 #include "main/hex/hexconv.h"
 #include "main/program/program.h"
 #include "main/qdmain02.h"
@@ -46,7 +48,7 @@ struct MenuFunction {
 };
 
 constexpr MenuFunction kMenuFunctions[] = {
-    {1, {}, 1, nullptr, false, AfterSelection::kMenu},
+    {1, {}, 1, ConfigureChip, false, AfterSelection::kMenu},
     {2, {}, 2, ProgramFromObj, false, AfterSelection::kMenu},
     {3, {}, 3, ProgramFromHex, false, AfterSelection::kMenu},
     {4, {}, 4, ConvertHexToObj, false, AfterSelection::kMenu},
@@ -55,8 +57,8 @@ constexpr MenuFunction kMenuFunctions[] = {
     {7, {}, 7, nullptr, true, AfterSelection::kMenu},
     {8, {}, 8, nullptr, false, AfterSelection::kMenu},
     {9, {}, 9, nullptr, false, AfterSelection::kMenu},
-    {10, {"S"}, 10, nullptr, false, AfterSelection::kMenu},
-    {11, {"R"}, 0, nullptr, true, AfterSelection::kMenu},
+    {10, {"S"}, 10, SendMessage, false, AfterSelection::kMenu},
+    {11, {"R"}, 0, ReadMessage, true, AfterSelection::kMenu},
     {12, {"A"}, 11, AssemblerHandOff, false, AfterSelection::kPrompt},
     {13, {"E", kEnterKey}, 0, WriteEditBatch, false, AfterSelection::kPrompt},
     // Only the plain key P: cursor down arrives as a zero byte and "P".

@@ -46,8 +46,8 @@ std::string ReadBackLine(int byte);
 
 // Option S: a message file into the chip's whole EEPROM, checked with read-back.
 void SendMessage(MainState& state, qd::Services& services);
-// Option R: the whole EEPROM into the read-back file. Returns false at once
-// without read-back.
-bool ReadMessage(MainState& state, qd::Services& services);
+// Option R: the whole EEPROM into the read-back file (with read-back only:
+// the menu does not start it otherwise).
+void ReadMessage(MainState& state, qd::Services& services);
 
 }  // namespace qdmain

@@ -109,9 +109,9 @@ void SendMessage(MainState& state, qd::Services& services) {
   LeaveProgramMode(link, services);
 }
 
-bool ReadMessage(MainState& state, qd::Services& services) {
+void ReadMessage(MainState& state, qd::Services& services) {
   LinkState& link = state.link;
-  if (link.ReadbackFlag != 1) return false;
+  if (link.ReadbackFlag != 1) return;
   qd::Screen& screen = services.screen;
   const qd::FunctionFacts& facts = state.FunctionFacts;
   const auto row = static_cast<std::size_t>(kReadSelection);
@@ -126,10 +126,10 @@ bool ReadMessage(MainState& state, qd::Services& services) {
   PrintCentred(services, kTitle);
   PrintAt(services, 3, 24, 14, "OUTPUT IS TO " + output);
   screen.SetColour(15);
-  if (SelectDevice(state, services, kDeviceTopRow) == 0) return true;
+  if (SelectDevice(state, services, kDeviceTopRow) == 0) return;
   PrintAt(services, kDeviceTopRow + 7, 42, 14, "PIC" + link.DeviceShortName + " SELECTED");
   PrintAt(services, 12, 21, 11, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
-  if (!Confirmed(ReadKey(services))) return true;
+  if (!Confirmed(ReadKey(services))) return;
 
   state.DefaultFiles[kSendSelection] = output;
   state.DefaultFiles[kReadSelection] = output;
@@ -157,7 +157,6 @@ bool ReadMessage(MainState& state, qd::Services& services) {
           "FINISHED READING" + qd::PrintNumber(size) + "BYTE MESSAGE FROM PIC" +
               link.DeviceShortName + " TO " + output);
   LeaveProgramMode(link, services);
-  return true;
 }
 
 }  // namespace qdmain

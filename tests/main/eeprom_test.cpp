@@ -117,7 +117,7 @@ TEST_P(EepromOnChip, SendThenReadThenSendAgainReproducesTheEeprom) {
   std::filesystem::copy_file(send.board->ChipFile(),
                              read.root.path() / "board" / (std::string(c.chip) + ".hex"));
   read.StartOnChip(std::string(c.device_key) + "Y ", c.chip);
-  ASSERT_TRUE(Returns([&] { EXPECT_TRUE(qdmain::ReadMessage(read.state, *read.services)); }));
+  ASSERT_TRUE(Returns([&] { qdmain::ReadMessage(read.state, *read.services); }));
   const auto lines = read.root.Lines("DECODE.MSG");
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.size + 2));
   EXPECT_EQ(lines[1], "");
@@ -169,16 +169,10 @@ TEST(SendMessage, ADecimalThatOverflowsIsARunTimeErrorWithTheBoardOff) {
   EXPECT_EQ(recording->accesses.back().value, 0x00);
 }
 
-TEST(ReadMessage, WithoutReadbackItIsAnUnknownKey) {
-  ChipRun run;
-  run.StartOnChip("", "16F84", "", /*readback_flag=*/0);
-  EXPECT_FALSE(qdmain::ReadMessage(run.state, *run.services));
-}
-
 TEST(ReadMessage, TheScreenAndTheDefaultsItChanges) {
   ChipRun run;
   run.StartOnChip("2Y ", "16F84");
-  ASSERT_TRUE(Returns([&] { EXPECT_TRUE(qdmain::ReadMessage(run.state, *run.services)); }));
+  ASSERT_TRUE(Returns([&] { qdmain::ReadMessage(run.state, *run.services); }));
   const auto defaults = run.root.Lines("QDDEFALT.TXT");
   EXPECT_EQ(defaults[9], "C:\\PIC\\DECODE.MSG");
   EXPECT_EQ(defaults[10], "C:\\PIC\\DECODE.MSG");
