@@ -1,35 +1,36 @@
 #include "main/config/config.h"
 
+#include "common/pic/config_bits.h"
+#include "main/program/device.h"
+
 namespace qdmain {
 
 namespace {
 
-constexpr int kWatchdogBit = 1 << 2;
-constexpr int kPowerUpTimerOffBit = 1 << 3;  // set when power-on reset is answered "N"
+namespace pic = qd::pic;
+
 constexpr int kAlwaysSet = 1 << 4;
 // A 16x84 word sets all of bits 5..13 so that no protection bit stays on.
 constexpr int kFull16x84Bits = 0x3FE0;
-// The 16F87x's fixed bits: 5, 8, 10, 12 and 13.
-constexpr int kFixed87xBits = (1 << 5) | (1 << 8) | (1 << 10) | (1 << 12) | (1 << 13);
-constexpr int kBrownOutBit = 1 << 6;
-constexpr int kLowVoltageBit = 1 << 7;
-constexpr int kFlashWriteOffBit = 1 << 9;  // set unless flash self-write is answered "Y"
-constexpr int kDebugOffBit = 1 << 11;      // set unless the debug option is answered "Y"
+// The 16F87x's fixed bits: 5 (CP0), 8 (CPD), 10 (unused), 12 and 13 (CP1:CP0).
+constexpr int kFixed87xBits = (1 << 5) | pic::kConfig87xDataProtect | (1 << 10) | pic::kConfig87xProtectHigh;
 constexpr int kConfigBits = 14;
 
 }  // namespace
 
 int ConfigValue(const ConfigAnswers& answers) {
   int value = answers.oscillator - 1;
-  if (answers.watchdog) value |= kWatchdogBit;
-  if (!answers.power_on_reset) value |= kPowerUpTimerOffBit;
+  if (answers.watchdog) value |= pic::kConfigWatchdog;
+  // Power-on reset declined sets PWRTE, whatever the chip makes of it.
+  if (!answers.power_on_reset) value |= pic::kConfigPowerUpTimer;
   value |= kAlwaysSet;
   if (!answers.f87x) return value | kFull16x84Bits;
   value |= kFixed87xBits;
-  if (answers.brown_out) value |= kBrownOutBit;
-  if (answers.low_voltage_programming) value |= kLowVoltageBit;
-  if (!answers.flash_write) value |= kFlashWriteOffBit;
-  if (!answers.debug) value |= kDebugOffBit;
+  if (answers.brown_out) value |= pic::kConfig87xBrownOut;
+  if (answers.low_voltage_programming) value |= pic::kConfig87xLowVoltage;
+  // The dialog's flash answer sets WRT unless it is "Y", and DEBUG (0 = on) likewise.
+  if (!answers.flash_write) value |= pic::kConfig87xWrite;
+  if (!answers.debug) value |= pic::kConfig87xDebug;
   return value;
 }
 
@@ -49,7 +50,9 @@ std::string BitString(int value) {
 
 int ImplementedConfigBits(bool f87x, int device_type) {
   if (f87x) return 0x3FFF & ~(1 << 10);
-  return device_type == 1 ? 0x001F : 0x3FFF;
+  const bool chosen_16c84 = device_type >= 1 && device_type <= kDeviceCount &&
+                            DeviceOfType(device_type).TheFamily == pic::Family::k16C84;
+  return chosen_16c84 ? 0x001F : 0x3FFF;
 }
 
 }  // namespace qdmain

@@ -3,7 +3,7 @@
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "main/config/config.h"
-#include "main/link.h"
+#include "main/program/link.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {

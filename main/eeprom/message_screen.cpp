@@ -7,9 +7,9 @@
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
-#include "main/device.h"
+#include "main/program/device.h"
 #include "main/eeprom/message.h"
-#include "main/link.h"
+#include "main/program/link.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
 
