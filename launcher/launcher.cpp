@@ -14,6 +14,7 @@
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
+#include "common/platform/services.h"
 #include "common/platform/system.h"
 
 namespace qdlaunch {
@@ -266,7 +267,17 @@ int Main(int argc, const char* const* argv) {
 
   // Headless, the keys on standard input are the keyboard of the whole run:
   // one file that each program takes its keys from and leaves the rest in.
+  // The full-screen display needs a terminal that can place the cursor: say
+  // so here, before anything starts, rather than from inside a program.
+  if (settings.display == "terminal") {
+    if (const std::string problem = qd::TerminalProblem(); !problem.empty()) {
+      std::cerr << "qd: " << problem << "\n";
+      return 2;
+    }
+  }
+
   std::string keys_file;
+  bool no_keys = false;
   if (settings.display == "headless") {
     char pattern[] = "/tmp/qdkeys-XXXXXX";
     int fd = ::mkstemp(pattern);
@@ -280,6 +291,8 @@ int Main(int argc, const char* const* argv) {
         if (::write(fd, buffer, static_cast<std::size_t>(n)) != n) copied = false;
       }
       ::close(fd);
+      std::error_code ignored;
+      no_keys = copied && std::filesystem::file_size(pattern, ignored) == 0;
       if (copied) {
         keys_file = pattern;
         ::setenv("QD_KEYS_FILE", pattern, 1);
@@ -291,6 +304,7 @@ int Main(int argc, const char* const* argv) {
   }
   int status = Run(settings, FirstProgram(), runner, std::cerr);
   if (!keys_file.empty()) ::unlink(keys_file.c_str());
+  if (no_keys && status == qd::kKeysRanOutStatus) std::cerr << qd::NoKeysMessage("qd");
   return status;
 }
 

@@ -31,6 +31,8 @@ class Console {
   virtual void Restore() = 0;
   // Beeps so far (the headless front-end only counts them).
   virtual int BeepCount() const { return 0; }
+  // Line input shows the cursor where it echoes; the screen has none otherwise.
+  virtual void ShowCursor(bool /*on*/) {}
 
   // The key upper-cased after WaitForKey: ReadKey of every program.
   std::string ReadKey();
@@ -60,7 +62,13 @@ std::vector<std::string> DecodeKeys(const std::string& script);
 // The same keys joined into one string (an extended key keeps its two bytes).
 std::string DecodeKeyNotation(const std::string& script);
 
+// Throws std::runtime_error with a message for the user when the terminal
+// cannot carry the display (see TerminalProblem).
 std::unique_ptr<Console> MakeTerminalConsole(Screen& screen, const ConsoleOptions& options);
+// Why the terminal on standard output cannot carry the full-screen display
+// (TERM unset or unknown, or no cursor addressing, as with TERM=dumb), and
+// what to do instead, in lines of at most 80 columns; "" when it can.
+std::string TerminalProblem();
 // Keys from the script (already in the notation), or from standard input when
 // read_stdin is set.
 std::unique_ptr<Console> MakeHeadlessConsole(Screen& screen, const ConsoleOptions& options,

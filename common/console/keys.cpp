@@ -46,6 +46,13 @@ std::string Console::ReadKey() {
 }
 
 std::string Console::ReadLine(Screen& screen) {
+  struct CursorShown {
+    Console& console;
+    explicit CursorShown(Console& c) : console(c) { console.ShowCursor(true); }
+    ~CursorShown() { console.ShowCursor(false); }
+    CursorShown(const CursorShown&) = delete;
+    CursorShown& operator=(const CursorShown&) = delete;
+  } cursor_shown(*this);
   std::string line;
   for (;;) {
     const std::string key = WaitForKey();

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
+#include <vector>
 #include <stdexcept>
 
 #include "common/console/console.h"
@@ -81,13 +83,31 @@ chtype LineCharacter(bool left, bool right, bool up, bool down) {
   }
 }
 
-// The same joins as Unicode box-drawing characters, for UTF-8 terminals.
-wchar_t WideLineCharacter(bool left, bool right, bool up, bool down) {
-  static constexpr wchar_t kBySides[16] = {L' ',    L'\u2502', L'\u2502', L'\u2502',
-                                           L'\u2500', L'\u250C', L'\u2514', L'\u251C',
-                                           L'\u2500', L'\u2510', L'\u2518', L'\u2524',
-                                           L'\u2500', L'\u252C', L'\u2534', L'\u253C'};
-  return kBySides[(left ? 8 : 0) | (right ? 4 : 0) | (up ? 2 : 0) | (down ? 1 : 0)];
+// The same joins as Unicode box-drawing characters, for UTF-8 terminals, in
+// single or double strokes: by sides (l r u d), then [single, double across,
+// double down, both double].
+wchar_t WideLineCharacter(const CellLook& look) {
+  static constexpr wchar_t kBySides[16][4] = {
+      {L' ', L' ', L' ', L' '},
+      {L'\u2502', L'\u2502', L'\u2551', L'\u2551'},  // d
+      {L'\u2502', L'\u2502', L'\u2551', L'\u2551'},  // u
+      {L'\u2502', L'\u2502', L'\u2551', L'\u2551'},  // u d
+      {L'\u2500', L'\u2550', L'\u2500', L'\u2550'},  // r
+      {L'\u250C', L'\u2552', L'\u2553', L'\u2554'},  // r d
+      {L'\u2514', L'\u2558', L'\u2559', L'\u255A'},  // r u
+      {L'\u251C', L'\u255E', L'\u255F', L'\u2560'},  // r u d
+      {L'\u2500', L'\u2550', L'\u2500', L'\u2550'},  // l
+      {L'\u2510', L'\u2555', L'\u2556', L'\u2557'},  // l d
+      {L'\u2518', L'\u255B', L'\u255C', L'\u255D'},  // l u
+      {L'\u2524', L'\u2561', L'\u2562', L'\u2563'},  // l u d
+      {L'\u2500', L'\u2550', L'\u2500', L'\u2550'},  // l r
+      {L'\u252C', L'\u2564', L'\u2565', L'\u2566'},  // l r d
+      {L'\u2534', L'\u2567', L'\u2568', L'\u2569'},  // l r u
+      {L'\u253C', L'\u256A', L'\u256B', L'\u256C'},  // l r u d
+  };
+  const int sides = (look.left ? 8 : 0) | (look.right ? 4 : 0) | (look.up ? 2 : 0) | (look.down ? 1 : 0);
+  const int style = (look.double_across ? 1 : 0) | (look.double_down ? 2 : 0);
+  return kBySides[sides][style];
 }
 
 chtype GlyphCharacter(std::uint8_t ch) {
@@ -162,11 +182,66 @@ const KeySequence kExtraKeySequences[] = {
 constexpr short kCursesColour[8] = {COLOR_BLUE, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,  COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// The fewest lines on which a screen is shown at all: a 25-row screen loses
+// only its frame's bottom line, a 43-row one shows its text rows with paging.
+constexpr int kMinLines = 24;
+
+// Keys the terminal front-end keeps for itself, to page over the rows of a
+// screen taller than the terminal; the programs never see them.
+const KeySequence kPagingKeySequences[] = {
+    {"\x1b[1;2A", KEY_SR},        {"\x1b[1;2B", KEY_SF},   {"\x1b[a", KEY_SR},
+    {"\x1b[b", KEY_SF},           {"\x1b[5;2~", KEY_SPREVIOUS}, {"\x1b[6;2~", KEY_SNEXT},
+};
+
+// The message on a terminal too small for the screen, cut into lines of at
+// most `width` characters at blanks.
+std::vector<std::string> TooSmallMessage(int width, int height, int rows_needed) {
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "This terminal is %dx%d; the workbench needs at least %dx%d. Enlarge the window "
+                "(drag its corner or maximise it), or choose a smaller font. Keys wait until the "
+                "screen can be shown; Ctrl-C ends the program.",
+                width, height, Screen::kColumns, rows_needed);
+  std::vector<std::string> lines;
+  std::string line, word;
+  const std::size_t limit = static_cast<std::size_t>(std::max(width, 1));
+  auto flush_word = [&] {
+    while (word.size() > limit) {  // a word longer than the line: cut it
+      if (!line.empty()) lines.push_back(line), line.clear();
+      lines.push_back(word.substr(0, limit));
+      word.erase(0, limit);
+    }
+    if (word.empty()) return;
+    if (line.empty()) {
+      line = word;
+    } else if (line.size() + 1 + word.size() <= limit) {
+      line += " " + word;
+    } else {
+      lines.push_back(line);
+      line = word;
+    }
+    word.clear();
+  };
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == ' ') {
+      flush_word();
+    } else {
+      word += *p;
+    }
+  }
+  flush_word();
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 class TerminalConsole final : public Console {
  public:
   TerminalConsole(Screen& screen, ConsoleOptions options)
       : screen_(screen), options_(std::move(options)) {
     std::setlocale(LC_ALL, "");
+    if (const std::string problem = TerminalProblem(); !problem.empty()) {
+      throw std::runtime_error(problem);
+    }
     // A UTF-8 terminal shows every code-page-437 glyph as its Unicode character;
     // elsewhere the line-drawing set and ASCII stand-ins do.
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -184,7 +259,8 @@ class TerminalConsole final : public Console {
     // Terminals send the cursor keys in either of two forms, whichever their
     // description names; take both.
     for (const auto& [sequence, code] : kExtraKeySequences) define_key(sequence, code);
-    curs_set(0);  // the graphics screen shows no cursor
+    for (const auto& [sequence, code] : kPagingKeySequences) define_key(sequence, code);
+    curs_set(0);  // the graphics screen shows no cursor, but during line input
     colours_ = has_colors();
     if (colours_) {
       start_color();
@@ -207,10 +283,14 @@ class TerminalConsole final : public Console {
     }
     nodelay(stdscr, TRUE);
     for (;;) {
+      if (shown_ && !held_.empty()) return TakeHeld();
       const int code = getch();
       if (code == ERR) return "";
       const std::string key = KeyOf(code);
-      if (!key.empty()) return key;
+      if (!key.empty()) {
+        if (shown_) return key;
+        held_.push_back(key);
+      }
     }
   }
 
@@ -219,6 +299,7 @@ class TerminalConsole final : public Console {
     nodelay(stdscr, FALSE);
     int failed_reads = 0;
     for (;;) {
+      if (shown_ && !held_.empty()) return TakeHeld();
       const int code = getch();
       if (code == ERR) {
         if (++failed_reads >= kMaxFailedReads) TerminalGone();
@@ -226,7 +307,10 @@ class TerminalConsole final : public Console {
       }
       failed_reads = 0;
       const std::string key = KeyOf(code);
-      if (!key.empty()) return key;
+      if (!key.empty()) {
+        if (shown_) return key;
+        held_.push_back(key);
+      }
     }
   }
 
@@ -242,22 +326,52 @@ class TerminalConsole final : public Console {
   void Restore() override {
     if (restored_) return;
     restored_ = true;
+    curs_set(1);
     endwin();
+  }
+
+  void ShowCursor(bool on) override {
+    if (cursor_on_ == on) return;
+    cursor_on_ = on;
+    if (!restored_) Draw();
   }
 
   int BeepCount() const override { return beeps_; }
 
  private:
-  // A key code as our key; a resize redraws; bytes of a UTF-8 character are
-  // gathered into its code-page-437 code.
+  std::string TakeHeld() {
+    std::string key = held_.front();
+    held_.pop_front();
+    return key;
+  }
+
+  // A key code as our key; a resize redraws, the paging keys page; bytes of
+  // a UTF-8 character are gathered into its code-page-437 code.
   std::string KeyOf(int code) {
-    if (code == KEY_RESIZE) {
-      Draw();
-      return "";
+    switch (code) {
+      case KEY_RESIZE:
+        Draw();
+        return "";
+      case KEY_SR:
+        return Page(-1);
+      case KEY_SF:
+        return Page(1);
+      case KEY_SPREVIOUS:
+        return Page(-page_);
+      case KEY_SNEXT:
+        return Page(page_);
+      default:
+        break;
     }
     if (code >= 0xC0 && code <= 0xF7) return Utf8Key(code);
     if (code >= 0x80 && code <= 0xFF) return "";  // a stray continuation byte
     return KeyOfCursesCode(code);
+  }
+
+  std::string Page(int by) {
+    scroll_ = std::max(0, scroll_ + by);
+    Draw();
+    return "";
   }
 
   std::string Utf8Key(int lead) {
@@ -279,6 +393,65 @@ class TerminalConsole final : public Console {
     return static_cast<attr_t>(COLOR_PAIR((colour & 7) + 1)) | (colour >= 8 ? A_BOLD : A_NORMAL);
   }
 
+  void DrawTooSmall(int width, int height) {
+    shown_ = false;
+    curs_set(0);
+    const std::vector<std::string> lines = TooSmallMessage(width, height, kMinLines);
+    for (int i = 0; i < static_cast<int>(lines.size()) && i < height; ++i) {
+      mvaddnstr(i, 0, lines[static_cast<std::size_t>(i)].c_str(), width);
+    }
+    refresh();
+  }
+
+  void DrawCell(int line, int column, const CellLook& look) {
+    chtype shown = ' ';
+    attr_t attributes = Colour(look.colour);
+    switch (look.kind) {
+      case CellLook::Kind::kBlank:
+        attributes = Colour(0);
+        break;
+      case CellLook::Kind::kCharacter:
+        shown = GlyphCharacter(look.ch);
+        if (look.reverse) attributes |= A_REVERSE;
+        break;
+      case CellLook::Kind::kFill:
+        attributes |= A_REVERSE;
+        break;
+      case CellLook::Kind::kLine:
+        shown = LineCharacter(look.left, look.right, look.up, look.down);
+        break;
+    }
+    if (utf8_ && look.kind != CellLook::Kind::kBlank && look.kind != CellLook::Kind::kFill) {
+      wchar_t wide[2] = {L' ', L'\0'};
+      if (look.kind == CellLook::Kind::kLine) {
+        wide[0] = WideLineCharacter(look);
+      } else if (look.ch >= 32 && look.ch < 127) {
+        wide[0] = static_cast<wchar_t>(look.ch);
+      } else {
+        wide[0] = static_cast<wchar_t>(Cp437ToUnicode(look.ch));
+      }
+      cchar_t cell{};
+      setcchar(&cell, wide, attributes & ~A_COLOR, static_cast<short>(PAIR_NUMBER(attributes)),
+               nullptr);
+      mvadd_wch(line, column - 1, &cell);
+      return;
+    }
+    mvaddch(line, column - 1, shown | attributes);
+  }
+
+  // The line that stands for the rows a short terminal hides.
+  void DrawHiddenRowsLine(int line, const RowPlan& plan) {
+    char text[100];
+    std::snprintf(text, sizeof text,
+                  " %d rows above, %d below: Shift+Up/Down or Shift+PgUp/PgDn to see them ",
+                  plan.hidden_above, plan.hidden_below);
+    const int length = static_cast<int>(std::strlen(text));
+    const int start = std::max(0, (Screen::kColumns - length) / 2);
+    mvhline(line, 0, ' ' | Colour(7) | A_REVERSE, Screen::kColumns);
+    mvaddnstr(line, start, text, Screen::kColumns - start);
+    mvchgat(line, 0, Screen::kColumns, A_REVERSE, static_cast<short>(colours_ ? 8 : 0), nullptr);
+  }
+
   void Draw() {
     restored_ = false;  // drawing takes the terminal back after a Restore
     drawn_revision_ = screen_.Revision();
@@ -287,54 +460,48 @@ class TerminalConsole final : public Console {
     getmaxyx(stdscr, height, width);
     const int rows = screen_.Rows();
     erase();
-    if (width < Screen::kColumns || height < rows) {
-      char message[160];
-      std::snprintf(message, sizeof message,
-                    "This terminal is %dx%d; the workbench needs at least %dx%d. "
-                    "Please make it larger.",
-                    width, height, Screen::kColumns, rows);
-      mvaddnstr(0, 0, message, width * (height > 0 ? height : 1));
-      refresh();
+    if (width < Screen::kColumns || height < std::min(rows, kMinLines)) {
+      DrawTooSmall(width, height);
       return;
     }
+    if (rows != planned_rows_) {  // a new layout starts at its top
+      planned_rows_ = rows;
+      scroll_ = 0;
+    }
+    std::vector<bool> text_rows(static_cast<std::size_t>(rows), false);
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= Screen::kColumns; ++column) {
-        const CellLook look = LookOfCell(screen_, row, column);
-        chtype shown = ' ';
-        attr_t attributes = Colour(look.colour);
-        switch (look.kind) {
-          case CellLook::Kind::kBlank:
-            attributes = Colour(0);
-            break;
-          case CellLook::Kind::kCharacter:
-            shown = GlyphCharacter(look.ch);
-            if (look.reverse) attributes |= A_REVERSE;
-            break;
-          case CellLook::Kind::kFill:
-            attributes |= A_REVERSE;
-            break;
-          case CellLook::Kind::kLine:
-            shown = LineCharacter(look.left, look.right, look.up, look.down);
-            break;
-        }
-        if (utf8_ && look.kind != CellLook::Kind::kBlank && look.kind != CellLook::Kind::kFill) {
-          wchar_t wide[2] = {L' ', L'\0'};
-          if (look.kind == CellLook::Kind::kLine) {
-            wide[0] = WideLineCharacter(look.left, look.right, look.up, look.down);
-          } else if (look.ch >= 32 && look.ch < 127) {
-            wide[0] = static_cast<wchar_t>(look.ch);
-          } else {
-            wide[0] = static_cast<wchar_t>(Cp437ToUnicode(look.ch));
-          }
-          cchar_t cell{};
-          setcchar(&cell, wide, attributes & ~A_COLOR, static_cast<short>(PAIR_NUMBER(attributes)), nullptr);
-          mvadd_wch(row - 1, column - 1, &cell);
-          continue;
-        }
-        mvaddch(row - 1, column - 1, shown | attributes);
+        const std::uint8_t ch = screen_.CellAt(row, column).ch;
+        if (ch != 0 && ch != ' ') text_rows[static_cast<std::size_t>(row - 1)] = true;
       }
     }
-    move(screen_.CursorRow() - 1, screen_.CursorColumn() - 1);
+    const RowPlan plan = PlanRows(text_rows, height, scroll_);
+    scroll_ = plan.scroll;
+    page_ = std::max(1, height - 3);
+    const std::vector<CellLook> looks = LookOfScreen(screen_);
+    int cursor_line = -1;
+    for (int line = 0; line < static_cast<int>(plan.lines.size()); ++line) {
+      const int row = plan.lines[static_cast<std::size_t>(line)];
+      if (row == 0) {
+        DrawHiddenRowsLine(line, plan);
+        continue;
+      }
+      if (row == screen_.CursorRow()) cursor_line = line;
+      for (int column = 1; column <= Screen::kColumns; ++column) {
+        DrawCell(line, column,
+                 looks[static_cast<std::size_t>(row - 1) * Screen::kColumns +
+                       static_cast<std::size_t>(column - 1)]);
+      }
+    }
+    shown_ = true;
+    // The cursor shows where line input echoes; otherwise the screen has none.
+    if (cursor_on_ && cursor_line >= 0) {
+      move(cursor_line, screen_.CursorColumn() - 1);
+      curs_set(1);
+    } else {
+      curs_set(0);
+      move(std::max(cursor_line, 0), screen_.CursorColumn() - 1);
+    }
     refresh();
   }
 
@@ -351,6 +518,10 @@ class TerminalConsole final : public Console {
   bool colours_ = false;
   bool utf8_ = false;
   bool restored_ = false;
+  bool shown_ = false;       // the screen is on the terminal (else keys are held)
+  bool cursor_on_ = false;   // line input: the cursor shows
+  std::deque<std::string> held_;  // keys that came while the screen could not be shown
+  int scroll_ = 0, page_ = 1, planned_rows_ = 0;
   int beeps_ = 0;
   std::uint64_t drawn_revision_ = ~std::uint64_t{0};
   std::chrono::steady_clock::time_point drawn_at_{};

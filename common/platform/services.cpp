@@ -204,6 +204,7 @@ class KeyCountingConsole final : public Console {
   void Refresh() override { inner_->Refresh(); }
   void Beep() override { inner_->Beep(); }
   void Restore() override { inner_->Restore(); }
+  void ShowCursor(bool on) override { inner_->ShowCursor(on); }
   int BeepCount() const override { return inner_->BeepCount(); }
 
   std::string KeysLeft() const {
@@ -234,8 +235,20 @@ std::unique_ptr<Console> MakeHandedOnHeadlessConsole(Services& services, const C
   } else {
     keys = ReadAll(STDIN_FILENO);
   }
+  ConsoleOptions used = options;
+  if (keys.empty() && (file == nullptr || *file == '\0')) {
+    // Started with nothing on standard input, as from a script or a service
+    // without a terminal: the program ends at its first wait for a key, and
+    // the user should learn why rather than see it end without a word.
+    used.on_keys_ran_out = [program = services.program, then = options.on_keys_ran_out] {
+      std::string name = program;
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::fprintf(stderr, "%s", NoKeysMessage(name).c_str());
+      if (then) then();
+    };
+  }
   auto console = std::make_unique<KeyCountingConsole>(
-      MakeHeadlessConsole(services.screen, options, keys, false), SplitKeyNotation(keys));
+      MakeHeadlessConsole(services.screen, used, keys, false), SplitKeyNotation(keys));
   KeyCountingConsole* counting = console.get();
   services.programs.AddExitHook([counting] {
     const char* path = std::getenv(kKeysFileVariable);
@@ -257,6 +270,16 @@ std::unique_ptr<Console> MakeHandedOnHeadlessConsole(Services& services, const C
   });
   return console;
 }
+
+}  // namespace
+
+std::string NoKeysMessage(const std::string& name) {
+  return name + ": the headless display had no keys: standard input gave none.\n"
+                "  Run qd in a terminal to use the workbench, or give it keys on standard input,\n"
+                "  for example: printf 'Q' | qd --display headless\n";
+}
+
+namespace {
 
 std::filesystem::path PreparedRoot(const std::string& root) {
   std::filesystem::create_directories(std::filesystem::path(root) / "C" / "PIC");

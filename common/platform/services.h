@@ -52,6 +52,10 @@ std::unique_ptr<Services> MakeTestServices(const std::string& program, const std
                                            const std::string& keys,
                                            std::unique_ptr<Port> port = nullptr);
 
+// What a program (or the launcher) says on standard error when the headless
+// display ends for want of any key at all; `name` is the program's own.
+std::string NoKeysMessage(const std::string& name);
+
 // The port backend a setting names: "sim" (default), "ppdev", "ioport".
 std::unique_ptr<Port> MakePort(const Settings& settings);
 

@@ -36,6 +36,7 @@ void Screen::SetRows(int rows) {
 void Screen::Clear() {
   pixels_.assign(static_cast<std::size_t>(kWidth) * kHeight, kBackground);
   std::fill(cells_.begin(), cells_.end(), Cell{});
+  outlines_.clear();
   row_ = 1;
   column_ = 1;
   ++revision_;
@@ -106,6 +107,7 @@ void Screen::ScrollUp() {
             first + static_cast<std::ptrdiff_t>(PixelIndex(0, text_lines)), kBackground);
   std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kColumns, cells_.end(), Cell{});
+  outlines_.clear();  // what was drawn has moved up
   ++revision_;
 }
 
@@ -142,6 +144,16 @@ void Screen::Line(int x1, int y1, int x2, int y2, int colour) {
 }
 
 void Screen::Box(int x1, int y1, int x2, int y2, int colour) {
+  // Kept for the character front-end; a program that redraws the same boxes on
+  // every page adds each once, and the oldest go when there are very many.
+  constexpr std::size_t kMaxOutlines = 64;
+  const Outline outline{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2),
+                        static_cast<std::uint8_t>(colour & 15)};
+  std::erase_if(outlines_, [&](const Outline& o) {
+    return o.x1 == outline.x1 && o.y1 == outline.y1 && o.x2 == outline.x2 && o.y2 == outline.y2;
+  });
+  if (outlines_.size() >= kMaxOutlines) outlines_.erase(outlines_.begin());
+  outlines_.push_back(outline);
   Line(x1, y1, x2, y1, colour);
   Line(x1, y2, x2, y2, colour);
   Line(x1, y1, x1, y2, colour);

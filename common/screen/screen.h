@@ -86,6 +86,15 @@ class Screen {
 
   const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
 
+  // The box outlines drawn since the screen was last cleared, oldest first, so
+  // that a front-end that draws with characters can show a box as one; later
+  // drawing may have covered them, which the front-end checks in the pixels.
+  struct Outline {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // x1 <= x2, y1 <= y2
+    std::uint8_t colour = 0;
+  };
+  const std::vector<Outline>& Outlines() const { return outlines_; }
+
  private:
   void DrawCell(int row, int column, std::uint8_t ch);
   void ScrollUp();
@@ -95,6 +104,7 @@ class Screen {
   std::uint8_t colour_ = 15;
   std::vector<std::uint8_t> pixels_;  // kWidth * kHeight colour indices
   std::vector<Cell> cells_;
+  std::vector<Outline> outlines_;
   std::uint64_t revision_ = 0;
 };
 

@@ -106,5 +106,37 @@ TEST(TerminalKeys, CursesCodesBecomeOurKeys) {
   for (const auto& c : cases) EXPECT_EQ(KeyOfCursesCode(c.code), c.key) << c.code;
 }
 
+// Rows a short terminal shows: rows without text go, trailing ones first, then
+// from the longest runs; when the text rows alone do not fit, a window over
+// them, the hidden-rows line (0) and the last text row.
+TEST(TerminalRows, ShortTerminalsLeaveOutEmptyRowsThenPage) {
+  auto rows = [](const std::string& pattern) {  // 'T' a row with text
+    std::vector<bool> text;
+    for (char c : pattern) text.push_back(c == 'T');
+    return text;
+  };
+  const struct {
+    std::string pattern;
+    int height, scroll;
+    std::vector<int> lines;
+    int hidden_above, hidden_below;
+  } cases[] = {
+      {".TT.T", 5, 0, {1, 2, 3, 4, 5}, 0, 0},
+      {".TT.T.", 5, 0, {1, 2, 3, 4, 5}, 0, 0},        // the bottom row first
+      {".T..T.T", 5, 0, {1, 2, 3, 5, 7}, 0, 0},       // then the longest run, from its end
+      {".T.T.T", 4, 0, {1, 2, 4, 6}, 0, 0},           // equal runs: the lowest first
+      {"TTTTTT", 4, 0, {1, 2, 0, 6}, 0, 3},
+      {"TTTTTT", 4, 2, {3, 4, 0, 6}, 2, 1},
+      {"TT.TTTT", 4, 99, {5, 6, 0, 7}, 3, 0},         // scroll clamped to the end
+  };
+  for (const auto& c : cases) {
+    const RowPlan plan = PlanRows(rows(c.pattern), c.height, c.scroll);
+    SCOPED_TRACE(c.pattern + " on " + std::to_string(c.height));
+    EXPECT_EQ(plan.lines, c.lines);
+    EXPECT_EQ(plan.hidden_above, c.hidden_above);
+    EXPECT_EQ(plan.hidden_below, c.hidden_below);
+  }
+}
+
 }  // namespace
 }  // namespace qd

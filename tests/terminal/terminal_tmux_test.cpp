@@ -1,0 +1,249 @@
+// The terminal front-end as a user sees it: the real programs in a tmux
+// window of a chosen size, its text captured and compared with golden files
+// under tests/inputs/terminal/ (reviewed by eye once). QD_UPDATE_GOLDEN=1
+// rewrites them from the captures instead.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/scenario.h"
+#include "tests/support/temp_drive_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long a screen may take to appear before the test gives up (not a
+// measure of speed: only so that a broken front-end cannot hang the suite).
+constexpr auto kAppearDeadline = std::chrono::seconds(30);
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Runs a shell command: its standard output (and the status in *status).
+std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int result = ::pclose(pipe);
+  if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  return output;
+}
+
+bool HaveTmux() {
+  int status = -1;
+  Shell("tmux -V", &status);
+  return status == 0;
+}
+
+// One program in a detached tmux window on a server of its own.
+class TmuxWindow {
+ public:
+  TmuxWindow(int width, int height, const std::string& program, const std::string& root) {
+    static int count = 0;
+    socket_ = "qdterm-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    // A clean environment but for the terminal's own settings and the drive root.
+    const std::string command = "exec env -i PATH=/usr/bin:/bin HOME=/tmp TERM=\"$TERM\" "
+                                "LANG=C.UTF-8 QD_DISPLAY=terminal QD_CLOCK=virtual QD_ROOT=" +
+                                Quote(root) + " " + Quote(std::string(QD_TEST_BIN_DIR) + "/" + program);
+    Tmux("-f /dev/null new-session -d -s w -x " + std::to_string(width) + " -y " +
+         std::to_string(height) + " " + Quote(command));
+    Tmux("set-option -t w remain-on-exit on");
+  }
+  ~TmuxWindow() { Tmux("kill-server"); }
+  TmuxWindow(const TmuxWindow&) = delete;
+  TmuxWindow& operator=(const TmuxWindow&) = delete;
+
+  std::string Capture() { return Tmux("capture-pane -p -t w"); }
+
+  // Waits until the window shows the text; the capture at that time.
+  std::string WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kAppearDeadline;
+    std::string capture;
+    while (std::chrono::steady_clock::now() < deadline) {
+      capture = Capture();
+      if (capture.find(text) != std::string::npos) return capture;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the window never showed \"" << text << "\"; it shows:\n" << capture;
+    return capture;
+  }
+
+  // Waits until the capture has not changed for a moment (a redraw is done).
+  std::string Settled() {
+    std::string last = Capture();
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string now = Capture();
+      if (now == last) return now;
+      last = now;
+    }
+    return last;
+  }
+
+  void Keys(const std::string& keys) { Tmux("send-keys -t w -l " + Quote(keys)); }
+  void Key(const std::string& name) { Tmux("send-keys -t w " + name); }
+  void Resize(int width, int height) {
+    Tmux("resize-window -t w -x " + std::to_string(width) + " -y " + std::to_string(height));
+  }
+  // "1 X,Y" when the cursor shows at column X, line Y (from 0), else "0 ...".
+  std::string Cursor() {
+    std::string text = Tmux("display-message -p -t w '#{cursor_flag} #{cursor_x},#{cursor_y}'");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  bool Ended() { return Tmux("display-message -p -t w '#{pane_dead}'").rfind('1', 0) == 0; }
+
+ private:
+  std::string Tmux(const std::string& arguments) {
+    return Shell("tmux -L " + socket_ + " " + arguments);
+  }
+
+  std::string socket_;
+};
+
+void ExpectGolden(const std::string& capture, const std::string& name) {
+  const fs::path golden = fs::path(QD_TEST_INPUTS) / "terminal" / name;
+  if (std::getenv("QD_UPDATE_GOLDEN") != nullptr) {
+    fs::create_directories(golden.parent_path());
+    std::ofstream(golden, std::ios::binary) << capture;
+    return;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  ASSERT_TRUE(in) << "no golden file " << golden << "; the capture was:\n" << capture;
+  std::ostringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(capture, expected.str()) << "capture differs from " << golden;
+}
+
+// A drive root that setup has prepared, the menu's next start on it.
+std::shared_ptr<qdtest::TempDriveRoot> SetUpRoot(const std::string& more_keys = "Q") {
+  qdtest::ScenarioOptions options;
+  options.keys = " {ENTER} " + more_keys;
+  qdtest::ScenarioResult run = qdtest::RunScenario(options);
+  EXPECT_TRUE(run.temp_root->Exists("C:\\PIC\\QDSETLOG.TXT")) << run.err;
+  return run.temp_root;
+}
+
+class TerminalTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(TerminalTmux, MenuAt80x25And80x24) {
+  auto root = SetUpRoot();
+  TmuxWindow window(80, 25, "qdmain02", root->Root());
+  window.WaitFor("QUIT FROM PROGRAM");
+  ExpectGolden(window.Settled(), "menu_80x25.txt");
+  // One row fewer: the frame's bottom line goes, every text row stays.
+  window.Resize(80, 24);
+  ExpectGolden(window.Settled(), "menu_80x24.txt");
+  EXPECT_EQ(window.Cursor().substr(0, 1), "0");
+
+  // Line input shows the cursor where it echoes, and only there.
+  window.Keys("4");
+  window.WaitFor("PROCESS WHICH FILE");
+  window.Settled();
+  EXPECT_EQ(window.Cursor(), "1 39,5");
+  window.Keys("AB");
+  window.WaitFor("PROCESS WHICH FILE AB");
+  EXPECT_EQ(window.Cursor(), "1 41,5");
+}
+
+// Setup's pages: two title boxes sharing a line, the port test, and the
+// summary's box round a title on row 3.
+TEST_F(TerminalTmux, SetupPages) {
+  qdtest::TempDriveRoot root;
+  TmuxWindow window(80, 25, "qdset06", root.Root());
+  window.WaitFor("GREETINGS");
+  ExpectGolden(window.Settled(), "setup_welcome_80x25.txt");
+  window.Keys(" ");
+  window.WaitFor("TEST AND SET OUTPUT PORT REGISTER");
+  ExpectGolden(window.Settled(), "setup_port_test_80x25.txt");
+  window.Key("Enter");
+  window.WaitFor("PRESS ANY KEY TO RUN MAIN PROGRAM");
+  ExpectGolden(window.Settled(), "setup_summary_80x25.txt");
+}
+
+// The error screen and the error-code list have 43 rows; QDNOTES.TXT made a
+// folder raises an error the menu's N cannot pass over.
+TEST_F(TerminalTmux, FortyThreeRowErrorScreenOn25And43Rows) {
+  auto root = SetUpRoot();
+  fs::remove(root->HostPath("C:\\PIC\\QDNOTES.TXT"));
+  fs::create_directory(root->HostPath("C:\\PIC\\QDNOTES.TXT"));
+  TmuxWindow window(80, 43, "qdmain02", root->Root());
+  window.WaitFor("QUIT FROM PROGRAM");
+  window.Keys("N");
+  window.WaitFor("PRESS ANY KEY TO RESTART");
+  ExpectGolden(window.Settled(), "error_80x43.txt");
+
+  // On 25 rows: the KORVEL number and the last line stay in sight, the table
+  // between them pages with keys the program never sees.
+  window.Resize(80, 25);
+  const std::string short_view = window.Settled();
+  ExpectGolden(short_view, "error_80x25.txt");
+  EXPECT_NE(short_view.find("KORVEL NUMBER 75"), std::string::npos);
+  EXPECT_NE(short_view.find("PRESS ANY KEY TO RESTART THE MAIN PROGRAM"), std::string::npos);
+  window.Key("S-NPage");
+  const std::string paged = window.Settled();
+  EXPECT_NE(paged.find("Unlisted numbers"), std::string::npos) << paged;
+  EXPECT_NE(paged.find("PRESS ANY KEY TO RESTART THE MAIN PROGRAM"), std::string::npos);
+  EXPECT_FALSE(window.Ended());
+}
+
+// A terminal too small for the screen holds the keys: a "Y" at the question
+// that programs the chip waits until the window is large enough.
+TEST_F(TerminalTmux, KeysWaitWhileTheScreenCannotBeShown) {
+  auto root = SetUpRoot("A{ENTER}{ENTER}");  // assembles QDTEST1, the default of option 2
+  ASSERT_TRUE(root->Exists("C:\\PIC\\QDTEST1.OBJ"));
+  const fs::path chip = root->Path() / "board" / "16F84.hex";
+  TmuxWindow window(80, 25, "qdmain02", root->Root());
+  window.WaitFor("QUIT FROM PROGRAM");
+  window.Keys("2");
+  window.WaitFor("PROCESS WHICH FILE");
+  window.Key("Enter");
+  window.WaitFor("DO YOU WISH TO PROCESS");
+  fs::remove(chip);
+
+  window.Resize(70, 20);
+  const std::string small = window.WaitFor("needs at least 80x24");
+  for (const std::string& line : {std::string("This terminal is 70x20")}) {
+    EXPECT_NE(small.find(line), std::string::npos) << small;
+  }
+  std::istringstream lines(small);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 70u) << line;
+  window.Keys("Y");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(fs::exists(chip)) << "the chip was programmed unseen";
+  EXPECT_NE(window.Capture().find("needs at least 80x24"), std::string::npos);
+
+  window.Resize(80, 25);
+  window.WaitFor("ANY KEY PRESS RESTORES MENU");
+  EXPECT_TRUE(fs::exists(chip));
+}
+
+}  // namespace
