@@ -7,6 +7,7 @@
 #include "common/workfiles/workfiles.h"
 #include "main/config/config.h"
 #include "main/defaults/editor.h"
+#include "main/disassemble/disassemble.h"
 #include "main/eeprom/message.h"
 #include "main/hex/hexconv.h"
 #include "main/program/program.h"
@@ -53,8 +54,8 @@ constexpr MenuFunction kMenuFunctions[] = {
     {3, {}, 3, ProgramFromHex, false, AfterSelection::kMenu},
     {4, {}, 4, ConvertHexToObj, false, AfterSelection::kMenu},
     {5, {}, 5, ConvertObjToHex, false, AfterSelection::kMenu},
-    {6, {}, 6, nullptr, true, AfterSelection::kMenu},
-    {7, {}, 7, nullptr, true, AfterSelection::kMenu},
+    {6, {}, 6, DisassembleToTasm, true, AfterSelection::kMenu},
+    {7, {}, 7, DisassembleToMpasm, true, AfterSelection::kMenu},
     {8, {}, 8, nullptr, false, AfterSelection::kMenu},
     {9, {}, 9, nullptr, false, AfterSelection::kMenu},
     {10, {"S"}, 10, SendMessage, false, AfterSelection::kMenu},

@@ -1,0 +1,115 @@
+// The disassembly screen: the device, the confirmation, the two passes over
+// the link and STORE1, and the report.
+#include <string>
+
+#include "common/console/console.h"
+#include "common/dos/files.h"
+#include "common/platform/services.h"
+#include "main/disassemble/disassemble.h"
+#include "main/program/device.h"
+#include "main/program/link.h"
+#include "main/qdmain02.h"
+#include "main/select.h"
+
+namespace qdmain {
+
+namespace {
+
+// The decoded lines of the first pass, one per location, in the current
+// directory; it stays there after the run.
+constexpr char kStoreFile[] = "STORE1";
+constexpr int kStoreNumber = 1;
+constexpr int kOutputNumber = 2;
+
+constexpr int kDeviceTopRow = 4;
+constexpr int kSelectedColumn = 42;
+
+void WriteLines(qd::Files& files, const std::vector<std::string>& lines) {
+  for (const auto& line : lines) files.Write(kOutputNumber, line);
+}
+
+}  // namespace
+
+void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) {
+  qd::Screen& screen = services.screen;
+  qd::Files& files = services.files;
+  LinkState& link = state.link;
+  const DialectSettings& settings = SettingsOf(dialect);
+  const int option = settings.Option;
+  const auto row = static_cast<std::size_t>(option);
+  const std::string dialect_text(settings.Text);
+
+  state.ActiveEditIndex = option;
+  ClearPanel(services);
+  PrintCentred(services, "******** DISASSEMBLE FROM PIC 84/87 TO" + dialect_text +
+                             "SOURCE CODE ********");
+  const qd::FunctionFacts& facts = state.FunctionFacts;
+  const std::string output = facts.DestDir[row] + facts.DestName[row] + facts.DestExt[row];
+  PrintAt(services, 3, 24, 14, "OUTPUT IS TO " + output);
+  screen.SetColour(15);
+
+  // The listing is what the matching source converter takes next.
+  state.DefaultFiles[row] = output;
+  state.DefaultFiles[row + 2] = output;
+  SaveDefaults(state, services);
+
+  KeyLegendShort(services);
+  if (SelectDevice(state, services, kDeviceTopRow) == 0) return;
+  const ListingDevice device{link.DeviceShortName, link.ProgramWords, link.Is87x == 1};
+
+  PrintAt(services, screen.CursorRow(), kSelectedColumn, 14, "PIC" + device.Name + " SELECTED");
+  PrintAt(services, 12, 21, 11, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
+  const std::string key = ReadKey(services);
+  if (key != "Y" && key != std::string(1, qd::kEnter)) return;
+
+  const DecodeTables tables = TablesOf(state);
+  JumpTargetMarks marks = EmptyMarks(device);
+  EnterProgramMode(link, services);
+  PrintAt(services, 15, 21, 14, "DISASSEMBLING PIC" + device.Name + " TO" + dialect_text);
+
+  // First pass: every word is read once and goes straight to STORE1 as its line.
+  files.Open(kStoreNumber, kStoreFile, qd::FileMode::kOutput);
+  screen.SetColour(15);
+  for (int location = 0; location < device.ProgramWords; ++location) {
+    const std::uint32_t frame = ReadProgramWord(link, services);
+    files.Write(kStoreNumber, DecodeWord(tables, dialect, device, frame, marks));
+  }
+  files.Close(kStoreNumber);
+  PrintAt(services, 16, 21, 14, "OUTPUT TO FILE " + output);
+
+  // Second pass: only now are all the jump targets known, so the labels can go in.
+  files.Open(kStoreNumber, kStoreFile, qd::FileMode::kInput);
+  files.Open(kOutputNumber, output, qd::FileMode::kOutput);
+  WriteLines(files, ListingHead(tables, dialect, device, marks, services.clock->Date(),
+                                services.clock->Time()));
+  for (int location = 0; location < settings.FirstLocation; ++location) {
+    files.ReadLine(kStoreNumber);
+  }
+  PrintAt(services, 24, settings.NoteColumn, 10, std::string(settings.Note));
+  screen.Locate(1, 1);
+  std::vector<std::string> lines;
+  for (int location = settings.FirstLocation;
+       location < device.ProgramWords && !files.AtEnd(kStoreNumber); ++location) {
+    lines.clear();
+    AppendCodeLines(dialect, location, files.ReadLine(kStoreNumber), marks, lines);
+    WriteLines(files, lines);
+  }
+  files.Write(kOutputNumber, settings.LastLine);
+
+  files.CloseAll();
+  screen.Locate(21, 20);
+  screen.Print(std::string(42, ' '), false);
+  PrintAt(services, 18, 21, 11,
+          "FINISHED DISASSEMBLING PIC" + device.Name + " TO" + dialect_text);
+  LeaveProgramMode(link, services);
+}
+
+void DisassembleToTasm(MainState& state, qd::Services& services) {
+  DisassembleChip(state, services, Dialect::kTasm);
+}
+
+void DisassembleToMpasm(MainState& state, qd::Services& services) {
+  DisassembleChip(state, services, Dialect::kMpasm);
+}
+
+}  // namespace qdmain
