@@ -89,6 +89,12 @@ std::vector<std::string> DisassembleFrames(const DecodeTables& tables, Dialect d
                                            const std::vector<std::uint32_t>& frames,
                                            std::string_view date, std::string_view time);
 
+// The chip's whole program memory, read once over the link into STORE1, then
+// STORE1 and the jump targets into the listing at `output`: programming mode
+// from entering it to the last line written (the caller leaves it).
+void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect,
+                       const ListingDevice& device, const std::string& output);
+
 // Options 6 and 7: reads the chip in the programmer and writes the listing to
 // the option's destination; back to the menu afterwards. Needs read-back.
 void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect);

@@ -24,15 +24,84 @@ constexpr int kOutputNumber = 2;
 constexpr int kDeviceTopRow = 4;
 constexpr int kSelectedColumn = 42;
 
-void WriteLines(qd::Files& files, const std::vector<std::string>& lines) {
-  for (const auto& line : lines) files.Write(kOutputNumber, line);
-}
+// Lines for one open file, handed on a few kilobytes at a time: every write
+// reaches the disk at once, and a line each would cost more than its read
+// over the link.
+class LineWriter {
+ public:
+  LineWriter(qd::Files& files, int number) : files_(files), number_(number) {}
+  void Add(std::string_view line) {
+    text_.append(line).append("\r\n");
+    if (text_.size() >= kChunkBytes) Flush();
+  }
+  void Add(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) Add(line);
+  }
+  void Flush() {
+    if (!text_.empty()) files_.Write(number_, text_, false);
+    text_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kChunkBytes = 4096;
+  qd::Files& files_;
+  int number_;
+  std::string text_;
+};
 
 }  // namespace
 
-void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) {
+void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect,
+                       const ListingDevice& device, const std::string& output) {
   qd::Screen& screen = services.screen;
   qd::Files& files = services.files;
+  LinkState& link = state.link;
+  const DialectSettings& settings = SettingsOf(dialect);
+  const std::string dialect_text(settings.Text);
+
+  const DecodeTables tables = TablesOf(state);
+  JumpTargetMarks marks = EmptyMarks(device);
+  EnterProgramMode(link, services);
+  PrintAt(services, 15, 21, 14, "DISASSEMBLING PIC" + device.Name + " TO" + dialect_text);
+
+  // First pass: every word is read once and goes straight to STORE1 as its line.
+  files.Open(kStoreNumber, kStoreFile, qd::FileMode::kOutput);
+  screen.SetColour(15);
+  LineWriter store(files, kStoreNumber);
+  for (int location = 0; location < device.ProgramWords; ++location) {
+    const std::uint32_t frame = ReadProgramWord(link, services);
+    store.Add(DecodeWord(tables, dialect, device, frame, marks));
+  }
+  store.Flush();
+  files.Close(kStoreNumber);
+  PrintAt(services, 16, 21, 14, "OUTPUT TO FILE " + output);
+
+  // Second pass: only now are all the jump targets known, so the labels can go in.
+  files.Open(kStoreNumber, kStoreFile, qd::FileMode::kInput);
+  files.Open(kOutputNumber, output, qd::FileMode::kOutput);
+  LineWriter listing(files, kOutputNumber);
+  listing.Add(ListingHead(tables, dialect, device, marks, services.clock->Date(),
+                          services.clock->Time()));
+  for (int location = 0; location < settings.FirstLocation; ++location) {
+    files.ReadLine(kStoreNumber);
+  }
+  PrintAt(services, 24, settings.NoteColumn, 10, std::string(settings.Note));
+  screen.Locate(1, 1);
+  std::vector<std::string> lines;
+  for (int location = settings.FirstLocation;
+       location < device.ProgramWords && !files.AtEnd(kStoreNumber); ++location) {
+    lines.clear();
+    AppendCodeLines(dialect, location, files.ReadLine(kStoreNumber), marks, lines);
+    listing.Add(lines);
+  }
+  listing.Add(settings.LastLine);
+  listing.Flush();
+
+  files.CloseAll();
+}
+
+void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) {
+  qd::Screen& screen = services.screen;
   LinkState& link = state.link;
   const DialectSettings& settings = SettingsOf(dialect);
   const int option = settings.Option;
@@ -62,41 +131,7 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
   const std::string key = ReadKey(services);
   if (key != "Y" && key != std::string(1, qd::kEnter)) return;
 
-  const DecodeTables tables = TablesOf(state);
-  JumpTargetMarks marks = EmptyMarks(device);
-  EnterProgramMode(link, services);
-  PrintAt(services, 15, 21, 14, "DISASSEMBLING PIC" + device.Name + " TO" + dialect_text);
-
-  // First pass: every word is read once and goes straight to STORE1 as its line.
-  files.Open(kStoreNumber, kStoreFile, qd::FileMode::kOutput);
-  screen.SetColour(15);
-  for (int location = 0; location < device.ProgramWords; ++location) {
-    const std::uint32_t frame = ReadProgramWord(link, services);
-    files.Write(kStoreNumber, DecodeWord(tables, dialect, device, frame, marks));
-  }
-  files.Close(kStoreNumber);
-  PrintAt(services, 16, 21, 14, "OUTPUT TO FILE " + output);
-
-  // Second pass: only now are all the jump targets known, so the labels can go in.
-  files.Open(kStoreNumber, kStoreFile, qd::FileMode::kInput);
-  files.Open(kOutputNumber, output, qd::FileMode::kOutput);
-  WriteLines(files, ListingHead(tables, dialect, device, marks, services.clock->Date(),
-                                services.clock->Time()));
-  for (int location = 0; location < settings.FirstLocation; ++location) {
-    files.ReadLine(kStoreNumber);
-  }
-  PrintAt(services, 24, settings.NoteColumn, 10, std::string(settings.Note));
-  screen.Locate(1, 1);
-  std::vector<std::string> lines;
-  for (int location = settings.FirstLocation;
-       location < device.ProgramWords && !files.AtEnd(kStoreNumber); ++location) {
-    lines.clear();
-    AppendCodeLines(dialect, location, files.ReadLine(kStoreNumber), marks, lines);
-    WriteLines(files, lines);
-  }
-  files.Write(kOutputNumber, settings.LastLine);
-
-  files.CloseAll();
+  DisassemblePasses(state, services, dialect, device, output);
   screen.Locate(21, 20);
   screen.Print(std::string(42, ' '), false);
   PrintAt(services, 18, 21, 11,

@@ -1,0 +1,26 @@
+// gpasm (from gputils) as an independent assembler for MPASM-dialect sources,
+// and the program words of the Intel HEX files it and the simulated chip write.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qdtest {
+
+inline constexpr std::uint16_t kErasedWord = 0x3FFF;
+
+// Program words 0 to size - 1 of an Intel HEX file (word n at byte address
+// 2n, low byte first); a location the file leaves out reads as erased.
+std::vector<std::uint16_t> HexProgramWords(const std::filesystem::path& hex, int size);
+
+struct GpasmResult {
+  bool ok = false;     // gpasm ran and reported no error
+  std::string output;  // its messages
+  std::vector<std::uint16_t> words;
+};
+// Assembles the source with gpasm beside it and reads the words it made.
+GpasmResult RunGpasm(const std::filesystem::path& source, int size);
+
+}  // namespace qdtest
