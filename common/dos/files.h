@@ -62,8 +62,10 @@ class Files {
   // FILES pattern: prints the listing on the screen as the classic statement
   // does: the directory on its first row, the matching entries four to a row in
   // 18-column fields as 8.3 names ("QDTEST1 .ASM", "NAME    <DIR>"), then
-  // " NNNN Bytes free". 53 when nothing matches.
-  void PrintListing(std::string_view pattern, Screen& screen);
+  // " NNNN Bytes free". 53 when nothing matches. At most `most_entries` are
+  // printed, so that a long listing need not scroll; true when some were left out.
+  bool PrintListing(std::string_view pattern, Screen& screen,
+                    std::size_t most_entries = static_cast<std::size_t>(-1));
   // The entries of the listing alone, in the order printed, as 8.3 fields.
   std::vector<std::string> ListingEntries(std::string_view pattern);
 

@@ -17,11 +17,13 @@ constexpr char kBytesFree[] = " Bytes free";
 
 }  // namespace
 
-void Files::PrintListing(std::string_view pattern, Screen& screen) {
+bool Files::PrintListing(std::string_view pattern, Screen& screen, std::size_t most_entries) {
   std::string dos_folder;
   unsigned long long bytes_free = 0;
-  const std::vector<std::string> fields = Listing(pattern, &dos_folder, &bytes_free);
-  if (fields.empty()) return;
+  std::vector<std::string> fields = Listing(pattern, &dos_folder, &bytes_free);
+  if (fields.empty()) return false;
+  const bool cut = fields.size() > most_entries;
+  if (cut) fields.resize(most_entries);
   screen.Print(dos_folder);
   for (std::size_t n = 0; n < fields.size(); ++n) {
     std::string field = fields[n];
@@ -33,6 +35,7 @@ void Files::PrintListing(std::string_view pattern, Screen& screen) {
   std::string free_row(1, ' ');
   free_row.append(std::to_string(bytes_free)).append(kBytesFree);
   screen.Print(free_row);
+  return cut;
 }
 
 }  // namespace qd

@@ -239,6 +239,26 @@ PixelBlock Screen::SaveBlock(int x1, int y1, int x2, int y2) const {
     const auto from = pixels_.begin() + static_cast<std::ptrdiff_t>(PixelIndex(block.x1, y));
     block.pixels.insert(block.pixels.end(), from, from + (block.x2 - block.x1 + 1));
   }
+  const int height = CellHeight();
+  const int first_column = (block.x1 + 7) / 8;          // cells from 0
+  const int last_column = (block.x2 + 1) / 8 - 1;
+  const int first_row = (block.y1 + height - 1) / height;
+  const int last_row = std::min((block.y2 + 1) / height, rows_) - 1;
+  if (first_column <= last_column && first_row <= last_row) {
+    block.cell_row = first_row + 1;
+    block.cell_column = first_column + 1;
+    block.cell_rows = last_row - first_row + 1;
+    block.cell_columns = last_column - first_column + 1;
+    block.cell_height = height;
+    for (int row = block.cell_row; row < block.cell_row + block.cell_rows; ++row) {
+      for (int column = block.cell_column; column < block.cell_column + block.cell_columns;
+           ++column) {
+        const Cell& cell = CellAt(row, column);
+        block.cell_chars.push_back(cell.ch);
+        block.cell_colours.push_back(cell.colour);
+      }
+    }
+  }
   return block;
 }
 
@@ -256,6 +276,25 @@ void Screen::RestoreBlock(const PixelBlock& block, int x, int y) {
           block.pixels[static_cast<std::size_t>(by) * static_cast<std::size_t>(width) +
                        static_cast<std::size_t>(bx)] &
           15;
+    }
+  }
+  const int dx = x - block.x1;
+  const int dy = y - block.y1;
+  const std::size_t cells =
+      static_cast<std::size_t>(block.cell_rows) * static_cast<std::size_t>(block.cell_columns);
+  if (block.cell_height == CellHeight() && cells > 0 && block.cell_chars.size() == cells &&
+      block.cell_colours.size() == cells && dx % 8 == 0 && dy % block.cell_height == 0) {
+    std::size_t i = 0;
+    for (int r = 0; r < block.cell_rows; ++r) {
+      for (int c = 0; c < block.cell_columns; ++c, ++i) {
+        const int row = block.cell_row + r + dy / block.cell_height;
+        const int column = block.cell_column + c + dx / 8;
+        if (row < 1 || row > rows_ || column < 1 || column > kColumns) continue;
+        Cell& cell = cells_[static_cast<std::size_t>(row - 1) * kColumns +
+                            static_cast<std::size_t>(column - 1)];
+        cell.ch = block.cell_chars[i];
+        cell.colour = block.cell_colours[i];
+      }
     }
   }
   ++revision_;

@@ -14,6 +14,12 @@ namespace qd {
 struct PixelBlock {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // inclusive corners
   std::vector<std::uint8_t> pixels;    // colour indices, row by row
+  // The text cells lying wholly inside the block, so that a block put back by
+  // whole cells carries its text with its picture: the first cell's row and
+  // column (from 1), how many, the cell height they were saved at, and each
+  // cell's character and colour, row by row.
+  int cell_row = 0, cell_column = 0, cell_rows = 0, cell_columns = 0, cell_height = 0;
+  std::vector<std::uint8_t> cell_chars, cell_colours;
 };
 
 class Screen {
@@ -65,7 +71,10 @@ class Screen {
   void FloodFill(int x, int y, int fill_colour, int border_colour);
 
   // GET / PUT of a pixel block; the block is clipped to the screen when saved,
-  // and only its part on the screen lands when restored.
+  // and only its part on the screen lands when restored. A block put back a
+  // whole number of cells away from where it was taken also brings the cell
+  // records of the cells it wholly covered, so the text of a copied entry is
+  // the text shown; put back elsewhere it leaves the cell records alone.
   PixelBlock SaveBlock(int x1, int y1, int x2, int y2) const;
   void RestoreBlock(const PixelBlock& block, int x, int y);
 
