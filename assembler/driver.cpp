@@ -326,8 +326,7 @@ bool SelectAssemblySource(AssemblerState& state, qd::Services& services) {
   services.screen.SetColour(15);
   while (true) {
     const std::string answer = AskSourceName(state, services);
-    // Without the browser installed, "D" is a file name like any other.
-    if (answer == "D" && services.programs.Installed(text::kBrowser)) {
+    if (answer == "D") {
       qd::WriteHandOffRecord(services.files,
                              {text::kBrowsePattern, state.HandOff.return_program, "11"});
       StartProgram(services, text::kBrowser);

@@ -302,16 +302,16 @@ std::string RecogniseEntry(BrowserState& state, qd::Screen& screen, int n) {
   for (int c = 0; c < kNameCells; ++c) {
     std::string key;
     bool blank = true;
-    for (std::size_t y = 0; y < qdsetup::kGlyphRows; ++y) {
+    for (std::size_t y = 0; y < qd::kGlyphRows; ++y) {
       const int byte = screen.ReadPlane0(kCopyX / kCellWidth + c +
                                          kBytesPerPixelRow * static_cast<long>(y));
       if (byte != 0) blank = false;
       // A fully lit row (stored value 256) wraps to 0, which no entry holds.
       key.push_back(static_cast<char>(byte + 1));
     }
-    const int found = qdsetup::FindGlyph(state.Table, key);
+    const int found = qd::FindGlyph(state.Table, key);
     if (found != 0) {
-      name.push_back(state.Table[static_cast<std::size_t>(found - 1)][qdsetup::kGlyphRows]);
+      name.push_back(state.Table[static_cast<std::size_t>(found - 1)][qd::kGlyphRows]);
       continue;
     }
     if (blank) continue;
@@ -319,7 +319,7 @@ std::string RecogniseEntry(BrowserState& state, qd::Screen& screen, int n) {
     // not know is read from there, so MY_PROG.ASM does not come back as MYPROG.ASM.
     const std::uint8_t ch = screen.CellAt(1, kCopyColumn + c).ch;
     if (ch > ' ' && ch < 127 &&
-        qdsetup::kGlyphCharacters.find(static_cast<char>(ch)) == std::string_view::npos) {
+        qd::kGlyphCharacters.find(static_cast<char>(ch)) == std::string_view::npos) {
       name.push_back(static_cast<char>(ch));
     }
   }
@@ -341,7 +341,7 @@ void StartBrowser(BrowserState& state, qd::Services& services) {
   screen.SetColour(kWhite);
   screen.Clear();
 
-  state.Table = qdsetup::LoadGlyphTable(services.files);
+  state.Table = qd::LoadGlyphTable(services.files);
 
   qd::HandOffRecord record;
   if (services.files.Exists(qd::kHandOffFile)) qd::ReadHandOffRecord(services.files, record);

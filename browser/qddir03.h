@@ -11,7 +11,7 @@
 
 #include "common/dos/errors.h"
 #include "common/screen/screen.h"
-#include "setup/glyphs.h"
+#include "common/glyphs/glyphs.h"
 
 namespace qd {
 struct Services;
@@ -29,7 +29,7 @@ inline constexpr int kLastListedEntry = 155;
 inline constexpr int kListedNames = kLastListedEntry - kFirstEntry + 1;  // 152
 
 struct BrowserState {
-  qdsetup::GlyphTable Table;
+  qd::GlyphTable Table;
   // The hand-off record as received.
   std::string Request;         // "C:\PIC\*.ASM"
   std::string ProgramToStart;  // "QDMAIN02", "QDPROG02"

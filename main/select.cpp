@@ -138,8 +138,7 @@ std::string AskFileName(MainState&, qd::Services& services, const SourceRequest&
   services.screen.Locate(kPromptRow, 40);
   std::string answer = UpperCase(services.console->ReadLine(services.screen));
 
-  // Without the browser installed, "D" is a file name like any other.
-  if (answer == "D" && services.programs.Installed(kBrowserProgram)) {
+  if (answer == "D") {
     qd::WriteHandOffRecord(services.files, {request.BrowserPattern, kProgramName,
                                             qd::NumText(request.SelectionNumber)});
     services.programs.Start(kBrowserProgram);

@@ -15,7 +15,7 @@
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "setup/contents.h"
-#include "setup/glyphs.h"
+#include "common/glyphs/glyphs.h"
 #include "tests/support/test_services.h"
 
 namespace {
@@ -36,7 +36,7 @@ class Browser {
     qd::Services& services = *test_->services;
     qdsetup::WriteDefaultSet(services.files, {});
     services.screen.SetRows(43);
-    qdsetup::CaptureGlyphTable(services.screen, services.files, services.errors);
+    qd::CaptureGlyphTable(services.screen, services.files, services.errors);
     services.screen.SetRows(25);
     test_->root.WriteLines(qd::kHandOffFile, {request, program, code});
   }
@@ -172,7 +172,7 @@ TEST(BrowserRecognise, ReadsEveryEntryAsTheListingShowsIt) {
   b.Folder("C:\\PIC\\LIB.ASM");
   qd::Services& services = b.services();
   qdbrowser::BrowserState state;
-  state.Table = qdsetup::LoadGlyphTable(services.files);
+  state.Table = qd::LoadGlyphTable(services.files);
   services.screen.SetRows(43);
   services.screen.Locate(2, 1);
   services.files.PrintListing("C:\\PIC\\*.ASM", services.screen);

@@ -46,6 +46,26 @@ TEST(PrintListing, DirectoryThenFourFieldsARowThenFreeBytes) {
   EXPECT_EQ(screen.CursorColumn(), 1);
 }
 
+TEST(PrintListing, AtMostTheEntriesAskedForAreShown) {
+  qdtest::TempDriveRoot root;
+  for (const char* name : {"A.OBJ", "B.OBJ", "C.OBJ", "D.OBJ", "E.OBJ"})
+    root.Write(std::string("C:\\PIC\\") + name, "x");
+  qd::RuntimeErrors errors;
+  qd::Drive drive(root.Path(), errors);
+  qd::Files files(drive, errors);
+  qd::Screen screen(43);
+
+  screen.Locate(2, 1);
+  EXPECT_TRUE(files.PrintListing("C:\\PIC\\*.OBJ", screen, 4));
+  EXPECT_EQ(At(screen, 3, 1, 72),
+            "A       .OBJ      B       .OBJ      C       .OBJ      D       .OBJ      ");
+  EXPECT_NE(screen.RowText(4).find(" Bytes free"), std::string::npos);
+  EXPECT_EQ(screen.CursorRow(), 5);
+
+  screen.Clear();
+  EXPECT_FALSE(files.PrintListing("C:\\PIC\\*.OBJ", screen, 5));
+}
+
 TEST(PrintListing, NoMatchRaises53AndPrintsNothing) {
   qdtest::TempDriveRoot root;
   qd::RuntimeErrors errors;

@@ -141,6 +141,23 @@ TEST(ScreenBlock, SaveAndRestoreRoundTrip) {
   EXPECT_EQ(screen.Pixel(639, 349), (9 + 4) % 16);
 }
 
+TEST(ScreenBlock, PutBackByWholeCellsItCarriesTheTextOfTheCellsItCovers) {
+  Screen screen(43);
+  screen.SetColour(14);
+  screen.Locate(3, 1);
+  screen.Print("AB_CD", false);
+  // Cells 1 to 4 of row 3 lie wholly inside (one pixel column of cell 5 too).
+  const qd::PixelBlock block = screen.SaveBlock(0, 16, 32, 23);
+  screen.RestoreBlock(block, 192, 0);
+  EXPECT_EQ(screen.RowText(1).substr(24, 5), "AB_C ");
+  EXPECT_EQ(screen.CellAt(1, 27).colour, 14);
+  EXPECT_EQ(screen.Pixel(192 + 32, 0), screen.Pixel(32, 16));
+
+  // Put back off the cell grid, the picture lands and the text stays.
+  screen.RestoreBlock(block, 3, 100);
+  EXPECT_EQ(screen.CellAt(13, 1).ch, 0);
+}
+
 TEST(ScreenPlane, ReadsBitZeroLeftmostPixelInTheTopBit) {
   Screen screen;
   screen.SetPixel(8, 0, 15);   // offset 1, top bit
