@@ -1,12 +1,13 @@
 // Stage 5: the listing QDTEMP.LST and the .OBJ image, and the run of stages 1 to 5.
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <string_view>
 
 #include "assembler/assembler.h"
 #include "assembler/texts.h"
 #include "common/dos/errors.h"
 #include "common/dos/numbers.h"
+#include "common/text/text.h"
 
 namespace qdprog {
 
@@ -15,43 +16,53 @@ namespace {
 // The .OBJ image begins at program location 4; 0 to 3 come from the programmer.
 constexpr int kImageStart = 4;
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Appends the value's low 16 bits as four upper-case hexadecimal digits.
+void AppendHex4(std::string& text, unsigned value) {
+  for (int shift = 12; shift >= 0; shift -= 4) text.push_back(kHexDigits[(value >> shift) & 15]);
+}
+
 std::string Hex4(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value) & 0xFFFFu);
+  std::string text;
+  AppendHex4(text, static_cast<unsigned>(value));
   return text;
 }
 
-bool BeginsWith(const std::string& line, const std::string& head) {
-  if (line.size() < head.size()) return false;
-  for (std::size_t i = 0; i < head.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(line[i])) !=
-        std::toupper(static_cast<unsigned char>(head[i]))) {
-      return false;
-    }
-  }
-  return true;
+bool BeginsWith(const std::string& line, std::string_view head) {
+  return qd::EqualIgnoringCase(std::string_view(line).substr(0, head.size()), head);
 }
 
 }  // namespace
 
 std::string ListingLine(int line, const std::string& mark, int address, bool has_word,
                         int16_t word, const std::string& ref_line) {
-  char number[8];
-  std::snprintf(number, sizeof number, "%04d", line % 10000);
-  std::string text = number + mark + Hex4(address) + " ";
+  std::string text;
+  text.reserve(21 + ref_line.size());
+  const int number = line % 10000;
+  for (int unit = 1000; unit >= 1; unit /= 10) text.push_back(static_cast<char>('0' + number / unit % 10));
+  text.append(mark);
+  AppendHex4(text, static_cast<unsigned>(address));
+  text.push_back(' ');
   if (has_word) {
-    const std::string digits = Hex4(static_cast<uint16_t>(word));
-    text += digits.substr(0, 2) + " " + digits.substr(2, 2) + " ";
+    const unsigned value = static_cast<uint16_t>(word);
+    text.push_back(kHexDigits[(value >> 12) & 15]);
+    text.push_back(kHexDigits[(value >> 8) & 15]);
+    text.push_back(' ');
+    text.push_back(kHexDigits[(value >> 4) & 15]);
+    text.push_back(kHexDigits[value & 15]);
+    text.push_back(' ');
   } else {
-    text += "      ";
+    text.append(6, ' ');
   }
-  text += "    ";
-  std::string source = ref_line;
+  text.append(4, ' ');
+  const std::size_t source = text.size();
+  text.append(ref_line);
   // The placeholder label gives the indentation back; the operand comma returns.
-  if (!source.empty() && source[0] == '.') source[0] = ' ';
-  const auto backslash = source.find('\\');
-  if (backslash != std::string::npos) source[backslash] = ',';
-  return text + source;
+  if (!ref_line.empty() && ref_line[0] == '.') text[source] = ' ';
+  const auto backslash = text.find('\\', source);
+  if (backslash != std::string::npos) text[backslash] = ',';
+  return text;
 }
 
 void WriteOutputs(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {

@@ -1,11 +1,12 @@
 // The two source line readers (header section and program section), the field
 // splitters and include files.
-#include <cctype>
+#include <string_view>
 
 #include "assembler/assembler.h"
 #include "assembler/texts.h"
 #include "common/dos/errors.h"
 #include "common/dos/numbers.h"
+#include "common/text/text.h"
 
 namespace qdprog {
 
@@ -13,28 +14,31 @@ namespace {
 
 constexpr char kPlaceholderLabel[] = ".       ";
 
-std::string UpperFirst(const std::string& text, std::size_t count) {
-  std::string head = text.substr(0, count);
-  for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return head;
-}
-
-std::string Upper(const std::string& text) { return UpperFirst(text, text.size()); }
-
 void TrimRight(std::string& text) {
   const auto last = text.find_last_not_of(' ');
   text.erase(last == std::string::npos ? 0 : last + 1);
 }
 
+// Whether the line's first characters, upper-cased, are the head.
+bool BeginsWithUpper(const std::string& line, std::string_view head) {
+  return qd::EqualIgnoringCase(std::string_view(line).substr(0, head.size()), head);
+}
+
 // The line as QDTEMP.REF and the include test see it: a placeholder label in
 // front of an indented line, ".INCLUDE" in column 1 spelled "$INCLUDE".
-std::string MarkLine(std::string line) {
-  if (!line.empty() && line[0] == ' ') line = kPlaceholderLabel + line;
-  if (UpperFirst(line, 8) == ".INCLUDE") line.replace(0, 8, "$INCLUDE");
+std::string MarkLine(const std::string& text) {
+  std::string line;
+  if (!text.empty() && text[0] == ' ') {
+    line.reserve(sizeof kPlaceholderLabel + text.size());
+    line.append(kPlaceholderLabel).append(text);
+  } else {
+    line = text;
+  }
+  if (BeginsWithUpper(line, ".INCLUDE")) line.replace(0, 8, "$INCLUDE");
   return line;
 }
 
-bool IsInclude(const std::string& line) { return UpperFirst(line, 8) == "$INCLUDE"; }
+bool IsInclude(const std::string& line) { return BeginsWithUpper(line, "$INCLUDE"); }
 
 // Closes a finished include file; reading goes back to the main file. A last
 // line without a line end is not taken, as in the main file.
@@ -181,14 +185,14 @@ bool ReadHeaderSection(AssemblerState& state, AssemblyFiles& files, qd::RuntimeE
     if (!state.LineBuffer.empty()) {
       if (IsInclude(state.LineBuffer)) {
         OpenIncludeFile(state, files, state.LineBuffer, errors);
-      } else if (UpperFirst(state.LineBuffer, 7) == "#DEFINE") {
+      } else if (BeginsWithUpper(state.LineBuffer, "#DEFINE")) {
         AddDefine(state, files);
       } else {
         SplitHeaderFields(state);
-        const std::string directive = Upper(state.Fields[2]);
-        if (directive == ".EQU") {
+        const std::string& directive = state.Fields[2];
+        if (qd::EqualIgnoringCase(directive, ".EQU")) {
           DefineEquate(state, files, errors);
-        } else if (directive == ".ORG") {
+        } else if (qd::EqualIgnoringCase(directive, ".ORG")) {
           state.LineBuffer.clear();
           return true;
         }
@@ -213,26 +217,29 @@ ProgramEnd ReadProgramSection(AssemblerState& state, AssemblyFiles& files,
     if (c != '\r') {
       // The character as it is kept: ";" as " ;", a tab as a blank, ":" as ": ",
       // "," as "\"; runs of blanks (and blanks after an operand comma) dropped.
-      char single[2] = {c, '\0'};
-      const char* piece = single;
+      const std::string& previous = state.PreviousChar;
+      const bool after_single = previous.size() == 1;
       if (c == ';') {
         state.InComment = true;
-        piece = " ;";
-      } else if (c == '\t') {
-        piece = " ";
+        state.CommentPart.append(" ;");
+        state.PreviousChar.assign(" ;");
+        continue;
       }
-      const bool blank = piece[0] == ' ' && piece[1] == '\0';
-      if (blank && state.PreviousChar == " ") continue;
-      if (blank && !state.InComment && state.PreviousChar == "\\") continue;
+      const char kept = c == '\t' ? ' ' : c;
+      if (kept == ' ' && after_single &&
+          (previous[0] == ' ' || (!state.InComment && previous[0] == '\\'))) {
+        continue;
+      }
       std::string& part = state.InComment ? state.CommentPart : state.CodePart;
-      if (c == ':') {  // LOOP:MOVLW becomes LOOP: MOVLW
+      char piece = kept;
+      if (kept == ':') {  // LOOP:MOVLW becomes LOOP: MOVLW
         part.push_back(':');
-        piece = " ";
-      } else if (c == ',') {
-        piece = "\\";
+        piece = ' ';
+      } else if (kept == ',') {
+        piece = '\\';
       }
-      part.append(piece);
-      state.PreviousChar.assign(piece);
+      part.push_back(piece);
+      state.PreviousChar.assign(1, piece);
       continue;
     }
 
@@ -240,7 +247,10 @@ ProgramEnd ReadProgramSection(AssemblerState& state, AssemblyFiles& files,
     state.LineCount += 1;
     if (state.LineCount > kMaxLines) return ProgramEnd::kTooLong;
     const std::string copy = MarkLine(state.CodePart);
-    files.write_ref((copy + std::string(50, ' ')).substr(0, 28) + state.CommentPart);
+    std::string ref;
+    ref.reserve(28 + state.CommentPart.size());
+    ref.append(copy, 0, 28).resize(28, ' ');
+    files.write_ref(ref.append(state.CommentPart));
     if (IsInclude(copy)) {
       OpenIncludeFile(state, files, copy, errors);
       state.PreviousChar.clear();
@@ -262,13 +272,13 @@ ProgramEnd ReadProgramSection(AssemblerState& state, AssemblyFiles& files,
       continue;
     }
     SplitProgramFields(state, state.CodePart);
-    const std::string directive = Upper(state.Fields[2]);
-    if (directive == ".ORG") {
+    const std::string& directive = state.Fields[2];
+    if (qd::EqualIgnoringCase(directive, ".ORG")) {
       SetOrigin(state, errors);
       line_done();
       continue;
     }
-    if (directive == ".END") {
+    if (qd::EqualIgnoringCase(directive, ".END")) {
       line_done();
       return ProgramEnd::kEndDirective;
     }

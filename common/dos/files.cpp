@@ -412,7 +412,8 @@ Files::OpenFile* Files::ReadEntry(int number) {
 std::string Files::ReadLine(int number) {
   OpenFile* entry = ReadEntry(number);
   if (entry == nullptr) return "";
-  int c = std::getc(entry->file);
+  // One thread reads: the stream's lock is not needed for every character.
+  int c = ::getc_unlocked(entry->file);
   if (c == EOF) {
     const bool broken = std::ferror(entry->file) != 0;
     std::clearerr(entry->file);
@@ -420,10 +421,10 @@ std::string Files::ReadLine(int number) {
     return "";
   }
   std::string line;
-  for (; c != EOF; c = std::getc(entry->file)) {
+  for (; c != EOF; c = ::getc_unlocked(entry->file)) {
     if (c == '\n') break;
     if (c == '\r') {
-      const int next = std::getc(entry->file);
+      const int next = ::getc_unlocked(entry->file);
       if (next != '\n' && next != EOF) std::ungetc(next, entry->file);
       break;
     }
@@ -480,7 +481,7 @@ bool Files::AtEnd(int number) {
   if (entry == nullptr) return false;
   if (entry->mode != FileMode::kInput && entry->mode != FileMode::kBinary) return true;
   Turn(entry->file, entry->reading, true);
-  const int c = std::getc(entry->file);
+  const int c = ::getc_unlocked(entry->file);
   if (c == EOF) {
     std::clearerr(entry->file);
     return true;
