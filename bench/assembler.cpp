@@ -1,22 +1,39 @@
-// Assembling a generated source of 16,000 lines: in memory (the assembler's own
-// work) and as the program does it, through the DOS files of a drive root.
+// The assembler on generated sources of 1,000 to 16,000 lines: in memory (its
+// own work), as the program does it in-process through the DOS files of a drive
+// root, and as a whole process side by side with gpasm on the same program,
+// checking that both give the same words.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "assembler/assembler.h"
 #include "assembler/memory_files.h"
 #include "common/dos/errors.h"
 #include "common/platform/services.h"
+#include "common/platform/system.h"
 #include "common/workfiles/workfiles.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSourceLines = 16000;
+constexpr int kFullLines = 16000;
+
+enum class Dialect { kOurs, kGpasm };
 
 // Joins its pieces (appending keeps the compiler's overlap warnings quiet).
 template <typename... Pieces>
@@ -26,9 +43,18 @@ std::string Cat(const Pieces&... pieces) {
   return text;
 }
 
-// Equates, ".ORG 4", GOTO 5, ".ORG 5", then instructions with comments, labels
-// every 20 lines and as many jumps back to them, blank and comment lines.
-std::string GeneratedSource() {
+// One program, line for line, in either dialect: equates, ".ORG 4", GOTO 5,
+// ".ORG 5", then instructions with comments, a label every 20 lines and as many
+// jumps back to them (past 7FFh too), blank and comment lines and a define.
+// Half the lines hold a word, so 16,000 lines fill most of a PIC16F877.
+std::string GeneratedSource(int line_count, Dialect dialect) {
+  const bool ours = dialect == Dialect::kOurs;
+  const auto hex = [ours](int value) {
+    std::ostringstream text;
+    text << (ours ? "$" : "0x") << std::hex << std::uppercase << value;
+    return text.str();
+  };
+  const std::string equ = ours ? ".EQU " : "equ ";
   std::string source;
   int lines = 0;
   const auto add = [&](const std::string& line) {
@@ -36,17 +62,17 @@ std::string GeneratedSource() {
     ++lines;
   };
   add("; generated benchmark source");
-  for (int i = 0; i < 60; ++i) add(Cat("REG", std::to_string(i), ":  .EQU $", std::to_string(10 + i)));
-  add("W:      .EQU 0");
-  add("F:      .EQU 1");
-  add("STATUS: .EQU 3");
-  add("#DEFINE PAGE1   BSF $03,5");
-  add("        .ORG 4");
+  for (int i = 0; i < 60; ++i) add(Cat("REG", std::to_string(i), ":  ", equ, hex(0x20 + i)));
+  add(Cat("W:      ", equ, "0"));
+  add(Cat("F:      ", equ, "1"));
+  add(Cat("STATUS: ", equ, "3"));
+  add(Cat(ours ? "#DEFINE" : "#define", " PAGE1   BSF ", hex(3), ",5"));
+  add(ours ? "        .ORG 4" : "        org 4");
   add("        goto 5");
-  add("        .ORG 5");
+  add(ours ? "        .ORG 5" : "        org 5");
   std::mt19937 random(7);
   int label = 0;
-  while (lines < kSourceLines - 1) {
+  while (lines < line_count - 1) {
     const int reg = static_cast<int>(random() % 60);
     switch (lines % 20) {
       case 0:
@@ -55,10 +81,10 @@ std::string GeneratedSource() {
       case 7:
         add(Cat("        goto L", std::to_string(1 + random() % label)));
         break;
-      case 11:
+      case 3: case 5: case 9: case 11: case 15: case 19:
         add("");
         break;
-      case 13:
+      case 2: case 4: case 6: case 13:
         add("; a comment line, with commas, and more");
         break;
       case 17:
@@ -68,7 +94,7 @@ std::string GeneratedSource() {
         add(Cat("        decfsz REG", std::to_string(reg), ",F    ; count down"));
     }
   }
-  add("        .END");
+  add(ours ? "        .END" : "        end");
   return source;
 }
 
@@ -78,8 +104,34 @@ long PeakKilobytes() {
   return usage.ru_maxrss;
 }
 
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A drive root whose assembler default source is C:\PIC\BENCH.ASM.
+fs::path DriveRoot(const std::string& name, const std::string& source) {
+  const fs::path root = fs::temp_directory_path() / name;
+  fs::remove_all(root);
+  fs::create_directories(root / "C" / "PIC");
+  WriteFile(root / "C" / "PIC" / "BENCH.ASM", source);
+  auto services = qd::MakeTestServices("QDPROG02", root.string(), "");
+  qd::WriteHandOffRecord(services->files, {"C:\\PIC\\BENCH.ASM", "QDMAIN02", "0"});
+  qd::DefaultFileTable defaults;
+  defaults[12] = "C:\\PIC\\BENCH.ASM";
+  qd::WriteDefaultFiles(services->files, defaults);
+  return root;
+}
+
 void BM_AssembleInMemory(benchmark::State& state) {
-  const std::string source = GeneratedSource();
+  const int lines = static_cast<int>(state.range(0));
+  const std::string source = GeneratedSource(lines, Dialect::kOurs);
   for (auto _ : state) {
     qdprog::AssemblerState assembler;
     qdprog::MemoryAssembly memory;
@@ -91,25 +143,23 @@ void BM_AssembleInMemory(benchmark::State& state) {
     if (assembler.ErrorCount != 0) state.SkipWithError("the generated source has errors");
     benchmark::DoNotOptimize(memory.obj.data());
   }
-  state.counters["lines"] = kSourceLines;
+  state.counters["lines"] = lines;
   state.counters["peak_kB"] = static_cast<double>(PeakKilobytes());
+  state.SetComplexityN(lines);
 }
-BENCHMARK(BM_AssembleInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssembleInMemory)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(kFullLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
-// The whole program on a drive root: the prompt answered, the six stages with
-// QDTEMP.REF, QDTEMP.LST, QDTEMP.ERR and the .OBJ on disk, the final menu.
+// The whole program in-process on a drive root: the prompt answered, the six
+// stages with QDTEMP.REF, QDTEMP.LST, QDTEMP.ERR and the .OBJ on disk, the final menu.
 void BM_AssembleProgram(benchmark::State& state) {
-  const auto root = std::filesystem::temp_directory_path() / "qd_bench_assembler";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root / "C" / "PIC");
-  std::ofstream(root / "C" / "PIC" / "BENCH.ASM", std::ios::binary) << GeneratedSource();
-  {
-    auto services = qd::MakeTestServices("QDPROG02", root.string(), "");
-    qd::WriteHandOffRecord(services->files, {"C:\\PIC\\BENCH.ASM", "QDMAIN02", "0"});
-    qd::DefaultFileTable defaults;
-    defaults[12] = "C:\\PIC\\BENCH.ASM";
-    qd::WriteDefaultFiles(services->files, defaults);
-  }
+  const fs::path root = DriveRoot("qd_bench_assembler", GeneratedSource(kFullLines, Dialect::kOurs));
   for (auto _ : state) {
     // Enter takes the default source; any other key at the final menu ends the run.
     auto services = qd::MakeTestServices("QDPROG02", root.string(), "\nX");
@@ -119,14 +169,125 @@ void BM_AssembleProgram(benchmark::State& state) {
       if (exit.started != "QDMAIN02") state.SkipWithError("the run did not reach its final menu");
     }
   }
-  if (std::filesystem::file_size(root / "C" / "PIC" / "BENCH.OBJ") < 2 * 10000) {
-    state.SkipWithError("no .OBJ was made");
-  }
-  state.counters["lines"] = kSourceLines;
+  if (fs::file_size(root / "C" / "PIC" / "BENCH.OBJ") < 2 * 7000) state.SkipWithError("no .OBJ was made");
+  state.counters["lines"] = kFullLines;
   state.counters["peak_kB"] = static_cast<double>(PeakKilobytes());
-  std::filesystem::remove_all(root);
+  fs::remove_all(root);
 }
 BENCHMARK(BM_AssembleProgram)->Unit(benchmark::kMillisecond);
+
+// Runs a program with its standard input from a file and its output thrown
+// away; the exit status, or -1.
+int Spawn(const std::vector<std::string>& argv, const fs::path& input,
+          const std::vector<std::string>& extra_env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> env_text = extra_env;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  std::vector<char*> env, args;
+  for (auto& text : env_text) env.push_back(text.data());
+  env.push_back(nullptr);
+  std::vector<std::string> arg_text = argv;
+  for (auto& text : arg_text) args.push_back(text.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// gpasm's program words from location 4 on, out of its Intel HEX file.
+std::vector<int> HexWords(const std::string& hex) {
+  std::vector<int> words;
+  std::istringstream lines(hex);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 11 || line[0] != ':') continue;
+    const auto byte = [&line](std::size_t at) { return std::stoi(line.substr(at, 2), nullptr, 16); };
+    const int count = byte(1), address = (byte(3) << 8) | byte(5), type = byte(7);
+    if (type != 0) continue;
+    for (int i = 0; i + 1 < count; i += 2) {
+      const int location = (address + i) / 2;
+      if (location < 4) continue;
+      if (static_cast<int>(words.size()) < location - 3) words.resize(location - 3, 0);
+      words[location - 4] = byte(9 + 2 * i) | (byte(11 + 2 * i) << 8);
+    }
+  }
+  return words;
+}
+
+// The .OBJ's words: high byte first from location 4, then CR LF.
+std::vector<int> ObjWords(const std::string& obj) {
+  std::vector<int> words;
+  for (std::size_t i = 0; i + 1 < obj.size() - std::min<std::size_t>(2, obj.size()); i += 2)
+    words.push_back((static_cast<unsigned char>(obj[i]) << 8) | static_cast<unsigned char>(obj[i + 1]));
+  return words;
+}
+
+// QDPROG02 and gpasm as whole processes on the same program, one after the
+// other in every iteration. The time reported is QDPROG02's; the counters give
+// both means and their ratio. Both must give the same words.
+void BM_WholeProcessAgainstGpasm(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const fs::path root = DriveRoot("qd_bench_gpasm_" + std::to_string(lines),
+                                  GeneratedSource(lines, Dialect::kOurs));
+  const fs::path work = root / "gpasm";
+  fs::create_directories(work);
+  WriteFile(work / "bench.asm", GeneratedSource(lines, Dialect::kGpasm));
+  WriteFile(work / "keys", "\n");  // Enter takes the default source; then the keys run out
+  const std::string qdprog = qd::ExecutableDirectory() + "/qdprog02";
+  const std::vector<std::string> gpasm = {"gpasm", "-q", "-p", "p16f877", "-r", "dec", "-w", "2",
+                                          "-o", (work / "bench.hex").string(),
+                                          (work / "bench.asm").string()};
+  const std::vector<std::string> env = {"QD_ROOT=" + root.string(), "QD_DISPLAY=headless",
+                                        "QD_SCREEN_LOG=", "QD_SCREEN_PNG="};
+  if (Spawn({"gpasm", "-v"}, work / "keys", {}) != 0) {
+    state.SkipWithError("gpasm is not installed");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double gpasm_seconds = 0, ours_seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const int gpasm_status = Spawn(gpasm, work / "keys", {});
+    const auto between = Clock::now();
+    const int ours_status = Spawn({qdprog}, work / "keys", env);
+    const auto end = Clock::now();
+    if (gpasm_status != 0) state.SkipWithError("gpasm failed");
+    if (ours_status != qd::kKeysRanOutStatus) state.SkipWithError("QDPROG02 did not reach its final menu");
+    const double ours = std::chrono::duration<double>(end - between).count();
+    gpasm_seconds += std::chrono::duration<double>(between - start).count();
+    ours_seconds += ours;
+    state.SetIterationTime(ours);
+  }
+  const std::vector<int> ours = ObjWords(ReadFile(root / "C" / "PIC" / "BENCH.OBJ"));
+  const std::vector<int> theirs = HexWords(ReadFile(work / "bench.hex"));
+  if (ours.empty() || ours != theirs) state.SkipWithError("QDPROG02 and gpasm give different words");
+  const std::string err = ReadFile(root / "C" / "PIC" / "QDTEMP.ERR");
+  if (err.find("NO ERRORS") == std::string::npos) state.SkipWithError("the generated source has errors");
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["lines"] = lines;
+  state.counters["words"] = static_cast<double>(ours.size());
+  state.counters["qdprog02_ms"] = 1000 * ours_seconds / runs;
+  state.counters["gpasm_ms"] = 1000 * gpasm_seconds / runs;
+  state.counters["ratio"] = ours_seconds / gpasm_seconds;
+  state.SetComplexityN(lines);
+  fs::remove_all(root);
+}
+BENCHMARK(BM_WholeProcessAgainstGpasm)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(kFullLines)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 
