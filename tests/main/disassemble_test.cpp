@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/console/console.h"
+#include "common/pic/instructions.h"
 #include "common/dos/numbers.h"
 #include "common/sim/board.h"
 #include "main/qdmain02.h"
@@ -130,6 +131,51 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// Setup's templates against the instruction table the assembler encodes with:
+// each instruction, with operands in every field it has, reads back under its
+// own mnemonic with its operands in their places.
+TEST_F(Tables, EveryInstructionReadsBackUnderItsMnemonicWithItsOperands) {
+  using qd::pic::Operands;
+  for (const qd::pic::Instruction& instruction : qd::pic::kInstructions) {
+    int word = instruction.Opcode;
+    std::string operands;
+    switch (instruction.Form) {
+      case Operands::kNone:
+        break;
+      case Operands::kFile:
+        word |= 0x0C;
+        operands = "REG0C  ";
+        break;
+      case Operands::kFileDestination:
+        word |= 0x0C | 1 << 7;
+        operands = "REG0C\\F";
+        break;
+      case Operands::kFileBit:
+        word |= 0x0C | 5 << 7;
+        operands = "REG0C\\5";
+        break;
+      case Operands::kLiteral:
+        word |= 65;
+        operands = "65";
+        break;
+      case Operands::kAddress:
+        word |= 300;
+        operands = "JMP0300";
+        break;
+    }
+    std::string mnemonic(instruction.Mnemonic);
+    mnemonic.resize(7, ' ');
+    qdmain::JumpTargetMarks marks = qdmain::EmptyMarks(k16F84);
+    const std::string line = qdmain::DecodeWord(tables(), kT, k16F84, Frame(word), marks);
+    EXPECT_EQ(line.substr(0, 7 + operands.size()), mnemonic + operands) << instruction.Mnemonic;
+    if (instruction.Form == Operands::kLiteral) {
+      EXPECT_EQ(line.substr(18), "; %01000001 $41 \"A\"") << instruction.Mnemonic;
+    } else {
+      EXPECT_EQ(line.size(), 7 + operands.size()) << instruction.Mnemonic;
+    }
+  }
+}
 
 // A chip that starts as programming leaves it, jumps back to 0 and to 4, and
 // holds a few instructions that show the columns; then one erased word.
