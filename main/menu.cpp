@@ -6,6 +6,7 @@
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "main/config/config.h"
+#include "main/convert/screen.h"
 #include "main/defaults/editor.h"
 #include "main/disassemble/disassemble.h"
 #include "main/eeprom/message.h"
@@ -56,8 +57,8 @@ constexpr MenuFunction kMenuFunctions[] = {
     {5, {}, 5, ConvertObjToHex, false, AfterSelection::kMenu},
     {6, {}, 6, DisassembleToTasm, true, AfterSelection::kMenu},
     {7, {}, 7, DisassembleToMpasm, true, AfterSelection::kMenu},
-    {8, {}, 8, nullptr, false, AfterSelection::kMenu},
-    {9, {}, 9, nullptr, false, AfterSelection::kMenu},
+    {8, {}, 8, ConvertTasmToMpasm, false, AfterSelection::kMenu},
+    {9, {}, 9, ConvertMpasmToTasm, false, AfterSelection::kMenu},
     {10, {"S"}, 10, SendMessage, false, AfterSelection::kMenu},
     {11, {"R"}, 0, ReadMessage, true, AfterSelection::kMenu},
     {12, {"A"}, 11, AssemblerHandOff, false, AfterSelection::kPrompt},
