@@ -1,0 +1,107 @@
+// Options 8 and 9 from the menu: their screens as a user sees them at the
+// last key, the files they write and the defaults they leave.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "common/console/console.h"
+#include "setup/samples.h"
+#include "tests/main/spine_fixture.h"
+
+namespace {
+
+using spine_test::DriveRoot;
+using spine_test::RunMain;
+
+// The screen compared whole with its golden snapshot under
+// tests/inputs/screens/ (QD_UPDATE_GOLDEN=1 writes it anew, to be read by eye).
+void ExpectScreen(const qd::Screen& screen, const std::string& name) {
+  const std::string path = std::string(QD_TEST_INPUTS) + "/screens/" + name;
+  const std::string actual = qd::FormatSnapshot(screen, 1, "QDMAIN02");
+  if (std::getenv("QD_UPDATE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << actual;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(actual, expected.str()) << "golden screen " << path;
+}
+
+// Setup's work files and samples, and the MPASM side's folder.
+void PrepareRoot(const DriveRoot& root) {
+  root.WriteDefaultSet();
+  auto services = root.Services();
+  services->files.MakeDirectory("C:\\ASMCNV");
+  qdsetup::WriteSamples(services->files);
+}
+
+void WriteMpasm(const DriveRoot& root, const std::string& name, const std::string& bytes) {
+  std::ofstream(root.path() / "C" / "ASMCNV" / name, std::ios::binary) << bytes;
+}
+
+std::string Read(const DriveRoot& root, const std::string& folder, const std::string& name) {
+  std::ifstream in(root.path() / "C" / folder / name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ConvertScreens, TasmToMpasmOnTheFirstSample) {
+  DriveRoot root;
+  PrepareRoot(root);
+  // Enter takes the default file, Enter again the default device.
+  auto services = root.Services("8\n\n");
+  EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
+  ExpectScreen(services->screen, "convert_tasm_to_mpasm.txt");
+
+  const std::string output = Read(root, "ASMCNV", "QDTEST1.ASM");
+  EXPECT_EQ(output.rfind("; CONVERTED TASM PIC16C84 C:\\PIC\\QDTEST1.ASM TO MPASM C:\\ASMCNV\\QDTEST1.ASM ", 0), 0U);
+  EXPECT_NE(output.find("\r\n\r\n        list p=16C84,r=dec\r\n"), std::string::npos);
+  EXPECT_NE(output.find("\r\n\tORG 0\r\n\tGOTO 5\r\n\tNOP\r\n\tNOP\r\n\tNOP\r\n\tORG 4\t\t\r\n"), std::string::npos);
+  const auto defaults = root.Lines("QDDEFALT.TXT");
+  EXPECT_EQ(defaults[7], "C:\\PIC\\QDTEST1.ASM");
+  EXPECT_EQ(defaults[8], "C:\\ASMCNV\\QDTEST1.ASM");
+}
+
+TEST(ConvertScreens, MpasmToTasmReportsBlocksAndStartsAfresh) {
+  DriveRoot root;
+  PrepareRoot(root);
+  // The first file sets the decimal radix and ends inside a block.
+  WriteMpasm(root, "OPEN.ASM", "\tLIST R=DEC\n\tCBLOCK 0x30\n\tLEFT\n");
+  WriteMpasm(root, "BLOCKS.ASM",
+             "\tcblock 0x20\n\tA,B\n\tendc\n\tcblock H'40'\n\tC\n\tendc\n\torg 4\n\tmovlw 10\n\tend\n");
+  auto services = root.Services("9OPEN\n\n 9BLOCKS\n\n");
+  EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
+  ExpectScreen(services->screen, "convert_mpasm_to_tasm.txt");
+
+  const auto lines = root.Lines("BLOCKS.ASM");
+  ASSERT_EQ(lines.size(), 10U);
+  EXPECT_EQ(lines[0], ";CONVERTED MPASM FILE C:\\ASMCNV\\BLOCKS.ASM");
+  EXPECT_EQ(lines[1].rfind(";       TO TASM  FILE C:\\PIC\\BLOCKS.ASM ", 0), 0U);
+  EXPECT_EQ(lines[3], "A:         .EQU $20");
+  EXPECT_EQ(lines[4], "B:         .EQU $21");
+  EXPECT_EQ(lines[5], "C:         .EQU $40");
+  EXPECT_EQ(lines[6], "          .ORG $04 ; CHECK ORG! ");
+  EXPECT_EQ(lines[7], "          MOVLW $10           ");
+  EXPECT_EQ(lines[8], std::string(30, ' '));
+  EXPECT_EQ(lines[9], "        .END");
+  const auto defaults = root.Lines("QDDEFALT.TXT");
+  EXPECT_EQ(defaults[8], "C:\\ASMCNV\\BLOCKS.ASM");
+  EXPECT_EQ(defaults[7], "C:\\PIC\\BLOCKS.ASM");
+}
+
+TEST(ConvertScreens, MenuKeyAtEitherPromptWritesNothing) {
+  for (const char* keys : {"8M\n", "8\nM", "9M\n"}) {
+    SCOPED_TRACE(keys);
+    DriveRoot root;
+    PrepareRoot(root);
+    const auto defaults_before = root.Lines("QDDEFALT.TXT");
+    auto services = root.Services(keys);
+    EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
+    EXPECT_EQ(services->screen.RowText(23).substr(17, 17), "WHICH SELECTION ?");
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "C" / "ASMCNV" / "QDTEST1.ASM"));
+    EXPECT_EQ(root.Lines("QDDEFALT.TXT"), defaults_before);
+  }
+}
+
+}  // namespace
