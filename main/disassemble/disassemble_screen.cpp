@@ -1,6 +1,7 @@
 // The disassembly screen: the device, the confirmation, the two passes over
 // the link and STORE1, and the report.
 #include <string>
+#include <vector>
 
 #include "common/console/console.h"
 #include "common/dos/files.h"
@@ -24,30 +25,9 @@ constexpr int kOutputNumber = 2;
 constexpr int kDeviceTopRow = 4;
 constexpr int kSelectedColumn = 42;
 
-// Lines for one open file, handed on a few kilobytes at a time: every write
-// reaches the disk at once, and a line each would cost more than its read
-// over the link.
-class LineWriter {
- public:
-  LineWriter(qd::Files& files, int number) : files_(files), number_(number) {}
-  void Add(std::string_view line) {
-    text_.append(line).append("\r\n");
-    if (text_.size() >= kChunkBytes) Flush();
-  }
-  void Add(const std::vector<std::string>& lines) {
-    for (const auto& line : lines) Add(line);
-  }
-  void Flush() {
-    if (!text_.empty()) files_.Write(number_, text_, false);
-    text_.clear();
-  }
-
- private:
-  static constexpr std::size_t kChunkBytes = 4096;
-  qd::Files& files_;
-  int number_;
-  std::string text_;
-};
+void WriteLines(qd::Files& files, int number, const std::vector<std::string>& lines) {
+  for (const auto& line : lines) files.Write(number, line);
+}
 
 }  // namespace
 
@@ -67,21 +47,19 @@ void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect
   // First pass: every word is read once and goes straight to STORE1 as its line.
   files.Open(kStoreNumber, kStoreFile, qd::FileMode::kOutput);
   screen.SetColour(15);
-  LineWriter store(files, kStoreNumber);
   for (int location = 0; location < device.ProgramWords; ++location) {
     const std::uint32_t frame = ReadProgramWord(link, services);
-    store.Add(DecodeWord(tables, dialect, device, frame, marks));
+    files.Write(kStoreNumber, DecodeWord(tables, dialect, device, frame, marks));
   }
-  store.Flush();
   files.Close(kStoreNumber);
   PrintAt(services, 16, 21, 14, "OUTPUT TO FILE " + output);
 
   // Second pass: only now are all the jump targets known, so the labels can go in.
   files.Open(kStoreNumber, kStoreFile, qd::FileMode::kInput);
   files.Open(kOutputNumber, output, qd::FileMode::kOutput);
-  LineWriter listing(files, kOutputNumber);
-  listing.Add(ListingHead(tables, dialect, device, marks, services.clock->Date(),
-                          services.clock->Time()));
+  WriteLines(files, kOutputNumber,
+             ListingHead(tables, dialect, device, marks, services.clock->Date(),
+                         services.clock->Time()));
   for (int location = 0; location < settings.FirstLocation; ++location) {
     files.ReadLine(kStoreNumber);
   }
@@ -92,10 +70,9 @@ void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect
        location < device.ProgramWords && !files.AtEnd(kStoreNumber); ++location) {
     lines.clear();
     AppendCodeLines(dialect, location, files.ReadLine(kStoreNumber), marks, lines);
-    listing.Add(lines);
+    WriteLines(files, kOutputNumber, lines);
   }
-  listing.Add(settings.LastLine);
-  listing.Flush();
+  files.Write(kOutputNumber, settings.LastLine);
 
   files.CloseAll();
 }
