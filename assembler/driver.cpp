@@ -10,7 +10,7 @@
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
-#include "common/screen/page.h"
+#include "common/platform/pages.h"
 #include "common/workfiles/workfiles.h"
 
 namespace qdprog {
@@ -27,7 +27,6 @@ constexpr int kLstNumber = 5;
 constexpr int kObjNumber = 6;
 constexpr int kProbeNumber = 7;
 constexpr int kErrorLinesPerPage = 18;
-constexpr int kErrorTableLines = 30;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -40,26 +39,22 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-void PrintAt(qd::Services& services, int row, int column, int colour, const std::string& text) {
-  qd::PrintAt(services.screen, row, column, colour, text);
-}
+using qd::ClearPanel;
+using qd::PrintAt;
+using qd::ReadKey;
 
 void Say(qd::Services& services, int colour, const std::string& text) {
   services.screen.SetColour(colour);
   services.screen.Print(text, false);
 }
 
-// The grey double frame of the workbench's screens.
-void DrawFrame(qd::Services& services) {
+// A cleared screen in white inside the grey double frame.
+void FramedPage(qd::Services& services) {
   qd::Screen& screen = services.screen;
   screen.Clear();
   screen.SetColour(15);
   qd::DrawFrame(screen);
 }
-
-void ClearPanel(qd::Services& services) { qd::ClearPanel(services.screen); }
-
-std::string ReadKey(qd::Services& services) { return services.console->ReadKey(); }
 
 [[noreturn]] void StartProgram(qd::Services& services, const char* name) {
   services.files.CloseAll();
@@ -147,7 +142,7 @@ void DrawStartScreen(qd::Services& services) {
   qd::Screen& screen = services.screen;
   screen.SetRows(25);
   screen.SetColour(15);
-  DrawFrame(services);
+  FramedPage(services);
   ClearPanel(services);
   PrintAt(services, 2, 10, 15, std::string(text::kTitleStart) + kVersion + text::kTitleEnd);
   PrintAt(services, 24, 15, 14, text::kIncludeNote);
@@ -404,29 +399,22 @@ qd::ErrorAction AssemblerErrorHandler(AssemblerState& state, qd::Services& servi
 }
 
 void AssemblerErrorScreen(AssemblerState& state, qd::Services& services) {
-  qd::Screen& screen = services.screen;
-  screen.SetRows(43);
-  screen.SetColour(15);
-  DrawFrame(services);
-  ClearPanel(services);
-  PrintAt(services, 2, 28, 10, std::string(text::kProductTitle) + kVersion);
-  PrintAt(services, 4, 16, 14, text::kErrorOccurred);
-  Say(services, 10, qd::PrintNumber(state.ErrorNumber));
-  PrintAt(services, 6, 4, 14, text::kErrorGuide);
   // The screen must offer the restart whatever goes wrong while it is drawn.
+  std::vector<std::string> table;
   try {
-    if (services.files.Exists(text::kErrorsFile)) {
-      const auto lines = services.files.ReadLines(text::kErrorsFile);
-      for (int n = 1; n <= kErrorTableLines && n <= static_cast<int>(lines.size()); ++n) {
-        PrintAt(services, n + 7, 3, 11, lines[n - 1]);
-      }
-    }
+    if (services.files.Exists(text::kErrorsFile)) table = services.files.ReadLines(text::kErrorsFile);
   } catch (const qd::RuntimeError&) {
+    table.clear();
   }
-  PrintAt(services, 40, 21, 14, text::kRestart);
-  screen.SetColour(15);
+  qd::DrawRunTimeErrorPage(services.screen,
+                           {.Version = kVersion,
+                            .Heading = text::kErrorOccurred,
+                            .KeyMeaning = text::kRestart,
+                            .KeyColumn = 21,
+                            .Framed = true},
+                           state.ErrorNumber, table);
   ReadKey(services);
-  screen.SetRows(25);
+  services.screen.SetRows(25);
 }
 
 void PrintErrorList(AssemblerState& state, qd::Services& services) {
@@ -452,7 +440,7 @@ void PrintErrorList(AssemblerState& state, qd::Services& services) {
   const auto lines = services.files.ReadLines(text::kErrFile);
   const std::string header = lines.empty() ? "" : lines[0];
   const auto page_top = [&] {
-    DrawFrame(services);
+    FramedPage(services);
     ClearPanel(services);
     PrintAt(services, 2, 23, 14, text::kShowErrors);
     PrintAt(services, 3, 3, 11, header + text::kTotal + qd::PrintNumber(state.ErrorCount));

@@ -115,10 +115,7 @@ inline constexpr char kCategoryNotFound[] = "  CATEGORY NOT FOUND - ";
 inline constexpr char kPressEnterFor[] = "IF NECESSARY PRESS ENTER FOR ";
 inline constexpr char kAllFiles[] = "*.*";
 inline constexpr char kWhichCategory[] = "WHICH NEW DIRECTORY CATEGORY TO TRY ";
-inline constexpr char kProductTitle[] = "ZUM PIC QUARDEN MK2 ";
 inline constexpr char kErrorOccurred[] = "AN ASSEMBLY PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER";
-inline constexpr char kErrorGuide[] =
-    "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM";
 inline constexpr char kRestart[] = "PRESS ANY KEY TO RESTART ASSEMBLY SCREEN";
 
 }  // namespace qdprog::text

@@ -1,4 +1,6 @@
 // The error screen, the advice screen with the notes, and the list of error codes.
+#include <vector>
+
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
@@ -10,44 +12,46 @@ namespace qdmain {
 
 namespace {
 
-constexpr int kErrorTableLines = 30;
-
-// QDERRORS.TXT lines 1..30 at rows 8..37, column 5. A table that cannot be
-// read (missing, short) shows what could be read.
-void PrintErrorTable(qd::Services& services) {
+// QDERRORS.TXT lines 1..30 onto the table, as far as they can be read; a
+// missing or short file gives what it has.
+void ReadErrorTable(qd::Services& services, std::vector<std::string>& table) {
   qd::Files& files = services.files;
-  services.screen.SetColour(11);
   if (!qd::OpenWorkFile(files, qd::kErrorsFile)) return;
-  for (int i = 1; i <= kErrorTableLines; ++i) {
+  for (int i = 1; i <= qd::kErrorTableLines; ++i) {
     std::string line;
     if (!qd::ReadWorkLine(files, line)) break;
-    services.screen.Locate(i + 7, 5);
-    services.screen.Print(line, false);
+    table.push_back(line);
   }
   files.Close(qd::kWorkFileNumber);
+}
+
+// The table at rows 8..37, column 5.
+void PrintErrorTable(qd::Services& services, const std::vector<std::string>& table) {
+  services.screen.SetColour(qd::kLightCyan);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    services.screen.Locate(static_cast<int>(i) + 8, 5);
+    services.screen.Print(table[i], false);
+  }
 }
 
 }  // namespace
 
 void ShowErrorScreen(MainState& state, qd::Services& services, int number) {
-  qd::Screen& screen = services.screen;
-  screen.SetRows(43);
-  screen.SetColour(15);
-  ClearPanel(services);
-  PrintAt(services, 2, 28, 10, std::string("ZUM PIC QUARDEN MK2 ") + kVersion);
-  PrintAt(services, 4, 16, 14, "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER");
-  screen.SetColour(10);
-  screen.Print(qd::PrintNumber(number), false);
-  PrintAt(services, 6, 4, 14, "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM");
   // The screen must offer the restart whatever goes wrong while it is drawn.
+  // The failing statement may have left the table's number in use, and an
+  // output it was writing must not replace the old file half-written.
+  std::vector<std::string> table;
   try {
-    // The failing statement may have left the table's number in use, and an
-    // output it was writing must not replace the old file half-written.
     services.files.DiscardAll();
-    PrintErrorTable(services);
+    ReadErrorTable(services, table);
   } catch (const qd::RuntimeError&) {
   }
-  PrintAt(services, 40, 19, 14, "PRESS ANY KEY TO RESTART THE MAIN PROGRAM");
+  qd::DrawRunTimeErrorPage(services.screen,
+                           {.Version = kVersion,
+                            .Heading = "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER",
+                            .KeyMeaning = "PRESS ANY KEY TO RESTART THE MAIN PROGRAM",
+                            .TableColumn = 5},
+                           number, table);
   try {
     services.files.CloseAll();
     // The record is put back only when this run has read it: rewriting it
@@ -57,7 +61,6 @@ void ShowErrorScreen(MainState& state, qd::Services& services, int number) {
     }
   } catch (const qd::RuntimeError&) {
   }
-  screen.SetColour(15);
   ReadKey(services);
 }
 
@@ -109,9 +112,11 @@ void ErrorCodeList(MainState&, qd::Services& services) {
   screen.SetRows(43);
   screen.SetColour(15);
   DrawFrame(services);
-  PrintAt(services, 3, 26, 14, "LIST OF KORVEL ERROR CODES");
-  PrintErrorTable(services);
-  PrintAt(services, 40, 26, 14, "PRESS ANY KEY TO CONTINUE");
+  PrintAt(services, 3, 26, qd::kYellow, "LIST OF KORVEL ERROR CODES");
+  std::vector<std::string> table;
+  ReadErrorTable(services, table);
+  PrintErrorTable(services, table);
+  PrintAt(services, 40, 26, qd::kYellow, qd::kPressAnyKeyToContinue);
   ReadKey(services);
   screen.SetRows(25);
   screen.SetColour(15);

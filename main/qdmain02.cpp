@@ -147,14 +147,4 @@ void SaveDefaults(MainState& state, qd::Services& services) {
   qd::WriteDefaultFiles(services.files, state.DefaultFiles);
 }
 
-void DrawFrame(qd::Services& services) { qd::DrawFrame(services.screen); }
-
-void ClearPanel(qd::Services& services) { qd::ClearPanel(services.screen); }
-
-std::string ReadKey(qd::Services& services) { return services.console->ReadKey(); }
-
-void PrintAt(qd::Services& services, int row, int column, int colour, const std::string& text) {
-  qd::PrintAt(services.screen, row, column, colour, text);
-}
-
 }  // namespace qdmain

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/dos/errors.h"
+#include "common/platform/pages.h"
 #include "main/state.h"
 
 namespace qd {
@@ -31,14 +32,12 @@ qd::ErrorAction MainErrorHandler(const MainState& state, int number);
 // pending selection on disk.
 void LoadWorkFiles(MainState& state, qd::Services& services);
 
-// The double grey frame round the screen.
-void DrawFrame(qd::Services& services);
-// Blanks the inside of the frame.
-void ClearPanel(qd::Services& services);
-// Waits for a key and returns it upper-cased ("\0H" for cursor up ...).
-std::string ReadKey(qd::Services& services);
-// Prints text at a row and column in a colour, without a line end.
-void PrintAt(qd::Services& services, int row, int column, int colour, const std::string& text);
+// The page toolkit: the frame, the panel, the key, text at a place or centred.
+using qd::ClearPanel;
+using qd::DrawFrame;
+using qd::PrintAt;
+using qd::PrintCentred;
+using qd::ReadKey;
 
 // The menu screen and the selection loop; never returns.
 [[noreturn]] void MainMenu(MainState& state, qd::Services& services);

@@ -45,7 +45,7 @@ SourceChoice SelectSourceFile(MainState& state, qd::Services& services,
 
   // The title keeps the colour the caller left.
   ClearPanel(services);
-  PrintCentred(services, request.Title, request.TitleRow);
+  PrintCentred(services, request.TitleRow, request.Title);
   PrintAt(services, 3, 21, 14,
           std::string("MAIN SOURCE DIRECTORY = ")
               .append(facts.SourceDir[row])

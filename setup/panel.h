@@ -1,30 +1,16 @@
-// Drawing shared by setup's pages: the grey frame, the panel inside it, the
-// double boxes round titles, and text at a place in a colour.
+// Setup's pages draw with the workbench's page toolkit: the colours by role,
+// the frame, the panel, the double boxes, text at a place or centred.
 #pragma once
-
-#include <string_view>
 
 #include "common/screen/page.h"
 
 namespace qdsetup {
 
-// The colours by role.
-enum Colour : int {
-  kGrey = 7,
-  kLightGreen = 10,
-  kLightCyan = 11,
-  kLightRed = 12,
-  kYellow = 14,
-  kWhite = 15,
-};
-
-// The frame, the panel, the double boxes and text at a place, as every program draws them.
+using enum qd::Colour;
 using qd::ClearPanel;
 using qd::DrawDoubleBox;
 using qd::DrawFrame;
 using qd::PrintAt;
-
-// Prints in the colour in force on a row, at column (80 - length) \ 2.
-void PrintCentred(qd::Screen& screen, int row, std::string_view text);
+using qd::PrintCentred;
 
 }  // namespace qdsetup

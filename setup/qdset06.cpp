@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "common/dos/numbers.h"
+#include "common/glyphs/glyphs.h"
+#include "common/platform/pages.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "setup/contents.h"
-#include "common/glyphs/glyphs.h"
 #include "setup/panel.h"
 #include "setup/samples.h"
 
@@ -56,27 +57,6 @@ constexpr char kPressForMain[] = "PRESS ANY KEY TO RUN MAIN PROGRAM";
 constexpr char kDefaultSource[] = "C:\\PIC\\QDTEST1.ASM";
 constexpr char kDefaultBinary[] = "C:\\PIC\\QDTEST1.OBJ";
 
-// The error screen.
-constexpr char kErrorTitle[] = "ZUM PIC QUARDEN MK2 ";
-constexpr char kErrorHeading[] = "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER";
-constexpr char kErrorGuide[] =
-    "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM";
-constexpr char kQuitOrRestart[] = "PRESS Q TO QUIT OR ANY OTHER KEY TO RESTART SETUP";
-constexpr int kErrorTableLines = 30;
-
-// One piece of a help row and its colour.
-struct Piece {
-  int colour;
-  std::string text;
-};
-
-void PrintPieces(qd::Screen& screen, int row, int column, const std::vector<Piece>& pieces) {
-  screen.Locate(row, column);
-  for (const Piece& piece : pieces) {
-    screen.SetColour(piece.colour);
-    screen.Print(piece.text, false);
-  }
-}
 
 void SelectPageScreen(qd::Screen& screen) {
   screen.SetRows(25);
@@ -120,21 +100,21 @@ void ShowSummary(const SetupState& state, qd::Services& services) {
   PrintAt(screen, 12, 22, kYellow,
           state.port.ReadbackFlag == 1 ? kVerifyingActive : kVerifyingUnavailable);
   PrintAt(screen, 14, 22, kLightGreen, kPressForMain);
-  PrintPieces(screen, 16, 6,
+  qd::PrintLegend(screen, 16, 6,
               {{kWhite, "Once in the Main Menu, select "},
                {kYellow, "A "},
                {kWhite, "to enter TASM assembly routine. From"}});
-  PrintPieces(screen, 17, 6,
+  qd::PrintLegend(screen, 17, 6,
               {{kWhite, "there press "},
                {kYellow, "<ENTER> "},
                {kWhite, "to select default of "},
                {kYellow, std::string(kDefaultSource) + " "},
                {kWhite, "to make"}});
-  PrintPieces(screen, 18, 6,
+  qd::PrintLegend(screen, 18, 6,
               {{kYellow, std::string(kDefaultBinary) + " "},
                {kWhite, "which can then be sent to PIC via Main Menu option "},
                {kYellow, "2"}});
-  PrintPieces(screen, 20, 4,
+  qd::PrintLegend(screen, 20, 4,
               {{kLightCyan, "For more information read original text published in"},
                {kYellow, " ZUM/WEX May/June '99"}});
   screen.SetColour(kWhite);
@@ -195,15 +175,6 @@ void RunSetupSequence(SetupState& state, qd::Services& services) {
 }
 
 std::string ShowSetupErrorScreen(int number, qd::Services& services) {
-  qd::Screen& screen = services.screen;
-  screen.SetRows(43);
-  screen.SetColour(kWhite);
-  screen.Clear();
-  PrintAt(screen, 2, 28, kLightGreen, std::string(kErrorTitle) + std::string(kVersion));
-  PrintAt(screen, 4, 16, kYellow, kErrorHeading);
-  screen.SetColour(kLightGreen);
-  screen.Print(qd::PrintNumber(number), false);
-  PrintAt(screen, 6, 4, kYellow, kErrorGuide);
   // Without its table (C:\PIC missing, say) the screen still offers the way on.
   std::vector<std::string> table;
   try {
@@ -211,11 +182,11 @@ std::string ShowSetupErrorScreen(int number, qd::Services& services) {
   } catch (const qd::RuntimeError&) {
     table.clear();
   }
-  for (int line = 0; line < kErrorTableLines && line < static_cast<int>(table.size()); ++line) {
-    PrintAt(screen, line + 8, 3, kLightCyan, table[static_cast<std::size_t>(line)]);
-  }
-  PrintAt(screen, 40, 19, kYellow, kQuitOrRestart);
-  screen.SetColour(kWhite);
+  qd::DrawRunTimeErrorPage(services.screen,
+                           {.Version = kVersion,
+                            .Heading = "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER",
+                            .KeyMeaning = "PRESS Q TO QUIT OR ANY OTHER KEY TO RESTART SETUP"},
+                           number, table);
   return services.console->ReadKey();
 }
 

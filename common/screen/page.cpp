@@ -1,13 +1,10 @@
 #include "common/screen/page.h"
 
+#include <algorithm>
+
 #include "common/screen/screen.h"
 
 namespace qd {
-
-namespace {
-constexpr int kGrey = 7;
-constexpr int kWhite = 15;
-}  // namespace
 
 void DrawFrame(Screen& screen) {
   screen.Box(2, 2, 637, 347, kGrey);
@@ -28,6 +25,20 @@ void PrintAt(Screen& screen, int row, int column, int colour, std::string_view t
   screen.SetColour(colour);
   screen.Locate(row, column);
   screen.Print(text, false);
+}
+
+void PrintCentred(Screen& screen, int row, std::string_view text) {
+  const int column = (Screen::kColumns - static_cast<int>(text.size())) / 2;
+  screen.Locate(row, std::max(column, 1));
+  screen.Print(text, false);
+}
+
+void PrintLegend(Screen& screen, int row, int column, const std::vector<LegendPiece>& pieces) {
+  screen.Locate(row, column);
+  for (const LegendPiece& piece : pieces) {
+    screen.SetColour(piece.colour);
+    screen.Print(piece.text, false);
+  }
 }
 
 }  // namespace qd

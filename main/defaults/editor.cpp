@@ -42,7 +42,7 @@ struct Editor {
   void DrawHeading() {
     ClearPanel(services);
     changed = false;
-    PrintCentred(services, "********* CHANGE MAIN DEFAULT DIRECTORY PATHS ETC *********", 2);
+    PrintCentred(services, 2, "********* CHANGE MAIN DEFAULT DIRECTORY PATHS ETC *********");
     Print(4, 3, 11, "FUNCTION");
     Print(4, 36, 11, "SOURCE");
     Print(4, 56, 11, "DESTINATION");

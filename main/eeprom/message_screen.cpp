@@ -121,9 +121,9 @@ void ReadMessage(MainState& state, qd::Services& services) {
   constexpr char kTitle[] = "********* READ EEPROM DATA MESSAGE FROM PIC ********";
   screen.SetColour(15);
   ClearPanel(services);
-  PrintCentred(services, kTitle);
+  PrintCentred(services, 2, kTitle);
   KeyLegendFull(services);
-  PrintCentred(services, kTitle);
+  PrintCentred(services, 2, kTitle);
   PrintAt(services, 3, 24, 14, "OUTPUT IS TO " + output);
   screen.SetColour(15);
   if (SelectDevice(state, services, kDeviceTopRow) == 0) return;

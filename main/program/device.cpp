@@ -114,10 +114,4 @@ int SelectDevice(MainState& state, qd::Services& services, int top_row) {
   return choice;
 }
 
-void PrintCentred(qd::Services& services, std::string_view title, int row) {
-  const int length = static_cast<int>(title.size());
-  services.screen.Locate(row, std::max(1, (80 - length) / 2));
-  services.screen.Print(title);
-}
-
 }  // namespace qdmain

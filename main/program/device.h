@@ -31,7 +31,4 @@ std::string SelectionRow(int device_type);
 // leaves the cursor after the question, in colour 14.
 int SelectDevice(MainState& state, qd::Services& services, int top_row);
 
-// The function's title centred on its row (column (80 - length) / 2).
-void PrintCentred(qd::Services& services, std::string_view title, int row = 2);
-
 }  // namespace qdmain

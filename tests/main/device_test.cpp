@@ -131,10 +131,10 @@ TEST(PrintCentred, PutsTheTitleAtHalfTheRoomLeft) {
   DriveRoot root;
   auto services = root.Services();
   services->screen.SetColour(11);
-  qdmain::PrintCentred(*services, "******* READBACK PIC 84/87 CONFIG FACTORS *******");  // 49: (80 - 49) / 2 = 15
+  qd::PrintCentred(*services, 2, "******* READBACK PIC 84/87 CONFIG FACTORS *******");  // 49: (80 - 49) / 2 = 15
   EXPECT_EQ(TextAt(services->screen, 2, 14, 9), " ******* ");
   EXPECT_EQ(services->screen.CellAt(2, 15).colour, 11);
-  qdmain::PrintCentred(*services, "ODD", 5);  // (80 - 3) / 2 = 38
+  qd::PrintCentred(*services, 5, "ODD");  // (80 - 3) / 2 = 38
   EXPECT_EQ(TextAt(services->screen, 5, 38, 3), "ODD");
 }
 

@@ -1,0 +1,50 @@
+#include "common/platform/pages.h"
+
+#include "common/dos/numbers.h"
+#include "common/platform/services.h"
+
+namespace qd {
+
+void PrintAt(Services& services, int row, int column, int colour, std::string_view text) {
+  PrintAt(services.screen, row, column, colour, text);
+}
+
+void PrintCentred(Services& services, int row, std::string_view text) {
+  PrintCentred(services.screen, row, text);
+}
+
+void DrawFrame(Services& services) { DrawFrame(services.screen); }
+
+void ClearPanel(Services& services) { ClearPanel(services.screen); }
+
+std::string ReadKey(Services& services) { return services.console->ReadKey(); }
+
+std::string PressAnyKey(Services& services, int row, int column, int colour, std::string_view text) {
+  PrintAt(services.screen, row, column, colour, text);
+  return ReadKey(services);
+}
+
+void DrawRunTimeErrorPage(Screen& screen, const RunTimeErrorPage& page, int number,
+                          const std::vector<std::string>& table) {
+  screen.SetRows(43);
+  screen.SetColour(kWhite);
+  if (page.Framed) {
+    screen.Clear();
+    screen.SetColour(kWhite);
+    DrawFrame(screen);
+    ClearPanel(screen);
+  }
+  PrintAt(screen, 2, 28, kLightGreen, std::string("ZUM PIC QUARDEN MK2 ") + std::string(page.Version));
+  PrintAt(screen, 4, 16, kYellow, page.Heading);
+  screen.SetColour(kLightGreen);
+  screen.Print(PrintNumber(number), false);
+  PrintAt(screen, 6, 4, kYellow,
+          "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM");
+  for (std::size_t line = 0; line < table.size() && line < kErrorTableLines; ++line) {
+    PrintAt(screen, static_cast<int>(line) + 8, page.TableColumn, kLightCyan, table[line]);
+  }
+  PrintAt(screen, 40, page.KeyColumn, kYellow, page.KeyMeaning);
+  screen.SetColour(kWhite);
+}
+
+}  // namespace qd
