@@ -12,6 +12,7 @@
 #include "common/platform/services.h"
 #include "common/platform/pages.h"
 #include "common/workfiles/workfiles.h"
+#include "common/text/text.h"
 
 namespace qdprog {
 
@@ -28,10 +29,7 @@ constexpr int kObjNumber = 6;
 constexpr int kProbeNumber = 7;
 constexpr int kErrorLinesPerPage = 18;
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+using qd::Upper;
 
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(' ');

@@ -1,4 +1,5 @@
 #include "assembler/memory_files.h"
+#include "common/text/text.h"
 
 #include <cctype>
 
@@ -11,8 +12,7 @@ AssemblyFiles MemoryFiles(MemoryAssembly& m) {
   files.include_at_end = [&m] { return m.include_pos >= m.include.size(); };
   files.read_include = [&m] { return m.include[m.include_pos++]; };
   files.open_include = [&m](const std::string& path) {
-    std::string key = path;
-    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string key = qd::Upper(path);
     const auto found = m.includes.find(key);
     if (found == m.includes.end()) return false;
     m.include = found->second;

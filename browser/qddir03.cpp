@@ -9,6 +9,7 @@
 #include "common/platform/services.h"
 #include "common/screen/page.h"
 #include "common/workfiles/workfiles.h"
+#include "common/text/text.h"
 
 namespace qdbrowser {
 
@@ -51,10 +52,7 @@ struct Piece {
 // Thrown out of the dialogues when the user quits to the menu.
 struct QuitToMenu {};
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+using qd::Upper;
 
 bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;

@@ -16,6 +16,7 @@
 #include "common/dos/files.h"
 #include "common/platform/services.h"
 #include "common/platform/system.h"
+#include "common/text/text.h"
 
 namespace qdlaunch {
 
@@ -24,12 +25,7 @@ namespace {
 constexpr const char kBatchFile[] = "C:\\PIC\\QD2.BAT";
 constexpr const char kDefaultFirstProgram[] = "qdmain02";
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
+using qd::Lower;
 
 std::string Trim(const std::string& text) {
   std::size_t first = text.find_first_not_of(" \t");

@@ -8,6 +8,7 @@
 #include "common/workfiles/workfiles.h"
 #include "main/program/device.h"
 #include "main/qdmain02.h"
+#include "common/text/text.h"
 
 namespace qdmain {
 
@@ -21,11 +22,6 @@ constexpr int kLegendRow = 23;
 
 bool LoadsWhole(int selection) {
   return selection == 2 || selection == 5 || selection == 10;
-}
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 void FileNotFound(qd::Services& services, const std::string& chosen_file) {
@@ -136,7 +132,7 @@ std::string AskFileName(MainState&, qd::Services& services, const SourceRequest&
   KeyLegendFull(services);
   services.screen.SetColour(15);
   services.screen.Locate(kPromptRow, 40);
-  std::string answer = UpperCase(services.console->ReadLine(services.screen));
+  std::string answer = qd::Upper(services.console->ReadLine(services.screen));
 
   if (answer == "D") {
     qd::WriteHandOffRecord(services.files, {request.BrowserPattern, kProgramName,

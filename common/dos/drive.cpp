@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/dos/errors.h"
+#include "common/text/text.h"
 
 namespace fs = std::filesystem;
 
@@ -20,16 +21,7 @@ bool Forbidden(unsigned char c) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+  return EqualIgnoringCase(a, b);
 }
 
 // The existing entry of folder whose name matches name in any case: the exact
@@ -74,7 +66,7 @@ Drive::Parsed Drive::Parse(std::string_view dos_path, bool wildcards_last) const
   parsed.drive = current_[0];
   if (rest.size() >= 2 && rest[1] == ':') {
     if (!std::isalpha(static_cast<unsigned char>(rest[0]))) return parsed;
-    parsed.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    parsed.drive = UpperChar(rest[0]);
     rest.remove_prefix(2);
   }
   if (!rest.empty() && IsSeparator(rest[0])) {

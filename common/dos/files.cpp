@@ -13,6 +13,7 @@
 
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
+#include "common/text/text.h"
 
 namespace fs = std::filesystem;
 
@@ -151,11 +152,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // A host name DOS could show: 1-8 characters, optionally a dot and 1-3 more,
 // of the characters DOS allows in names.
 bool IsDosName(const std::string& name) {
@@ -188,7 +184,7 @@ std::string Expand83(std::string_view name) {
         field.resize(widths[p], '?');
         break;
       }
-      field += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      field += UpperChar(c);
     }
     field.resize(widths[p], ' ');
     expanded += field;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/dos/errors.h"
+#include "common/text/text.h"
 
 namespace qd {
 
@@ -106,8 +107,8 @@ double ParseNumber(std::string_view text) {
       int digit;
       if (std::isdigit(c)) {
         digit = c - '0';
-      } else if (base == 16 && std::isxdigit(c)) {
-        digit = std::toupper(c) - 'A' + 10;
+      } else if (base == 16 && HexDigit(static_cast<char>(c)) >= 0) {
+        digit = HexDigit(static_cast<char>(c));
       } else {
         break;
       }

@@ -17,6 +17,7 @@
 #include "common/port/ioport.h"
 #include "common/port/ppdev.h"
 #include "common/sim/board.h"
+#include "common/text/text.h"
 
 namespace qd {
 
@@ -241,9 +242,7 @@ std::unique_ptr<Console> MakeHandedOnHeadlessConsole(Services& services, const C
     // without a terminal: the program ends at its first wait for a key, and
     // the user should learn why rather than see it end without a word.
     used.on_keys_ran_out = [program = services.program, then = options.on_keys_ran_out] {
-      std::string name = program;
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      std::fprintf(stderr, "%s", NoKeysMessage(name).c_str());
+      std::fprintf(stderr, "%s", NoKeysMessage(Lower(program)).c_str());
       if (then) then();
     };
   }
@@ -348,9 +347,7 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
                                      : MakeTerminalConsole(s->screen, options);
   } catch (const std::exception& error) {
     if (services) services->programs.RunExitHooks();
-    std::string name = program;
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+    std::fprintf(stderr, "%s: %s\n", Lower(program).c_str(), error.what());
     std::exit(2);
   }
   return services;

@@ -14,24 +14,11 @@
 #include <sstream>
 
 #include "common/dos/errors.h"
+#include "common/text/text.h"
 
 namespace qd {
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // Writes all of text to fd; false when the reader went away. SIGPIPE is held
 // back meanwhile (and a pending one taken) so a command that stops reading

@@ -11,14 +11,16 @@ namespace qd {
 constexpr char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 constexpr char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-inline std::string Upper(std::string text) {
-  for (char& c : text) c = UpperChar(c);
-  return text;
+inline std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperChar(c);
+  return out;
 }
 
-inline std::string Lower(std::string text) {
-  for (char& c : text) c = LowerChar(c);
-  return text;
+inline std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerChar(c);
+  return out;
 }
 
 constexpr bool EqualIgnoringCase(std::string_view a, std::string_view b) {

@@ -5,6 +5,7 @@
 
 #include "common/dos/numbers.h"
 #include "main/convert/convert.h"
+#include "common/text/text.h"
 
 namespace qdmain {
 
@@ -28,12 +29,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+using qd::HexDigit;
 
 // Leading hexadecimal digits as a value; none read as 0. Values stop growing
 // past 16 bits' worth of digits so that no text can overflow them.

@@ -4,6 +4,7 @@
 
 #include "common/dos/numbers.h"
 #include "main/convert/convert.h"
+#include "common/text/text.h"
 
 namespace qdmain {
 
@@ -20,11 +21,6 @@ constexpr int kCommentField = 4;
 constexpr int kLastOperandField = 4;
 
 bool IsAlphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool StartsWith(std::string_view text, char c) { return !text.empty() && text.front() == c; }
 
@@ -45,7 +41,7 @@ std::string UpperCaseOutsideCharacters(std::string_view text) {
       i += 2;  // the character and its closing apostrophe stay as written
       continue;
     }
-    result[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[i])));
+    result[i] = qd::UpperChar(result[i]);
   }
   return result;
 }
@@ -115,12 +111,12 @@ void EmitMpasmLine(TasmToMpasm& conversion) {
   if (f[0] == "OPTION:") f[0] = "OPSHUN:";
   if (f[2] == "OPTION") f[2] = "OPSHUN";
   if (!f[0].empty() && f[0].back() == ':') f[0].pop_back();
-  f[0] = UpperCase(f[0]);
+  f[0] = qd::Upper(f[0]);
   if (StartsWith(f[1], '.')) f[1].erase(0, 1);
 
   // Our assembler's programs start at 4 and leave locations 0-3 to the
   // programmer; an MPASM file must say what goes there.
-  if (UpperCase(f[1]) == "ORG" && OriginValue(f[2]) == 4) {
+  if (qd::Upper(f[1]) == "ORG" && OriginValue(f[2]) == 4) {
     for (const char* line : {"ORG 0", "GOTO 5", "NOP", "NOP", "NOP"}) {
       conversion.Lines.push_back(std::string(1, kTab) + line);
     }

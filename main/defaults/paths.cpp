@@ -1,4 +1,5 @@
 #include "main/defaults/paths.h"
+#include "common/text/text.h"
 
 #include <cctype>
 
@@ -6,11 +7,7 @@ namespace qdmain::defaults {
 
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+using qd::Upper;
 
 // What cannot stand in a directory the editor stores: the facts file
 // separates its fields with "/", and ".." or a drive would lead elsewhere.

@@ -87,8 +87,8 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
 
   state.ActiveEditIndex = option;
   ClearPanel(services);
-  PrintCentred(services, "******** DISASSEMBLE FROM PIC 84/87 TO" + dialect_text +
-                             "SOURCE CODE ********");
+  PrintCentred(services, 2, "******** DISASSEMBLE FROM PIC 84/87 TO" + dialect_text +
+                                "SOURCE CODE ********");
   const qd::FunctionFacts& facts = state.FunctionFacts;
   const std::string output = facts.DestDir[row] + facts.DestName[row] + facts.DestExt[row];
   PrintAt(services, 3, 24, 14, "OUTPUT IS TO " + output);
