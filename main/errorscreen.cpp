@@ -75,7 +75,7 @@ void AdviceScreen(MainState& state, qd::Services& services, int words_sent) {
     screen.Print(std::string(70, ' '), false);
   }
   if (state.AdviceMode == 1) {
-    PrintAt(services, 2, 10, 11, "IF YOU ENCOUNTER SIGNIFICANT VERIFYING OR DISASSEMBLY PROBLEMS");
+    PrintAt(services, 2, 10, qd::kLightCyan, "IF YOU ENCOUNTER SIGNIFICANT VERIFYING OR DISASSEMBLY PROBLEMS");
     state.AdviceMode = 0;
   } else {
     screen.Locate(2, 15);
@@ -86,9 +86,9 @@ void AdviceScreen(MainState& state, qd::Services& services, int words_sent) {
 
   if (qd::OpenWorkFile(files, "c:\\pic\\qdnotes.txt")) {
     for (int k = 4; !files.AtEnd(qd::kWorkFileNumber); ++k) {
-      if (k == 6) screen.SetColour(15);
-      if (k == 17 || k == 22) screen.SetColour(14);
-      if (k == 18) screen.SetColour(11);
+      if (k == 6) screen.SetColour(qd::kWhite);
+      if (k == 17 || k == 22) screen.SetColour(qd::kYellow);
+      if (k == 18) screen.SetColour(qd::kLightCyan);
       const std::string line = files.ReadLine(qd::kWorkFileNumber);
       const int column = static_cast<int>(qd::ParseNumber(line.substr(0, 2)));
       screen.Locate(k - 1, column);
@@ -97,10 +97,10 @@ void AdviceScreen(MainState& state, qd::Services& services, int words_sent) {
     files.Close(qd::kWorkFileNumber);
   }
 
-  PrintAt(services, 23, 10, 10, "YOU CAN ALSO VIEW CODES FOR KORVEL ERRORS FROM HERE - PRESS");
-  screen.SetColour(11);
+  PrintAt(services, 23, 10, qd::kLightGreen, "YOU CAN ALSO VIEW CODES FOR KORVEL ERRORS FROM HERE - PRESS");
+  screen.SetColour(qd::kLightCyan);
   screen.Print(" C", false);
-  PrintAt(services, 24, 25, 15, "PRESS ANY OTHER KEY TO CONTINUE");
+  PrintAt(services, 24, 25, qd::kWhite, "PRESS ANY OTHER KEY TO CONTINUE");
   screen.Locate(1, 1);
   const std::string key = ReadKey(services);
   ClearPanel(services);
@@ -110,7 +110,7 @@ void AdviceScreen(MainState& state, qd::Services& services, int words_sent) {
 void ErrorCodeList(MainState&, qd::Services& services) {
   qd::Screen& screen = services.screen;
   screen.SetRows(43);
-  screen.SetColour(15);
+  screen.SetColour(qd::kWhite);
   DrawFrame(services);
   PrintAt(services, 3, 26, qd::kYellow, "LIST OF KORVEL ERROR CODES");
   std::vector<std::string> table;
@@ -119,7 +119,7 @@ void ErrorCodeList(MainState&, qd::Services& services) {
   PrintAt(services, 40, 26, qd::kYellow, qd::kPressAnyKeyToContinue);
   ReadKey(services);
   screen.SetRows(25);
-  screen.SetColour(15);
+  screen.SetColour(qd::kWhite);
   DrawFrame(services);
 }
 

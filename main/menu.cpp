@@ -107,42 +107,42 @@ void DrawMenu(MainState& state, qd::Services& services) {
   ClearPanel(services);
   if (state.ActiveEditIndex == 0) state.ActiveEditIndex = kLastEditIndex;
 
-  PrintAt(services, 2, 18, 11, "ZUM PIC16x84/PIC16F87x PROGRAMMING QUARDEN ");
-  screen.SetColour(14);
+  PrintAt(services, 2, 18, qd::kLightCyan, "ZUM PIC16x84/PIC16F87x PROGRAMMING QUARDEN ");
+  screen.SetColour(qd::kYellow);
   screen.Print(kVersion, false);
-  screen.Box(126, 9, 527, 32, 15);
-  screen.Box(130, 12, 524, 29, 15);
-  screen.FloodFill(155, 10, 7, 15);
+  screen.Box(126, 9, 527, 32, qd::kWhite);
+  screen.Box(130, 12, 524, 29, qd::kWhite);
+  screen.FloodFill(155, 10, qd::kGrey, qd::kWhite);
 
-  PrintAt(services, 4, 6, 14, "FILES DIRECTORIES ACCESS & DEFAULT FILES CHANGE VIA OPTIONS 2-9, A, S");
-  PrintAt(services, 24, 3, 10, "Program includes more intercepts to clarify MPASM/TASM compatibility issues");
+  PrintAt(services, 4, 6, qd::kYellow, "FILES DIRECTORIES ACCESS & DEFAULT FILES CHANGE VIA OPTIONS 2-9, A, S");
+  PrintAt(services, 24, 3, qd::kLightGreen, "Program includes more intercepts to clarify MPASM/TASM compatibility issues");
   screen.Locate(1, 1);
-  PrintAt(services, 5, 55, 11, "DEFAULT FILES");
+  PrintAt(services, 5, 55, qd::kLightCyan, "DEFAULT FILES");
 
   const bool readback = state.link.ReadbackFlag == 1;
   for (int line = 1; line <= qd::kMenuLines; ++line) {
     const int row = line + 5;
     const std::string& text = state.MenuItemTexts[static_cast<std::size_t>(line)];
     if (readback || !NeedsReadback(line)) {
-      PrintAt(services, row, 15, 14, text.substr(0, 1));
-      screen.SetColour(15);
+      PrintAt(services, row, 15, qd::kYellow, text.substr(0, 1));
+      screen.SetColour(qd::kWhite);
       screen.Print(text.size() > 1 ? text.substr(1) : std::string(), false);
-      if (line != 13) PrintAt(services, row, 55, 11, state.DefaultFiles[static_cast<std::size_t>(line)]);
+      if (line != 13) PrintAt(services, row, 55, qd::kLightCyan, state.DefaultFiles[static_cast<std::size_t>(line)]);
     } else {
-      PrintAt(services, row, 15, 7, text);
-      PrintAt(services, row, 49, 7, "Verify Inactive (see ZUM text)");
+      PrintAt(services, row, 15, qd::kGrey, text);
+      PrintAt(services, row, 49, qd::kGrey, "Verify Inactive (see ZUM text)");
     }
   }
-  PrintAt(services, 6, 40, readback ? 10 : 7, "+ READBACK");
+  PrintAt(services, 6, 40, readback ? qd::kLightGreen : qd::kGrey, "+ READBACK");
   DrawPromptBlock(state, services);
 }
 
 void DrawPromptBlock(MainState& state, qd::Services& services) {
-  PrintAt(services, 23, 18, 14, "WHICH SELECTION ?");
-  PrintAt(services, 23, 41, 11, "CURSOR ARROWS SELECT ACTIVE EDIT FILE");
-  PrintAt(services, 18, 4, 14, "<ENTER> or");
-  PrintAt(services, 20, 51, 15, "+ KORVEL ERROR CODES");
-  if (state.link.ReadbackFlag != 1) PrintAt(services, 6, 55, 7, "Readback Inactive");
+  PrintAt(services, 23, 18, qd::kYellow, "WHICH SELECTION ?");
+  PrintAt(services, 23, 41, qd::kLightCyan, "CURSOR ARROWS SELECT ACTIVE EDIT FILE");
+  PrintAt(services, 18, 4, qd::kYellow, "<ENTER> or");
+  PrintAt(services, 20, 51, qd::kWhite, "+ KORVEL ERROR CODES");
+  if (state.link.ReadbackFlag != 1) PrintAt(services, 6, 55, qd::kGrey, "Readback Inactive");
 }
 
 void MainMenu(MainState& state, qd::Services& services) {
@@ -169,10 +169,10 @@ void SelectionLoop(MainState& state, qd::Services& services) {
       state.ActiveEditIndex = kLastEditIndex;
     }
     const int marker_row = state.ActiveEditIndex + 5;
-    PrintAt(services, marker_row, kEditMarkerColumn, 14, std::string("EDIT ") + kRightTriangle);
+    PrintAt(services, marker_row, kEditMarkerColumn, qd::kYellow, std::string("EDIT ") + kRightTriangle);
     const std::string shown =
         state.DefaultFiles[static_cast<std::size_t>(state.ActiveEditIndex)] + std::string(10, ' ');
-    PrintAt(services, 18, 33, 11, shown.substr(0, 25));
+    PrintAt(services, 18, 33, qd::kLightCyan, shown.substr(0, 25));
 
     const std::string key = ReadKey(services);
     const double number = qd::ParseNumber(key);

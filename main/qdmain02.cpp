@@ -62,13 +62,13 @@ void StartUp(MainState& state, qd::Services& services) {
   services.files.Close(qd::kWorkFileNumber);
 
   services.screen.SetRows(25);
-  services.screen.SetColour(15);
+  services.screen.SetColour(qd::kWhite);
   state.SetupLogChecked = 1;
 
   LoadWorkFiles(state, services);
 
   services.screen.Clear();
-  services.screen.SetColour(15);
+  services.screen.SetColour(qd::kWhite);
   DrawFrame(services);
 
   // A selection another program asked for acts once: LoadWorkFiles has

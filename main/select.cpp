@@ -25,7 +25,7 @@ bool LoadsWhole(int selection) {
 }
 
 void FileNotFound(qd::Services& services, const std::string& chosen_file) {
-  PrintAt(services, 7, 21, 11, "FILE NOT FOUND " + chosen_file + std::string(5, ' '));
+  PrintAt(services, 7, 21, qd::kLightCyan, "FILE NOT FOUND " + chosen_file + std::string(5, ' '));
   services.console->Beep();
 }
 
@@ -42,12 +42,12 @@ SourceChoice SelectSourceFile(MainState& state, qd::Services& services,
   // The title keeps the colour the caller left.
   ClearPanel(services);
   PrintCentred(services, request.TitleRow, request.Title);
-  PrintAt(services, 3, 21, 14,
+  PrintAt(services, 3, 21, qd::kYellow,
           std::string("MAIN SOURCE DIRECTORY = ")
               .append(facts.SourceDir[row])
               .append(facts.SourceName[row])
               .append(facts.SourceExt[row]));
-  PrintAt(services, 4, 21, 15, "OUTPUT IS TO " + request.DestinationText);
+  PrintAt(services, 4, 21, qd::kWhite, "OUTPUT IS TO " + request.DestinationText);
 
   // Back from the browser for this function: its file becomes the default, once.
   if (qd::ParseNumber(state.PendingSelection) > 0) {
@@ -66,14 +66,14 @@ SourceChoice SelectSourceFile(MainState& state, qd::Services& services,
     default_base = slash == std::string::npos ? default_stem : default_stem.substr(slash + 1);
   }
 
-  PrintAt(services, 8, 21, 14, "DEFAULT FILE = " + entry);
-  screen.SetColour(15);
+  PrintAt(services, 8, 21, qd::kYellow, "DEFAULT FILE = " + entry);
+  screen.SetColour(qd::kWhite);
   if ((n == 2 || n == 3) && state.link.ReadbackFlag == 1) {
-    PrintAt(services, 5, 21, 11, "VERIFYING IS AUTOMATIC");
+    PrintAt(services, 5, 21, qd::kLightCyan, "VERIFYING IS AUTOMATIC");
   }
 
   for (;;) {
-    screen.SetColour(15);
+    screen.SetColour(qd::kWhite);
     const std::string answer = AskFileName(state, services, request);
     SourceChoice choice;
     if (answer == kMenuChoice) {
@@ -108,7 +108,7 @@ SourceChoice SelectSourceFile(MainState& state, qd::Services& services,
       choice.LoadedText =
           files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(choice.FileSize));
       files.Close(kSourceFileNumber);
-      screen.SetColour(15);
+      screen.SetColour(qd::kWhite);
       return choice;
     }
     files.Close(kSourceFileNumber);
@@ -128,9 +128,9 @@ SourceRequest FileRequest(const MainState& state, int option, std::string title)
 }
 
 std::string AskFileName(MainState&, qd::Services& services, const SourceRequest& request) {
-  PrintAt(services, kPromptRow, 21, 15, "PROCESS WHICH FILE" + std::string(15, ' '));
+  PrintAt(services, kPromptRow, 21, qd::kWhite, "PROCESS WHICH FILE" + std::string(15, ' '));
   KeyLegendFull(services);
-  services.screen.SetColour(15);
+  services.screen.SetColour(qd::kWhite);
   services.screen.Locate(kPromptRow, 40);
   std::string answer = qd::Upper(services.console->ReadLine(services.screen));
 
@@ -143,16 +143,16 @@ std::string AskFileName(MainState&, qd::Services& services, const SourceRequest&
   // The extension is always the function's own.
   const std::size_t dot = answer.find('.');
   if (dot != std::string::npos) answer.erase(dot);
-  PrintAt(services, kPromptRow, 42, 11, answer + "  ");
+  PrintAt(services, kPromptRow, 42, qd::kLightCyan, answer + "  ");
   return answer;
 }
 
 void TooLargeMessage(qd::Services& services) {
-  PrintAt(services, 14, 10, 10, "YOU CAN'T LOAD THIS IT'S MORE THAN THE MAXIMUM 32767 BYTES!");
-  PrintAt(services, 17, 26, 15, "PRESS ANY KEY TO CONTINUE");
+  PrintAt(services, 14, 10, qd::kLightGreen, "YOU CAN'T LOAD THIS IT'S MORE THAN THE MAXIMUM 32767 BYTES!");
+  PrintAt(services, 17, 26, qd::kWhite, qd::kPressAnyKeyToContinue);
   ReadKey(services);
-  PrintAt(services, 14, 10, 15, std::string(59, ' '));
-  PrintAt(services, 17, 26, 15, std::string(25, ' '));
+  PrintAt(services, 14, 10, qd::kWhite, std::string(59, ' '));
+  PrintAt(services, 17, 26, qd::kWhite, std::string(25, ' '));
 }
 
 void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count,
@@ -164,34 +164,34 @@ void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int c
   static constexpr Memory kMemories[] = {
       {1024, "% OF PIC 16x84"}, {4096, "% OF PIC F873/4"}, {8192, "% OF PIC F876/7"}};
 
-  PrintAt(services, 7, 21, 14, chosen_file + " LOADED WITH" + qd::NumText(count) + " BYTES");
+  PrintAt(services, 7, 21, qd::kYellow, chosen_file + " LOADED WITH" + qd::NumText(count) + " BYTES");
   int row = first_row;
   for (const Memory& memory : kMemories) {
     const double percent = qd::RoundHalfEven(qd::Single(count * 100.0 / memory.words));
-    PrintAt(services, row, 20, 11, qd::NumText(percent) + memory.text);
-    PrintAt(services, row, 41, 11, "SPARE BYTES =");
+    PrintAt(services, row, 20, qd::kLightCyan, qd::NumText(percent) + memory.text);
+    PrintAt(services, row, 41, qd::kLightCyan, "SPARE BYTES =");
     const int spare = memory.words - count;
     // A count that does not fit the memory stands out.
     PrintAt(services, row, 54, spare < 0 ? 14 : 11, qd::NumText(spare));
     ++row;
   }
-  services.screen.SetColour(15);
+  services.screen.SetColour(qd::kWhite);
 }
 
 void KeyLegendFull(qd::Services& services) {
-  PrintAt(services, kLegendRow, 18, 14, "M ");
-  PrintAt(services, kLegendRow, 20, 11, "MENU   ");
-  PrintAt(services, kLegendRow, 27, 14, "D ");
-  PrintAt(services, kLegendRow, 29, 11, "DIRECTORY   ");
-  PrintAt(services, kLegendRow, 41, 14, "<ENTER> ");
-  PrintAt(services, kLegendRow, 49, 11, "SELECT DEFAULT");
+  PrintAt(services, kLegendRow, 18, qd::kYellow, "M ");
+  PrintAt(services, kLegendRow, 20, qd::kLightCyan, "MENU   ");
+  PrintAt(services, kLegendRow, 27, qd::kYellow, "D ");
+  PrintAt(services, kLegendRow, 29, qd::kLightCyan, "DIRECTORY   ");
+  PrintAt(services, kLegendRow, 41, qd::kYellow, "<ENTER> ");
+  PrintAt(services, kLegendRow, 49, qd::kLightCyan, "SELECT DEFAULT");
 }
 
 void KeyLegendShort(qd::Services& services) {
-  PrintAt(services, kLegendRow, 21, 14, "M ");
-  PrintAt(services, kLegendRow, 23, 11, "MENU   ");
-  PrintAt(services, kLegendRow, 30, 14, "<ENTER> ");
-  PrintAt(services, kLegendRow, 38, 11, "SELECT DEFAULT");
+  PrintAt(services, kLegendRow, 21, qd::kYellow, "M ");
+  PrintAt(services, kLegendRow, 23, qd::kLightCyan, "MENU   ");
+  PrintAt(services, kLegendRow, 30, qd::kYellow, "<ENTER> ");
+  PrintAt(services, kLegendRow, 38, qd::kLightCyan, "SELECT DEFAULT");
 }
 
 }  // namespace qdmain

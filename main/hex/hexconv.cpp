@@ -25,7 +25,6 @@ constexpr std::string_view kStartRecordData = ":080000000528000000000000";
 // The byte address of location 4, where an .OBJ begins.
 constexpr int kObjFirstByteAddress = 8;
 
-constexpr char kPressKeyForMenu[] = "PRESS ANY KEY TO RETURN TO MENU";
 constexpr int kMessageWidth = 76;  // columns 3 to 78
 
 // A field read as hexadecimal from a column (from 1), stopping at the first
@@ -112,23 +111,23 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
     // holds them as surely as one at 0, and would otherwise land at location 4.
     if (conversion && address < kObjFirstByteAddress) {
       if (line.compare(0, kStartRecordData.size(), kStartRecordData) == 0) {
-        PrintAt(services, 20, 3, 10,
+        PrintAt(services, 20, 3, qd::kLightGreen,
                 "Code equivalent to GOTO 5, NOP, NOP, NOP for locations 0-3 has been dropped.");
-        PrintAt(services, 21, 3, 10,
+        PrintAt(services, 21, 3, qd::kLightGreen,
                 "It will be re-added when the OBJ file is sent to the PIC. This action has");
-        PrintAt(services, 22, 3, 10,
+        PrintAt(services, 22, 3, qd::kLightGreen,
                 "been taken to suit TASM OBJ programmers as variously discussed in ZUM.");
         services.screen.Locate(1, 1);
         continue;  // the start record holds those four words and nothing else
       } else if (line.compare(0, 3, ":00") != 0) {
         files.Close(kHexFileNumber);
         files.Close(kImageFileNumber);
-        PrintAt(services, 13, 21, 1, "OUTPUT TO " + output_path);
-        PrintAt(services, 20, 3, 10,
+        PrintAt(services, 13, 21, qd::kBlue, "OUTPUT TO " + output_path);
+        PrintAt(services, 20, 3, qd::kLightGreen,
                 "This code contains data in locations 0-3 which is unsuitable for TASM use as");
-        PrintAt(services, 21, 3, 10,
+        PrintAt(services, 21, 3, qd::kLightGreen,
                 "an OBJ file, as variously discussed in ZUM. The conversion cannot continue.");
-        PrintAt(services, 24, 21, 15, kPressKeyForMenu);
+        PrintAt(services, 24, 21, qd::kWhite, qd::kPressAnyKeyForMenu);
         services.screen.Locate(1, 1);
         ReadKey(services);
         result.Outcome = HexOutcome::kLowLocations;
@@ -169,14 +168,14 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
 
 void ReportDamagedRecord(qd::Services& services, const HexResult& result,
                          const std::string& consequence) {
-  PrintAt(services, 20, 3, 10,
+  PrintAt(services, 20, 3, qd::kLightGreen,
           Padded("HEX code line" + qd::NumText(result.DamagedLineNumber) +
                      " is damaged: it is not a record whose checksum matches.",
                  kMessageWidth));
-  PrintAt(services, 21, 3, 14, Padded(result.DamagedLine, kMessageWidth));
-  PrintAt(services, 22, 3, 10, Padded(consequence, kMessageWidth));
+  PrintAt(services, 21, 3, qd::kYellow, Padded(result.DamagedLine, kMessageWidth));
+  PrintAt(services, 22, 3, qd::kLightGreen, Padded(consequence, kMessageWidth));
   services.console->Beep();
-  PrintAt(services, 24, 21, 15, kPressKeyForMenu);
+  PrintAt(services, 24, 21, qd::kWhite, qd::kPressAnyKeyForMenu);
   services.screen.Locate(1, 1);
   ReadKey(services);
 }
@@ -192,7 +191,7 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   const std::string output_path =
       facts.DestDir[kOption] + choice.SourceBaseName + facts.DestExt[kOption];
   services.files.CloseAll();
-  services.screen.SetColour(14);
+  services.screen.SetColour(qd::kYellow);
 
   const std::string earlier_obj_default = state.DefaultFiles[2];
   const std::string earlier_hand_off_file = state.HandOffFile;
@@ -213,22 +212,22 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   services.files.CloseAll();
   if (result.Outcome == HexOutcome::kLowLocations) return;
   if (result.Outcome == HexOutcome::kDamagedRecord) {
-    PrintAt(services, 13, 21, 1, "OUTPUT TO " + output_path);
+    PrintAt(services, 13, 21, qd::kBlue, "OUTPUT TO " + output_path);
     ReportDamagedRecord(services, result, "The conversion cannot continue.");
     return;
   }
 
   ShowLoadStats(services, choice.ChosenFile, result.PositionCounter / 2, 9);
   PrintAt(services, 23, 17, services.screen.Colour(), std::string(46, ' '));
-  PrintAt(services, 17, 21, 14, "FINISHED CONVERSION");
-  PrintAt(services, 19, 21, 15, kPressKeyForMenu);
+  PrintAt(services, 17, 21, qd::kYellow, "FINISHED CONVERSION");
+  PrintAt(services, 19, 21, qd::kWhite, qd::kPressAnyKeyForMenu);
   if (!result.HighAddressLine.empty()) {
-    PrintAt(services, 20, 7, 10, HighAddressText(result.HighAddressLine));
-    PrintAt(services, 21, 21, 14, result.HighAddressLine);
+    PrintAt(services, 20, 7, qd::kLightGreen, HighAddressText(result.HighAddressLine));
+    PrintAt(services, 21, 21, qd::kYellow, result.HighAddressLine);
     services.console->Beep();
-    PrintAt(services, 22, 5, 10,
+    PrintAt(services, 22, 5, qd::kLightGreen,
             "Code still been converted. It may only be an embedded MPASM Config value.");
-    services.screen.SetColour(14);
+    services.screen.SetColour(qd::kYellow);
   }
   ReadKey(services);
 }
@@ -265,9 +264,9 @@ void ConvertObjToHex(MainState& state, qd::Services& services) {
     image.resize(image.size() - 2);
   const auto words = static_cast<int>(image.size() / 2);
 
-  PrintAt(services, 7, 21, 14,
+  PrintAt(services, 7, 21, qd::kYellow,
           choice.ChosenFile + qd::PrintNumber(words) + "BYTES LOADED" + std::string(14, ' '));
-  PrintAt(services, 8, 21, 14, std::string(45, ' '));
+  PrintAt(services, 8, 21, qd::kYellow, std::string(45, ' '));
 
   const std::string output_path =
       facts.DestDir[kOption] + choice.SourceBaseName + facts.DestExt[kOption];
@@ -276,16 +275,16 @@ void ConvertObjToHex(MainState& state, qd::Services& services) {
   state.DefaultFiles[3] = output_path;
   SaveDefaults(state, services);
 
-  PrintAt(services, 9, 6, 11, "CONVERTING TASM " + choice.ChosenFile + " TO MPASM " + output_path);
+  PrintAt(services, 9, 6, qd::kLightCyan, "CONVERTING TASM " + choice.ChosenFile + " TO MPASM " + output_path);
   services.files.RewriteLines(output_path, HexRecordLines(image));
   services.files.CloseAll();
-  PrintAt(services, 24, 3, 10,
+  PrintAt(services, 24, 3, qd::kLightGreen,
           "Code equiv to GOTO 5, NOP, NOP, NOP has been added to Hex file locations 0-3");
   services.screen.Locate(1, 1);
 
-  PrintAt(services, 11, 16, 14, "FINISHED CONVERTING TASM BINARY TO MPASM HEX");
-  PrintAt(services, 23, 17, 15, std::string(46, ' '));
-  PrintAt(services, 13, 22, 15, kPressKeyForMenu);
+  PrintAt(services, 11, 16, qd::kYellow, "FINISHED CONVERTING TASM BINARY TO MPASM HEX");
+  PrintAt(services, 23, 17, qd::kWhite, std::string(46, ' '));
+  PrintAt(services, 13, 22, qd::kWhite, qd::kPressAnyKeyForMenu);
   ReadKey(services);
 }
 

@@ -21,9 +21,9 @@ constexpr int kMarkerColumn = 13;
 constexpr int kControlsRow = 21;
 constexpr int kControlsColumn = 20;
 constexpr int kAnswerColumn = 41;
-constexpr int kMarkerColour = 14;
-constexpr int kQuestionColour = 11;
-constexpr int kTextColour = 15;
+constexpr int kMarkerColour = qd::kYellow;
+constexpr int kQuestionColour = qd::kLightCyan;
+constexpr int kTextColour = qd::kWhite;
 
 void PrintAtCursor(qd::Screen& screen, int row, int column, std::string_view text) {
   screen.Locate(row, column);

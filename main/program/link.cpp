@@ -17,7 +17,7 @@ constexpr int kKeyLegendColumn = 17;
 constexpr int kKeyLegendWidth = 47;
 constexpr int kSendingRow = 15;
 constexpr int kSendingColumn = 18;
-constexpr int kSendingColour = 14;
+constexpr int kSendingColour = qd::kYellow;
 
 // Reading the configuration back: Load Configuration needs a data frame, and
 // one that loads all ones.

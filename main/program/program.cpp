@@ -37,7 +37,7 @@ void ProgramFromObj(MainState& state, qd::Services& services) {
 }
 
 void ProgramFromHex(MainState& state, qd::Services& services) {
-  services.screen.SetColour(15);
+  services.screen.SetColour(qd::kWhite);
   const SourceChoice choice = SelectSourceFile(
       state, services,
       ProgramRequest(state, 3, "********* PROGRAM PIC 84/87 FROM MPASM HEX CODE ********* "));
@@ -72,7 +72,7 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
   qd::Screen& screen = services.screen;
   LinkState& link = state.link;
   if (from_hex) {
-    PrintAt(services, 13, 4, 10,
+    PrintAt(services, 13, 4, qd::kLightGreen,
             "Sends HEX files in their entirity unless/until Config values found in code");
     screen.Locate(1, 1);
   }
@@ -85,14 +85,14 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
   const auto words = static_cast<int>(image.size() / 2);
   ShowLoadStats(services, chosen_file, words, kStatsRow);
 
-  PrintAt(services, 11, 21, 15, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
+  PrintAt(services, 11, 21, qd::kWhite, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
   const std::string key = ReadKey(services);
   if (key != "Y" && key != std::string(1, qd::kEnter)) return;
 
   EnterProgramMode(link, services);
   SendProgramBlock(link, services, image, chosen_file, kChip);
 
-  screen.SetColour(11);
+  screen.SetColour(qd::kLightCyan);
   screen.Locate(16, 17);
   if (link.ReadbackFlag == 1) {
     screen.Print(qd::PrintNumber(link.VerifyErrorCount) + "VERIFYING ERRORS FOUND OUT OF" +
@@ -105,15 +105,15 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
       return;
     }
   }
-  PrintAt(services, 17, 18, 14,
+  PrintAt(services, 17, 18, qd::kYellow,
           "FINISHED SENDING " + chosen_file + " AT " + services.clock->Time());
   if (!high_address_line.empty()) {
-    PrintAt(services, 18, 7, 10, HighAddressText(high_address_line));
-    PrintAt(services, 19, 17, 10, high_address_line);
+    PrintAt(services, 18, 7, qd::kLightGreen, HighAddressText(high_address_line));
+    PrintAt(services, 19, 17, qd::kLightGreen, high_address_line);
     services.console->Beep();
-    PrintAt(services, 20, 4, 10,
+    PrintAt(services, 20, 4, qd::kLightGreen,
             "Code sent until this point. It may only be an embedded MPASM Config value.");
-    screen.SetColour(14);
+    screen.SetColour(qd::kYellow);
   }
   LeaveProgramMode(link, services);
 }
