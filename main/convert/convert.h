@@ -64,8 +64,8 @@ struct CblockReport {
 struct MpasmToTasm {
   std::string Radix = "HEX";  // "R=DEC" after a LIST line that sets the decimal radix
   bool InBlock = false;
-  int BlockField = 0;  // the field the CBLOCK keyword stood in
-  int BlockValue = 0;  // the next value to give
+  int BlockField = 0;   // the field the CBLOCK keyword stood in
+  int BlockValue = 0;   // the next value to give
   std::string Pending;  // the characters of the line being read
 
   std::vector<std::string> Lines;  // the output so far

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "common/dos/numbers.h"
-#include "main/convert/convert.h"
 #include "common/text/text.h"
+#include "main/convert/convert.h"
 
 namespace qdmain {
 
@@ -18,7 +18,9 @@ constexpr char kEightBlanks[] = "        ";
 constexpr std::size_t kCommentColumn = 30;
 constexpr char kDecimalRadix[] = "R=DEC";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -77,15 +79,15 @@ struct Expansion {
 // The special instructions: the one-line ones name their STATUS bit, the
 // two-line ones a skip on a STATUS bit and the instruction that follows it.
 constexpr Expansion kExpansions[] = {
-    {"CLRC", "BCF", "STATUS,C", ""},         {"CLRDC", "BCF", "STATUS,DC", ""},
-    {"CLRZ", "BCF", "STATUS,Z", ""},         {"SETC", "BSF", "STATUS,C", ""},
-    {"SETDC", "BSF", "STATUS,DC", ""},       {"SETZ", "BSF", "STATUS,Z", ""},
-    {"SKPC", "BTFSS", "STATUS,C", ""},       {"SKPDC", "BTFSS", "STATUS,DC", ""},
-    {"SKPZ", "BTFSS", "STATUS,Z", ""},       {"SUBCF", "BTFSC", "STATUS,C", "DECF "},
+    {"CLRC", "BCF", "STATUS,C", ""},           {"CLRDC", "BCF", "STATUS,DC", ""},
+    {"CLRZ", "BCF", "STATUS,Z", ""},           {"SETC", "BSF", "STATUS,C", ""},
+    {"SETDC", "BSF", "STATUS,DC", ""},         {"SETZ", "BSF", "STATUS,Z", ""},
+    {"SKPC", "BTFSS", "STATUS,C", ""},         {"SKPDC", "BTFSS", "STATUS,DC", ""},
+    {"SKPZ", "BTFSS", "STATUS,Z", ""},         {"SUBCF", "BTFSC", "STATUS,C", "DECF "},
     {"SUBDCF", "BTFSC", "STATUS,DC", "DECF "}, {"ADDCF", "BTFSC", "STATUS,C", "INCF "},
     {"ADDDCF", "BTFSC", "STATUS,DC", "INCF "}, {"BC", "BTFSC", "STATUS,C", "GOTO "},
-    {"BDC", "BTFSC", "STATUS,DC", "GOTO "},  {"BNC", "BTFSS", "STATUS,C", "GOTO "},
-    {"BNDC", "BTFSS", "STATUS,DC", "GOTO "}, {"BZ", "BTFSC", "STATUS,Z", "GOTO "},
+    {"BDC", "BTFSC", "STATUS,DC", "GOTO "},    {"BNC", "BTFSS", "STATUS,C", "GOTO "},
+    {"BNDC", "BTFSS", "STATUS,DC", "GOTO "},   {"BZ", "BTFSC", "STATUS,Z", "GOTO "},
 };
 
 // Rewrites field k when it names a special instruction; false when it names none.
@@ -286,7 +288,8 @@ void ProcessMpasmLine(MpasmToTasm& conversion, std::string_view line_text) {
     return;
   }
   const std::size_t semicolon = text.find(';');
-  const std::string comment = semicolon == std::string::npos ? std::string() : text.substr(semicolon);
+  const std::string comment =
+      semicolon == std::string::npos ? std::string() : text.substr(semicolon);
   const std::string code_part = UpperCaseOutsideCharacters(text.substr(0, semicolon));
   MpasmFields fields;
   const int last = CutMpasmFields(code_part, fields);

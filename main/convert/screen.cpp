@@ -16,7 +16,6 @@ constexpr int kTasmOption = 8;
 constexpr int kMpasmOption = 9;
 constexpr int kDeviceTopRow = 9;
 constexpr int kSelectedColumn = 42;
-constexpr char kPressKeyForMenu[] = "PRESS ANY KEY TO RETURN TO MENU";
 
 struct ConversionFiles {
   std::string chosen_file;
@@ -26,20 +25,20 @@ struct ConversionFiles {
 
 // The file prompt and the device selection every conversion starts with.
 // False when the user went back to the menu.
-bool ChooseSourceAndDevice(MainState& state, qd::Services& services, int option,
-                           const char* title, ConversionFiles& files) {
+bool ChooseSourceAndDevice(MainState& state, qd::Services& services, int option, const char* title,
+                           ConversionFiles& files) {
   state.ActiveEditIndex = option;
   const SourceRequest request = FileRequest(state, option, title);
   const SourceChoice choice = SelectSourceFile(state, services, request);
   if (choice.ChosenFile == kMenuChoice) return false;
 
-  services.screen.SetColour(15);
+  services.screen.SetColour(qd::kWhite);
   if (SelectDevice(state, services, kDeviceTopRow) == 0) {
     services.files.CloseAll();
     return false;
   }
   qd::Screen& screen = services.screen;
-  PrintAt(services, screen.CursorRow(), kSelectedColumn, 14,
+  PrintAt(services, screen.CursorRow(), kSelectedColumn, qd::kYellow,
           "PIC" + state.link.DeviceShortName + " SELECTED");
 
   const auto row = static_cast<std::size_t>(option);
@@ -47,7 +46,8 @@ bool ChooseSourceAndDevice(MainState& state, qd::Services& services, int option,
   files.output_path =
       state.FunctionFacts.DestDir[row] + choice.SourceBaseName + state.FunctionFacts.DestExt[row];
   // The file selection leaves the chosen file open for raw reading.
-  files.source = services.files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(choice.FileSize));
+  files.source =
+      services.files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(choice.FileSize));
   services.files.CloseAll();
   return true;
 }
@@ -62,7 +62,8 @@ void SaveConversionDefaults(MainState& state, qd::Services& services, int option
 }
 
 void ShowProcessing(qd::Services& services, const std::string& chosen_file) {
-  PrintAt(services, 7, 21, services.screen.Colour(), "PROCESSING " + chosen_file + std::string(19, ' '));
+  PrintAt(services, 7, 21, services.screen.Colour(),
+          "PROCESSING " + chosen_file + std::string(19, ' '));
 }
 
 void WriteOutput(qd::Services& services, const std::string& output_path,
@@ -77,31 +78,34 @@ void WriteOutput(qd::Services& services, const std::string& output_path,
 void ConvertTasmToMpasm(MainState& state, qd::Services& services) {
   ConversionFiles files;
   if (!ChooseSourceAndDevice(state, services, kTasmOption,
-                             "******** CONVERT TASM SOURCE TEXT TO MPASM SOURCE TEXT ********", files)) {
+                             "******** CONVERT TASM SOURCE TEXT TO MPASM SOURCE TEXT ********",
+                             files)) {
     return;
   }
   SaveConversionDefaults(state, services, kTasmOption, kMpasmOption, files);
   ShowProcessing(services, files.chosen_file);
 
   const std::string& device = state.link.DeviceShortName;
-  PrintAt(services, 17, 21, 11, "CONVERTING TASM PIC" + device + " " + files.chosen_file);
-  PrintAt(services, 18, 21, 11, "TO MPASM " + files.output_path);
-  services.screen.SetColour(15);
+  PrintAt(services, 17, 21, qd::kLightCyan,
+          "CONVERTING TASM PIC" + device + " " + files.chosen_file);
+  PrintAt(services, 18, 21, qd::kLightCyan, "TO MPASM " + files.output_path);
+  services.screen.SetColour(qd::kWhite);
 
   const TasmToMpasm conversion = ConvertTasmText(files.source);
   WriteOutput(services, files.output_path,
-              MpasmHeaderLines(device, files.chosen_file, files.output_path,
-                               services.clock->Date(), services.clock->Time()),
+              MpasmHeaderLines(device, files.chosen_file, files.output_path, services.clock->Date(),
+                               services.clock->Time()),
               conversion.Lines);
 
-  PrintAt(services, 19, 21, 14, "FINISHED TASM TO MPASM CONVERSION");
-  PrintAt(services, 21, 15, 14, std::string(50, ' '));
-  PrintAt(services, 21, 22, 15, kPressKeyForMenu);
-  PrintAt(services, 23, 15, 15, std::string(50, ' '));
+  PrintAt(services, 19, 21, qd::kYellow, "FINISHED TASM TO MPASM CONVERSION");
+  PrintAt(services, 21, 15, qd::kYellow, std::string(50, ' '));
+  PrintAt(services, 21, 22, qd::kWhite, qd::kPressAnyKeyForMenu);
+  PrintAt(services, 23, 15, qd::kWhite, std::string(50, ' '));
   if (conversion.LowLocationsAdded) {
-    PrintAt(services, 24, 13, 10, "DATA FOR PIC LOCATIONS 0-3 ADDED - SEE NEW MPASM FILE");
+    PrintAt(services, 24, 13, qd::kLightGreen,
+            "DATA FOR PIC LOCATIONS 0-3 ADDED - SEE NEW MPASM FILE");
     services.screen.Locate(1, 1);
-    services.screen.SetColour(15);
+    services.screen.SetColour(qd::kWhite);
   }
   ReadKey(services);
 }
@@ -117,7 +121,7 @@ void ConvertMpasmToTasm(MainState& state, qd::Services& services) {
   SaveConversionDefaults(state, services, kMpasmOption, kTasmOption, files);
 
   qd::Screen& screen = services.screen;
-  screen.SetColour(11);
+  screen.SetColour(qd::kLightCyan);
   screen.Locate(17, 6);
   screen.Print("CONVERTING MPASM " + files.chosen_file + " TO TASM " + files.output_path);
 
@@ -135,15 +139,15 @@ void ConvertMpasmToTasm(MainState& state, qd::Services& services) {
                               services.clock->Time()),
               conversion.Lines);
 
-  PrintAt(services, 19, 21, 14, "FINISHED MPASM TO TASM CONVERSION");
-  PrintAt(services, 21, 15, 14, std::string(48, ' '));
-  PrintAt(services, 21, 22, 15, kPressKeyForMenu);
-  PrintAt(services, 23, 15, 15, std::string(48, ' '));
-  PrintAt(services, 22, 3, 10,
+  PrintAt(services, 19, 21, qd::kYellow, "FINISHED MPASM TO TASM CONVERSION");
+  PrintAt(services, 21, 15, qd::kYellow, std::string(48, ' '));
+  PrintAt(services, 21, 22, qd::kWhite, qd::kPressAnyKeyForMenu);
+  PrintAt(services, 23, 15, qd::kWhite, std::string(48, ' '));
+  PrintAt(services, 22, 3, qd::kLightGreen,
           "Note that converted MPASM program code may be set to start at .ORG 0, which");
-  PrintAt(services, 23, 3, 10,
+  PrintAt(services, 23, 3, qd::kLightGreen,
           "is not acceptable to TASM assembly. You must rewrite such source code so");
-  PrintAt(services, 24, 3, 10, "that .0RG 4 (Interrupt Vector) is the first found.");
+  PrintAt(services, 24, 3, qd::kLightGreen, "that .0RG 4 (Interrupt Vector) is the first found.");
   screen.Locate(1, 1);
   ReadKey(services);
 }

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "common/dos/numbers.h"
-#include "main/convert/convert.h"
 #include "common/text/text.h"
+#include "main/convert/convert.h"
 
 namespace qdmain {
 
@@ -20,9 +20,13 @@ constexpr int kCommentField = 4;
 // fields after it would not reach the output.
 constexpr int kLastOperandField = 4;
 
-bool IsAlphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool IsAlphanumeric(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
 
-bool StartsWith(std::string_view text, char c) { return !text.empty() && text.front() == c; }
+bool StartsWith(std::string_view text, char c) {
+  return !text.empty() && text.front() == c;
+}
 
 // The ORG operand as TASM reads it: "$" hexadecimal, otherwise decimal.
 double OriginValue(const std::string& operand) {

@@ -2,6 +2,7 @@
 // blocks, numbers in both radixes and the fixed columns of the output.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,19 @@ struct LineCase {
   Lines expected;
 };
 
+// A failing case is named by its name, not its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 const LineCase kLineCases[] = {
     {"LiteralInHexRadix", "\tMOVLW\t5\n", {To30(kTen + "MOVLW $05 ")}},
-    {"LiteralInDecimalRadix", "\tLIST P=16F84,R=DEC\n\tMOVLW\t5\n",
+    {"LiteralInDecimalRadix",
+     "\tLIST P=16F84,R=DEC\n\tMOVLW\t5\n",
      {kTen + ";  \tLIST P=16F84,R=DEC ", To30(kTen + "MOVLW 5 ")}},
-    {"RadixEndsAtBlankBeforeComment", "\tlist p=16f84, r=dec ; decimal\n\tmovlw 10\n",
+    {"RadixEndsAtBlankBeforeComment",
+     "\tlist p=16f84, r=dec ; decimal\n\tmovlw 10\n",
      {kTen + ";  \tLIST P=16F84, R=DEC  ; decimal", To30(kTen + "MOVLW 10 ")}},
-    {"RadixOtherThanDecimal", "\tLIST R=HEX\n\tMOVLW 10\n",
+    {"RadixOtherThanDecimal",
+     "\tLIST R=HEX\n\tMOVLW 10\n",
      {To30(kTen + ";  \tLIST R=HEX"), To30(kTen + "MOVLW $10 ")}},
     {"EquateWithLabel", "COUNT1 EQU 0x20\n", {To30("COUNT1:   .EQU $20 ")}},
     {"EquateLabelAfterTab", "\tCOUNT1 EQU 0x20\n", {To30("COUNT1:   .EQU $20 ")}},
@@ -71,7 +78,8 @@ const LineCase kLineCases[] = {
     {"WideHexadecimalKeepsEveryDigit", "\tMOVLW 0x100\n", {To30(kTen + "MOVLW $100 ")}},
     {"WideEquate", "COUNT EQU 0x1FF\n", {To30("COUNT:    .EQU $1FF ")}},
     {"WideNumberInHexRadix", "\tMOVLW 100\n", {To30(kTen + "MOVLW $100 ")}},
-    {"ZeroAndNames", "\tMOVLW 0\n\tMOVLW LIMIT\n",
+    {"ZeroAndNames",
+     "\tMOVLW 0\n\tMOVLW LIMIT\n",
      {To30(kTen + "MOVLW 0 "), To30(kTen + "MOVLW LIMIT ")}},
     // The special instructions.
     {"MoveFileToW", "\tMOVFW\tCOUNT\n", {kTen + "MOVF COUNT,W          ; ###\tMOVFW\tCOUNT  "}},
@@ -79,13 +87,18 @@ const LineCase kLineCases[] = {
     {"ClearCarry", "\tCLRC\n", {kTen + "BCF STATUS,C  ; ###\tCLRC  "}},
     {"SkipOnZero", "\tSKPZ\n", {kTen + "BTFSS STATUS,Z  ; ###\tSKPZ  "}},
     {"Branch", "\tB LOOP\n", {kTen + "GOTO LOOP          ; ###\tB LOOP   "}},
-    {"BranchOnZero", "\tBZ\tLOOP\n",
+    {"BranchOnZero",
+     "\tBZ\tLOOP\n",
      {kTen + "BTFSC STATUS,Z   ; ###\tBZ\tLOOP ", "        GOTO LOOP  ; ###", ""}},
-    {"SubtractCarry", "\tSUBCF COUNT, W\n",
+    {"SubtractCarry",
+     "\tSUBCF COUNT, W\n",
      {kTen + "BTFSC STATUS,C   ; ###\tSUBCF COUNT, W ", "        DECF COUNT,W  ; ###", ""}},
-    {"Negate", "\tNEGF REG,W\n",
+    {"Negate",
+     "\tNEGF REG,W\n",
      {kTen + "COMF REG,F   ; ###\tNEGF REG,W ", "        INCF REG,W  ; ###", ""}},
-    {"ExpansionKeepsComment", "L1 SETC ; carry\n", {"L1:       BSF STATUS,C  ; ###L1 SETC   ; carry"}},
+    {"ExpansionKeepsComment",
+     "L1 SETC ; carry\n",
+     {"L1:       BSF STATUS,C  ; ###L1 SETC   ; carry"}},
 };
 
 class MpasmLine : public testing::TestWithParam<LineCase> {};
@@ -128,9 +141,10 @@ TEST(MpasmText, EveryConversionStartsAfresh) {
 }
 
 TEST(MpasmText, HeaderNamesFilesAndTime) {
-  EXPECT_EQ(qdmain::TasmHeaderLines("C:\\ASMCNV\\X.ASM", "C:\\PIC\\X.ASM", "12-23-2026", "10:11:12"),
-            (Lines{";CONVERTED MPASM FILE C:\\ASMCNV\\X.ASM",
-                   ";       TO TASM  FILE C:\\PIC\\X.ASM 12-23-2026 10:11:12", ""}));
+  EXPECT_EQ(
+      qdmain::TasmHeaderLines("C:\\ASMCNV\\X.ASM", "C:\\PIC\\X.ASM", "12-23-2026", "10:11:12"),
+      (Lines{";CONVERTED MPASM FILE C:\\ASMCNV\\X.ASM",
+             ";       TO TASM  FILE C:\\PIC\\X.ASM 12-23-2026 10:11:12", ""}));
 }
 
 TEST(MpasmNumber, RadixDecidesPlainNumbersOnly) {
@@ -140,8 +154,8 @@ TEST(MpasmNumber, RadixDecidesPlainNumbersOnly) {
     const char* decimal_radix;
   };
   const Case cases[] = {
-      {"5", "$05", "5"},      {"20", "$20", "20"},     {"0", "0", "0"},
-      {"0X5", "$05", "$05"},  {"00", "$00", "$00"},    {".5", "5", "5"},
+      {"5", "$05", "5"},           {"20", "$20", "20"},           {"0", "0", "0"},
+      {"0X5", "$05", "$05"},       {"00", "$00", "$00"},          {".5", "5", "5"},
       {"%0101", "%0101", "%0101"}, {"H'7F'+1", "$7F+1", "$7F+1"}, {"-1", "-1", "-1"},
   };
   for (const Case& c : cases) {

@@ -2,11 +2,9 @@
 // assembles, with gpasm or with our assembler, to the words the original does.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +13,12 @@
 #include "common/dos/errors.h"
 #include "main/convert/convert.h"
 #include "setup/samples.h"
+#include "tests/support/gpasm.h"
+#include "tests/support/temp_drive_root.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Words = std::map<int, int>;  // location -> word
+using Words = std::vector<std::uint16_t>;  // locations 0 to the chip's size - 1
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -27,8 +26,8 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Our assembler's words, from location 4, as its .OBJ holds them.
-Words AssembleTasm(const std::string& source) {
+// Our assembler's words, from location 4 as its .OBJ holds them; the rest erased.
+Words AssembleTasm(const std::string& source, int size) {
   qdprog::AssemblerState state;
   qdprog::MemoryAssembly memory;
   qd::RuntimeErrors errors;
@@ -43,76 +42,43 @@ Words AssembleTasm(const std::string& source) {
   std::string obj = memory.obj;
   EXPECT_TRUE(obj.size() >= 2 && obj.compare(obj.size() - 2, 2, "\r\n") == 0);
   obj.resize(obj.size() >= 2 ? obj.size() - 2 : 0);
-  Words words;
+  Words words(static_cast<std::size_t>(size), qdtest::kErasedWord);
   for (std::size_t i = 0; i + 1 < obj.size(); i += 2) {
-    words[4 + static_cast<int>(i / 2)] = static_cast<unsigned char>(obj[i]) << 8 |
-                                         static_cast<unsigned char>(obj[i + 1]);
+    words.at(4 + i / 2) = static_cast<std::uint16_t>(static_cast<unsigned char>(obj[i]) << 8 |
+                                                     static_cast<unsigned char>(obj[i + 1]));
   }
   return words;
 }
 
-class Gpasm : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quarden-gpasm-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  // gpasm's words for an MPASM source; fails the test when gpasm reports an error.
-  Words AssembleMpasm(const std::string& source, const std::string& device) {
-    const fs::path asm_path = folder_ / "source.asm";
-    const fs::path hex_path = folder_ / "source.hex";
-    std::ofstream(asm_path, std::ios::binary) << source;
-    const std::string command = "gpasm -q -p p" + device + " -o '" + hex_path.string() + "' '" +
-                                asm_path.string() + "' > '" + (folder_ / "gpasm.out").string() +
-                                "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream report(folder_ / "gpasm.out");
-    std::stringstream messages;
-    messages << report.rdbuf();
-    EXPECT_EQ(status, 0) << "gpasm (gputils) failed:\n" << messages.str() << "\n" << source;
-    Words words;
-    std::ifstream hex(hex_path);
-    for (std::string line; std::getline(hex, line);) {
-      if (line.size() < 11 || line[0] != ':') continue;
-      const int count = std::stoi(line.substr(1, 2), nullptr, 16);
-      const int address = std::stoi(line.substr(3, 4), nullptr, 16);
-      if (std::stoi(line.substr(7, 2), nullptr, 16) != 0) continue;
-      for (int i = 0; i + 1 < count; i += 2) {
-        const int low = std::stoi(line.substr(9 + 2 * i, 2), nullptr, 16);
-        const int high = std::stoi(line.substr(11 + 2 * i, 2), nullptr, 16);
-        words[(address + i) / 2] = high << 8 | low;
-      }
-    }
-    return words;
-  }
-
- private:
-  fs::path folder_;
-};
+// gpasm's words for an MPASM source, for the processor given.
+Words AssembleMpasm(const std::string& source, const std::string& device, int size) {
+  const qdtest::TempDriveRoot folder;
+  const std::filesystem::path path = folder.Path() / "source.asm";
+  std::ofstream(path, std::ios::binary) << source;
+  const qdtest::GpasmResult gpasm = qdtest::RunGpasm(path, size, device);
+  EXPECT_TRUE(gpasm.ok) << gpasm.output << "\n" << source;
+  return gpasm.words;
+}
 
 struct Sample {
   const char* name;
   std::vector<std::string> (*lines)();
   const char* device;
+  int words;
 };
 
 const Sample kSamples[] = {
-    {"QDTEST1", qdsetup::Test1Lines, "16F84"},
-    {"QDTEST2", qdsetup::Test2Lines, "16F84"},
-    {"QDTEST3", qdsetup::Test3Lines, "16C84"},
-    {"QDTEST4", qdsetup::Test4Lines, "16F877"},
+    {"QDTEST1", qdsetup::Test1Lines, "16F84", 1024},
+    {"QDTEST2", qdsetup::Test2Lines, "16F84", 1024},
+    {"QDTEST3", qdsetup::Test3Lines, "16C84", 1024},
+    {"QDTEST4", qdsetup::Test4Lines, "16F877", 8192},
 };
 
-TEST_F(Gpasm, EverySampleConvertedToMpasmGivesOurAssemblersWords) {
+TEST(SameProgram, EverySampleConvertedToMpasmGivesOurAssemblersWords) {
   for (const Sample& sample : kSamples) {
     SCOPED_TRACE(sample.name);
     const std::string tasm = Joined(sample.lines());
-    Words expected = AssembleTasm(tasm);
-    ASSERT_FALSE(expected.empty());
+    Words expected = AssembleTasm(tasm, sample.words);
     // Locations 0-3 hold what programming the .OBJ sends first: GOTO 5, NOP, NOP, NOP.
     expected[0] = 0x2805;
     expected[1] = expected[2] = expected[3] = 0;
@@ -123,7 +89,7 @@ TEST_F(Gpasm, EverySampleConvertedToMpasmGivesOurAssemblersWords) {
         sample.device, "C:\\PIC\\" + std::string(sample.name) + ".ASM",
         "C:\\ASMCNV\\" + std::string(sample.name) + ".ASM", "12-23-2026", "10:11:12");
     mpasm.insert(mpasm.end(), conversion.Lines.begin(), conversion.Lines.end());
-    EXPECT_EQ(AssembleMpasm(Joined(mpasm), sample.device), expected);
+    EXPECT_EQ(AssembleMpasm(Joined(mpasm), sample.device, sample.words), expected);
   }
 }
 
@@ -216,16 +182,17 @@ COUNT	equ	12
 	end
 )";
 
-TEST_F(Gpasm, MpasmConvertedToTasmGivesGpasmsWords) {
+TEST(SameProgram, MpasmConvertedToTasmGivesGpasmsWords) {
   for (const char* program : {kHexRadixProgram, kDecimalRadixProgram}) {
-    const Words expected = AssembleMpasm(program, "16F84");
-    ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(expected.count(0), 0U);  // the programs start at 4
-    std::vector<std::string> tasm = qdmain::TasmHeaderLines(
-        "C:\\ASMCNV\\P.ASM", "C:\\PIC\\P.ASM", "12-23-2026", "10:11:12");
+    const Words expected = AssembleMpasm(program, "16f84", 1024);
+    ASSERT_EQ(expected.size(), 1024U);
+    ASSERT_EQ(expected[0], qdtest::kErasedWord);  // the programs start at 4
+    ASSERT_NE(expected[5], qdtest::kErasedWord);
+    std::vector<std::string> tasm =
+        qdmain::TasmHeaderLines("C:\\ASMCNV\\P.ASM", "C:\\PIC\\P.ASM", "12-23-2026", "10:11:12");
     const std::vector<std::string> lines = qdmain::ConvertMpasmText(program).Lines;
     tasm.insert(tasm.end(), lines.begin(), lines.end());
-    EXPECT_EQ(AssembleTasm(Joined(tasm)), expected) << Joined(tasm);
+    EXPECT_EQ(AssembleTasm(Joined(tasm), 1024), expected) << Joined(tasm);
   }
 }
 

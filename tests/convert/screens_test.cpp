@@ -55,9 +55,13 @@ TEST(ConvertScreens, TasmToMpasmOnTheFirstSample) {
   ExpectScreen(services->screen, "convert_tasm_to_mpasm.txt");
 
   const std::string output = Read(root, "ASMCNV", "QDTEST1.ASM");
-  EXPECT_EQ(output.rfind("; CONVERTED TASM PIC16C84 C:\\PIC\\QDTEST1.ASM TO MPASM C:\\ASMCNV\\QDTEST1.ASM ", 0), 0U);
+  EXPECT_EQ(
+      output.rfind(
+          "; CONVERTED TASM PIC16C84 C:\\PIC\\QDTEST1.ASM TO MPASM C:\\ASMCNV\\QDTEST1.ASM ", 0),
+      0U);
   EXPECT_NE(output.find("\r\n\r\n        list p=16C84,r=dec\r\n"), std::string::npos);
-  EXPECT_NE(output.find("\r\n\tORG 0\r\n\tGOTO 5\r\n\tNOP\r\n\tNOP\r\n\tNOP\r\n\tORG 4\t\t\r\n"), std::string::npos);
+  EXPECT_NE(output.find("\r\n\tORG 0\r\n\tGOTO 5\r\n\tNOP\r\n\tNOP\r\n\tNOP\r\n\tORG 4\t\t\r\n"),
+            std::string::npos);
   const auto defaults = root.Lines("QDDEFALT.TXT");
   EXPECT_EQ(defaults[7], "C:\\PIC\\QDTEST1.ASM");
   EXPECT_EQ(defaults[8], "C:\\ASMCNV\\QDTEST1.ASM");
@@ -68,8 +72,9 @@ TEST(ConvertScreens, MpasmToTasmReportsBlocksAndStartsAfresh) {
   PrepareRoot(root);
   // The first file sets the decimal radix and ends inside a block.
   WriteMpasm(root, "OPEN.ASM", "\tLIST R=DEC\n\tCBLOCK 0x30\n\tLEFT\n");
-  WriteMpasm(root, "BLOCKS.ASM",
-             "\tcblock 0x20\n\tA,B\n\tendc\n\tcblock H'40'\n\tC\n\tendc\n\torg 4\n\tmovlw 10\n\tend\n");
+  WriteMpasm(
+      root, "BLOCKS.ASM",
+      "\tcblock 0x20\n\tA,B\n\tendc\n\tcblock H'40'\n\tC\n\tendc\n\torg 4\n\tmovlw 10\n\tend\n");
   auto services = root.Services("9OPEN\n\n 9BLOCKS\n\n");
   EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
   ExpectScreen(services->screen, "convert_mpasm_to_tasm.txt");

@@ -2,6 +2,7 @@
 // their order, and the file's line ends.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,18 @@ struct LineCase {
   bool low_locations = false;
 };
 
+// A failing case is named by its name, not its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 const LineCase kLineCases[] = {
-    {"OriginFourAddsTheStartWords", "        .ORG 4",
-     {"\tORG 0", "\tGOTO 5", "\tNOP", "\tNOP", "\tNOP", "\tORG 4\t\t"}, true},
-    {"OriginFourInHexadecimal", "        .ORG $04",
-     {"\tORG 0", "\tGOTO 5", "\tNOP", "\tNOP", "\tNOP", "\tORG H'04'\t\t"}, true},
+    {"OriginFourAddsTheStartWords",
+     "        .ORG 4",
+     {"\tORG 0", "\tGOTO 5", "\tNOP", "\tNOP", "\tNOP", "\tORG 4\t\t"},
+     true},
+    {"OriginFourInHexadecimal",
+     "        .ORG $04",
+     {"\tORG 0", "\tGOTO 5", "\tNOP", "\tNOP", "\tNOP", "\tORG H'04'\t\t"},
+     true},
     {"OtherOriginAlone", "        .ORG 5", {"\tORG 5\t\t"}},
     {"EquateLosesColonAndDot", "STATUS: .EQU 3", {"STATUS\tEQU 3\t\t"}},
     {"OptionLabelRenamed", "OPTION: .EQU 1", {"OPSHUN\tEQU 1\t\t"}},
@@ -35,7 +43,9 @@ const LineCase kLineCases[] = {
     {"CharacterConstantKeepsItsCase", "        movlw 'a'", {"\tMOVLW 'a'\t\t"}},
     {"BlankCharacterConstantStaysWhole", "        movlw ' '", {"\tMOVLW ' '\t\t"}},
     {"DefineLine", "#DEFINE PAGE0   BCF $03,5", {"#DEFINE\tPAGE0 BCF \tH'03',5\t"}},
-    {"DefineWithBlankAfterComma", "#DEFINE BANK1 BSF STATUS, 5", {"#DEFINE\tBANK1 BSF \tSTATUS, 5\t"}},
+    {"DefineWithBlankAfterComma",
+     "#DEFINE BANK1 BSF STATUS, 5",
+     {"#DEFINE\tBANK1 BSF \tSTATUS, 5\t"}},
     {"CommentKeepsTextAndCase", "        clrf PORTA  ; clear", {"\tCLRF PORTA\t\t ; clear"}},
     {"CommentBlankRunsShrink", "; Count  UP\t\tnow", {"\t \t\t ; Count UP now"}},
     {"TabsSeparateLikeBlanks", "\tclrf\tPORTB", {"\tCLRF PORTB\t\t"}},
@@ -73,11 +83,12 @@ TEST(TasmText, EachLineStartsAfresh) {
 }
 
 TEST(TasmText, HeaderNamesDeviceFilesAndTime) {
-  EXPECT_EQ(qdmain::MpasmHeaderLines("16F84", "C:\\PIC\\QDTEST1.ASM", "C:\\ASMCNV\\QDTEST1.ASM",
-                                     "12-23-2026", "10:11:12"),
-            (Lines{"; CONVERTED TASM PIC16F84 C:\\PIC\\QDTEST1.ASM TO MPASM C:\\ASMCNV\\QDTEST1.ASM "
-                   "12-23-2026 10:11:12",
-                   "", "        list p=16F84,r=dec"}));
+  EXPECT_EQ(
+      qdmain::MpasmHeaderLines("16F84", "C:\\PIC\\QDTEST1.ASM", "C:\\ASMCNV\\QDTEST1.ASM",
+                               "12-23-2026", "10:11:12"),
+      (Lines{"; CONVERTED TASM PIC16F84 C:\\PIC\\QDTEST1.ASM TO MPASM C:\\ASMCNV\\QDTEST1.ASM "
+             "12-23-2026 10:11:12",
+             "", "        list p=16F84,r=dec"}));
 }
 
 TEST(UpperCase, CharacterConstantsOnly) {

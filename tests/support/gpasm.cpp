@@ -26,11 +26,13 @@ std::vector<std::uint16_t> HexProgramWords(const std::filesystem::path& hex, int
   return words;
 }
 
-GpasmResult RunGpasm(const std::filesystem::path& source, int size) {
+GpasmResult RunGpasm(const std::filesystem::path& source, int size, const std::string& processor) {
   // gpasm gives its output a lower-case extension, whatever it is told.
   const std::filesystem::path hex = source.parent_path() / "gpasm.hex";
   std::filesystem::remove(hex);
-  const std::string command = "gpasm -q -o '" + hex.string() + "' '" + source.string() + "' 2>&1";
+  const std::string device = processor.empty() ? "" : "-p 'p" + processor + "' ";
+  const std::string command =
+      "gpasm -q " + device + "-o '" + hex.string() + "' '" + source.string() + "' 2>&1";
   GpasmResult result;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;

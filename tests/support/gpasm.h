@@ -20,7 +20,9 @@ struct GpasmResult {
   std::string output;  // its messages
   std::vector<std::uint16_t> words;
 };
-// Assembles the source with gpasm beside it and reads the words it made.
-GpasmResult RunGpasm(const std::filesystem::path& source, int size);
+// Assembles the source with gpasm beside it and reads the words it made; a
+// processor ("16f84") is given to gpasm as its -p, else the source names it.
+GpasmResult RunGpasm(const std::filesystem::path& source, int size,
+                     const std::string& processor = "");
 
 }  // namespace qdtest
