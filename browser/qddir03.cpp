@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/dos/numbers.h"
+#include "common/platform/pages.h"
 #include "common/platform/services.h"
 #include "common/screen/page.h"
 #include "common/workfiles/workfiles.h"
@@ -15,10 +16,10 @@ namespace qdbrowser {
 
 namespace {
 
-constexpr int kGreen = 10;
-constexpr int kCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
+using qd::kLightCyan;
+using qd::kLightGreen;
+using qd::kWhite;
+using qd::kYellow;
 
 constexpr int kCellWidth = 8;
 constexpr int kFieldWidth = 18;
@@ -37,17 +38,9 @@ constexpr char kMoreFiles[] = "MORE FILES - PRESS D TO NARROW THE CATEGORY";
 constexpr int kMoreFilesRow = 42;
 
 // The error screen.
-constexpr char kErrorTitle[] = "ZUM PIC QUARDEN MK2 ";
 constexpr char kErrorHeading[] = "AN ASSEMBLY PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER";
-constexpr char kErrorGuide[] =
-    "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM";
 constexpr char kReturnToMenu[] = "PRESS ANY KEY TO RETURN TO MAIN MENU";
-constexpr int kErrorTableLines = 30;
-
-struct Piece {
-  int colour;
-  const char* text;
-};
+constexpr int kReturnToMenuColumn = 21;
 
 // Thrown out of the dialogues when the user quits to the menu.
 struct QuitToMenu {};
@@ -61,16 +54,15 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 bool IsNotFound(int number) { return number == qd::kFileNotFound || number == qd::kBadFileName; }
 
 void ShowLegend(qd::Screen& screen) {
-  static constexpr Piece kLegend[] = {
-      {kYellow, "PRESS "},        {kWhite, "ENTER "}, {kYellow, "TO SELECT, OR "},
-      {kWhite, "D "},             {kYellow, "FOR NEW SELECTION, OR "},
-      {kWhite, "M "},             {kYellow, "TO QUIT TO MENU "}};
-  screen.Locate(1, 1);
-  for (const Piece& piece : kLegend) {
-    screen.SetColour(piece.colour);
-    screen.Print(piece.text, false);
-  }
-  qd::PrintAt(screen, 1, 76, kGreen, kVersion);
+  qd::PrintLegend(screen, 1, 1,
+                  {{kYellow, "PRESS "},
+                   {kWhite, "ENTER "},
+                   {kYellow, "TO SELECT, OR "},
+                   {kWhite, "D "},
+                   {kYellow, "FOR NEW SELECTION, OR "},
+                   {kWhite, "M "},
+                   {kYellow, "TO QUIT TO MENU "}});
+  qd::PrintAt(screen, 1, 76, kLightGreen, kVersion);
   screen.SetColour(kWhite);
 }
 
@@ -153,7 +145,7 @@ void NotFoundDialogue(BrowserState& state, qd::Services& services) {
   screen.Print("or M for MENU or <ENTER> FOR ", false);
   screen.SetColour(kWhite);
   screen.Print("*" + state.Extension);
-  qd::PrintAt(screen, 2, 1, kGreen, "WHICH NEW DIRECTORY CATEGORY TO TRY ");
+  qd::PrintAt(screen, 2, 1, kLightGreen, "WHICH NEW DIRECTORY CATEGORY TO TRY ");
   screen.SetColour(kWhite);
   std::string answer = Upper(services.console->ReadLine(screen));
   if (answer == "M") throw QuitToMenu{};
@@ -171,11 +163,11 @@ void NewCategory(BrowserState& state, qd::Services& services) {
   qd::Screen& screen = services.screen;
   if (state.Highlighted != 0) ToggleHighlight(state, screen, state.Highlighted);
   state.CurrentEntry = state.PreviousEntry = kFirstEntry;
-  qd::PrintAt(screen, 1, 1, kGreen, std::string(68, ' '));
-  qd::PrintAt(screen, 1, 1, kGreen, "PREVIOUS CATEGORY ");
+  qd::PrintAt(screen, 1, 1, kLightGreen, std::string(68, ' '));
+  qd::PrintAt(screen, 1, 1, kLightGreen, "PREVIOUS CATEGORY ");
   screen.SetColour(kWhite);
   screen.Print(state.Category);
-  screen.SetColour(kCyan);
+  screen.SetColour(kLightCyan);
   screen.Print("ENTER DIRECTORY CATEGORY TO SHOW ", false);
   screen.SetColour(kWhite);
   const std::string answer = services.console->ReadLine(screen);
@@ -442,33 +434,29 @@ void WriteResult(const BrowserState& state, qd::Services& services) {
 }
 
 void ShowBrowserErrorScreen(int number, qd::Services& services) {
-  qd::Screen& screen = services.screen;
-  screen.SetRows(43);
-  screen.SetColour(kWhite);
-  screen.Clear();
-  qd::PrintAt(screen, 2, 28, kGreen, std::string(kErrorTitle) + kVersion);
-  qd::PrintAt(screen, 4, 16, kYellow, kErrorHeading);
-  screen.SetColour(kGreen);
-  screen.Print(qd::PrintNumber(number), false);
-  qd::PrintAt(screen, 6, 4, kYellow, kErrorGuide);
+  std::vector<std::string> table;
   // The screen must lead back to the caller whatever goes wrong while it is drawn.
   try {
     services.files.DiscardAll();
     if (qd::OpenWorkFile(services.files, qd::kErrorsFile)) {
       std::string line;
-      for (int i = 0; i < kErrorTableLines; ++i) {
+      for (int i = 0; i < qd::kErrorTableLines; ++i) {
         line.clear();
         if (!qd::ReadWorkLine(services.files, line)) break;
-        qd::PrintAt(screen, 8 + i, 3, kCyan, line);
+        table.push_back(line);
       }
       services.files.Close(qd::kWorkFileNumber);
     }
   } catch (const qd::RuntimeError&) {
     services.files.DiscardAll();
   }
-  qd::PrintAt(screen, 40, 21, kYellow, kReturnToMenu);
-  screen.SetColour(kWhite);
-  services.console->ReadKey();
+  qd::DrawRunTimeErrorPage(services.screen,
+                           {.Version = kVersion,
+                            .Heading = kErrorHeading,
+                            .KeyMeaning = kReturnToMenu,
+                            .KeyColumn = kReturnToMenuColumn},
+                           number, table);
+  qd::ReadKey(services);
 }
 
 qd::ErrorAction BrowserErrorHandler(int number) {
