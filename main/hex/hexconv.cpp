@@ -44,7 +44,70 @@ std::string Padded(std::string text, std::size_t width) {
   return text.substr(0, width);
 }
 
+namespace pic = qd::pic;
+
+constexpr unsigned kIdAreaEnd = pic::kHexIdBase + 8;
+constexpr unsigned kConfigAreaEnd = pic::kHexConfigWord + 2;
+// Room for the largest EEPROM, 256 bytes.
+constexpr unsigned kEepromAreaEnd = pic::kHexEepromBase + 2 * 256;
+
+bool InExtrasArea(unsigned at) {
+  return (at >= pic::kHexIdBase && at < kIdAreaEnd) ||
+         (at >= pic::kHexConfigWord && at < kConfigAreaEnd) ||
+         (at >= pic::kHexEepromBase && at < kEepromAreaEnd);
+}
+
 }  // namespace
+
+bool HexExtras::HasIdWords() const { return IdWordCount() > 0; }
+
+int HexExtras::IdWordCount() const {
+  int count = 0;
+  for (int id : IdWords) count += id != kAbsent;
+  return count;
+}
+
+int HexExtras::EepromByteCount() const {
+  int count = 0;
+  for (int byte : Eeprom) count += byte != kAbsent;
+  return count;
+}
+
+bool TakeHexExtras(unsigned address, const std::vector<std::uint8_t>& data, HexExtras& extras) {
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (!InExtrasArea(address + static_cast<unsigned>(i))) return false;
+  }
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const unsigned at = address + static_cast<unsigned>(i);
+    const int byte = data[i];
+    const bool high_byte = (at & 1) != 0;
+    if (at >= pic::kHexEepromBase) {
+      if (high_byte) continue;  // an EEPROM byte is its word's low byte
+      const std::size_t n = (at - pic::kHexEepromBase) / 2;
+      if (extras.Eeprom.size() <= n) extras.Eeprom.resize(n + 1, HexExtras::kAbsent);
+      extras.Eeprom[n] = byte;
+    } else if (at >= pic::kHexConfigWord) {
+      int word = extras.HasConfig() ? extras.ConfigWord : pic::kErasedWord;
+      word = high_byte ? (word & 0x00FF) | (byte << 8) : (word & 0xFF00) | byte;
+      extras.ConfigWord = word & 0x3FFF;
+    } else if (!high_byte) {
+      extras.IdWords[(at - pic::kHexIdBase) / 2] = byte & 0x0F;  // only the low 4 bits count
+    }
+  }
+  return true;
+}
+
+std::string ExtrasText(const HexExtras& extras) {
+  std::string text;
+  auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (extras.HasConfig()) add("configuration word");
+  if (!extras.Eeprom.empty()) add(std::to_string(extras.EepromByteCount()) + " EEPROM bytes");
+  if (extras.HasIdWords()) {
+    const int ids = extras.IdWordCount();
+    add(std::to_string(ids) + (ids == 1 ? " ID word" : " ID words"));
+  }
+  return text;
+}
 
 bool IsSoundRecord(std::string_view line) { return qd::pic::ParseHexRecord(line).has_value(); }
 
@@ -135,6 +198,12 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
       }
     }
     if (address > kHighestProgramByteAddress) {
+      // The areas today's assemblers fill beyond the program are kept aside;
+      // a record anywhere else ends the reading.
+      if (record && record->Type == qd::pic::kDataRecord &&
+          TakeHexExtras(record->Address, record->Data, result.Extras)) {
+        continue;
+      }
       result.HighAddressLine = line;
       break;
     }
@@ -221,6 +290,9 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   PrintAt(services, 23, 17, services.screen.Colour(), std::string(46, ' '));
   PrintAt(services, 17, 21, qd::kYellow, "FINISHED CONVERSION");
   PrintAt(services, 19, 21, qd::kWhite, qd::kPressAnyKeyForMenu);
+  if (result.Extras.Any()) {
+    PrintAt(services, 18, 7, qd::kLightGreen, "Left out of the OBJ file: " + ExtrasText(result.Extras));
+  }
   if (!result.HighAddressLine.empty()) {
     PrintAt(services, 20, 7, qd::kLightGreen, HighAddressText(result.HighAddressLine));
     PrintAt(services, 21, 21, qd::kYellow, result.HighAddressLine);

@@ -7,6 +7,8 @@
 // the location.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +35,35 @@ enum class HexOutcome {
   kDamagedRecord,  // a line that is no sound record (DamagedLine / DamagedLineNumber)
 };
 
+// What a HEX file holds besides the program, in the areas today's assemblers
+// put it: the ID words at 4000h-4007h (the low 4 bits of each word's low
+// byte), the configuration word at 400Eh and the data EEPROM from 4200h (the
+// low byte of each word).
+struct HexExtras {
+  static constexpr int kAbsent = -1;
+  std::array<int, 4> IdWords = {kAbsent, kAbsent, kAbsent, kAbsent};
+  int ConfigWord = kAbsent;     // 14 bits
+  std::vector<int> Eeprom;      // from address 0; kAbsent where the file gives no byte
+
+  bool HasIdWords() const;
+  int IdWordCount() const;
+  bool HasConfig() const { return ConfigWord != kAbsent; }
+  int EepromByteCount() const;
+  bool Any() const { return HasIdWords() || HasConfig() || !Eeprom.empty(); }
+};
+
+// Takes a data record that lies wholly in those areas into `extras`; false
+// (and nothing taken) for a record that reaches anywhere else.
+bool TakeHexExtras(unsigned address, const std::vector<std::uint8_t>& data, HexExtras& extras);
+
+// "configuration word, 64 EEPROM bytes, 4 ID words": what the file holds
+// besides the program, as option 4 reports it left out.
+std::string ExtrasText(const HexExtras& extras);
+
 struct HexResult {
   HexOutcome Outcome = HexOutcome::kFinished;
   std::string HighAddressLine;  // the line that ended the reading, or empty
+  HexExtras Extras;             // read past, not into the image
   int PositionCounter = 0;      // the byte address the next byte would have taken
   std::string DamagedLine;
   int DamagedLineNumber = 0;  // from 1

@@ -179,13 +179,21 @@ void SendConfigWord(LinkState& link, qd::Services& services, int value) {
 }
 
 // Load Configuration takes the first ID word and moves to 2000h; the other
-// three follow as ordinary program loads there.
+// three follow as ordinary program loads there. A word not to be written
+// (below 0) is stepped over: its Load Configuration still needs a frame.
 void SendIdWords(LinkState& link, qd::Services& services, const std::array<int, 4>& ids) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    PortSendBits(link, services, i == 0 ? kLoadConfiguration : kLoadDataProgram, kCommandBits);
-    PortSendBits(link, services, Frame(static_cast<std::uint32_t>(ids[i] & 0x3FFF)), kFrameBits);
-    PortSendBits(link, services, kBeginProgramming, kCommandBits);
-    ProgramPulseDelay(link, services);
+    const bool write = ids[i] >= 0;
+    if (i == 0 || write) {
+      PortSendBits(link, services, i == 0 ? kLoadConfiguration : kLoadDataProgram, kCommandBits);
+      PortSendBits(link, services,
+                   Frame(write ? static_cast<std::uint32_t>(ids[i] & 0x3FFF) : kConfigReadLoad),
+                   kFrameBits);
+    }
+    if (write) {
+      PortSendBits(link, services, kBeginProgramming, kCommandBits);
+      ProgramPulseDelay(link, services);
+    }
     PortSendBits(link, services, kIncrementAddress, kCommandBits);
   }
 }

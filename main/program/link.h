@@ -86,8 +86,8 @@ void WriteConfigWord(LinkState& link, qd::Services& services, int value);
 // the erase left in it.
 void SendConfigWord(LinkState& link, qd::Services& services, int value);
 // The four ID words at 2000h..2003h (from wherever the address is: Load
-// Configuration moves it there) and their read-back; both leave the address
-// at 2004h.
+// Configuration moves it there; one below 0 is left as it is) and their
+// read-back; both leave the address at 2004h.
 void SendIdWords(LinkState& link, qd::Services& services, const std::array<int, 4>& ids);
 std::array<int, 4> ReadIdWords(LinkState& link, qd::Services& services);
 // Enters programming mode itself and returns the 14-bit configuration word.

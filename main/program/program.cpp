@@ -6,6 +6,7 @@
 #include "common/workfiles/workfiles.h"
 #include "main/hex/hexconv.h"
 #include "main/program/link.h"
+#include "main/program/whole_hex.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
 
@@ -63,12 +64,12 @@ void ProgramFromHex(MainState& state, qd::Services& services) {
       files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(length > 0 ? length : 0));
   files.Close(kSourceFileNumber);
   ProgramImage(state, services, std::move(image), "", choice.ChosenFile, result.HighAddressLine,
-               true);
+               true, &result.Extras);
 }
 
 void ProgramImage(MainState& state, qd::Services& services, std::string image,
                   std::string_view start_words, const std::string& chosen_file,
-                  const std::string& high_address_line, bool from_hex) {
+                  const std::string& high_address_line, bool from_hex, const HexExtras* extras) {
   qd::Screen& screen = services.screen;
   LinkState& link = state.link;
   if (from_hex) {
@@ -88,6 +89,17 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
   PrintAt(services, 11, 21, qd::kWhite, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
   const std::string key = ReadKey(services);
   if (key != "Y" && key != std::string(1, qd::kEnter)) return;
+  if (extras != nullptr && extras->Any()) {
+    switch (AskWholeHex(state, services, *extras, chosen_file, words)) {
+      case WholeHexChoice::kMenu:
+        return;
+      case WholeHexChoice::kAll:
+        ProgramWholeHex(state, services, image, *extras, chosen_file);
+        return;
+      case WholeHexChoice::kProgramOnly:
+        break;
+    }
+  }
 
   EnterProgramMode(link, services);
   SendProgramBlock(link, services, image, chosen_file, kChip);

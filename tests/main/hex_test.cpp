@@ -2,6 +2,7 @@
 // record writer, and options 4 and 5 on the selection screen.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <random>
 
@@ -129,12 +130,25 @@ INSTANTIATE_TEST_SUITE_P(
                    HexOutcome::kFinished,
                    std::string(8, '\0') + ObjBytes({0x2805}),
                    ""},
-        ReaderCase{"TheConfigurationWordEndsAnImage",
+        ReaderCase{"TheConfigurationWordIsReadPast",
                    HexMode::kTemporaryImage,
-                   {Data(0, {0x05, 0x28, 0, 0}), Data(0x400E, {0xF1, 0x3F}), kEnd},
+                   {Data(0, {0x05, 0x28}), Data(0x400E, {0xF1, 0x3F}), Data(2, {0, 0}), kEnd},
                    HexOutcome::kFinished,
                    ObjBytes({0x2805, 0}),
-                   Data(0x400E, {0xF1, 0x3F})},
+                   ""},
+        // Between the ID words and the configuration word: no area of ours.
+        ReaderCase{"ARecordBesideTheAreasEndsAnImage",
+                   HexMode::kTemporaryImage,
+                   {Data(0, {0x05, 0x28}), Data(0x4008, {1, 0}), Data(2, {0, 0}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({0x2805}),
+                   Data(0x4008, {1, 0})},
+        ReaderCase{"ARecordReachingPastTheEepromAreaEndsAnImage",
+                   HexMode::kTemporaryImage,
+                   {Data(0, {0x05, 0x28}), Data(0x43FE, {1, 0, 2, 0}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({0x2805}),
+                   Data(0x43FE, {1, 0, 2, 0})},
         ReaderCase{"AnAddressRecordForTheFirst64KIsPassedOver",
                    HexMode::kConversion,
                    {":020000040000FA", kStart, Data(8, {0xFF, 0x3F}), kEnd},
@@ -198,7 +212,8 @@ TEST(HexReader, Inhx8mAndInhx32GiveTheSameImage) {
     std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << text;
     const auto result =
         qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
-    EXPECT_EQ(result.HighAddressLine, Data(0x400E, {0xF1, 0x3F}));
+    EXPECT_EQ(result.HighAddressLine, "");
+    EXPECT_EQ(result.Extras.ConfigWord, 0x3FF1);
     images[i] = run.root.Bytes("OUT.OBJ");
   }
   EXPECT_EQ(images[0], ObjBytes({0x2805, 0, 0, 0, 0x1683, 0x0186, 0x3FFF}));
@@ -213,8 +228,8 @@ std::string InputFile(const std::string& name) {
 }
 
 // One program as an assembler writes it in both forms: code from location 0,
-// ID words, the configuration word and EEPROM data.
-TEST(HexReader, BothFormsOfAnAssemblersFileGiveTheSameImageUpToTheIdWords) {
+// ID words, the configuration word and EEPROM data, each kept aside.
+TEST(HexReader, BothFormsOfAnAssemblersFileGiveTheImageAndWhatLiesBesideIt) {
   for (const char* name : {"blink_inhx8m.hex", "blink_inhx32.hex"}) {
     SCOPED_TRACE(name);
     MainRun run;
@@ -223,8 +238,11 @@ TEST(HexReader, BothFormsOfAnAssemblersFileGiveTheSameImageUpToTheIdWords) {
     const auto result =
         qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
     EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
-    EXPECT_EQ(result.HighAddressLine, ":084000000100020003000400AE");
+    EXPECT_EQ(result.HighAddressLine, "");
     EXPECT_EQ(run.root.Bytes("OUT.OBJ"), ObjBytes({0x2805, 0, 0, 0}) + InputFile("blink.obj"));
+    EXPECT_EQ(result.Extras.IdWords, (std::array<int, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(result.Extras.ConfigWord, 0x3FF1);
+    EXPECT_EQ(result.Extras.Eeprom, (std::vector<int>{0x11, 0x22, 0x33}));
   }
 }
 
@@ -389,11 +407,31 @@ TEST(ConvertObjToHex, ThenConvertHexToObjGivesTheSameObj) {
   EXPECT_EQ(run.state.HandOffFile, "C:\\PIC\\PROG.OBJ");
 }
 
+TEST(ConvertHexToObj, SaysWhatItLeftOutOfTheObjFile) {
+  MainRun run;
+  run.Start("prog\n ");
+  std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
+  std::ofstream(run.root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary)
+      << Data(8, {1, 0}) << "\r\n"
+      << Data(0x4000, {1, 0, 2, 0, 3, 0, 4, 0}) << "\r\n"
+      << Data(0x400E, {0xF1, 0x3F}) << "\r\n"
+      << Data(0x4200, {0x41, 0, 0x42, 0}) << "\r\n"
+      << kEnd << "\r\n";
+  ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
+  EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({1}));
+  const std::string left_out =
+      "Left out of the OBJ file: configuration word, 2 EEPROM bytes, 4 ID words";
+  EXPECT_EQ(run.Text(18, 7, left_out.size()), left_out);
+  EXPECT_TRUE(InColour(run.screen(), 18, 7, left_out.size(), 10));
+  EXPECT_EQ(run.Text(20, 7, 20), std::string(20, ' '));  // no high-address report
+  EXPECT_EQ(run.services->console->BeepCount(), 0);
+}
+
 TEST(ConvertHexToObj, ReportsTheHighAddressLine) {
   MainRun run;
   run.Start("prog\n ");
   std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
-  const std::string config = Data(0x400E, {0xF1, 0x3F});
+  const std::string config = Data(0x4100, {0xF1, 0x3F});
   std::ofstream(run.root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary)
       << kStart << "\r\n"
       << Data(8, {1, 0}) << "\r\n"
@@ -402,7 +440,7 @@ TEST(ConvertHexToObj, ReportsTheHighAddressLine) {
   ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
   EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({1}));
   EXPECT_EQ(run.Text(20, 7, 68),
-            "Unacceptably high address value $400E found in HEX code line reading");
+            "Unacceptably high address value $4100 found in HEX code line reading");
   EXPECT_TRUE(InColour(run.screen(), 20, 7, 68, 10));
   EXPECT_EQ(run.Text(21, 21, config.size()), config);
   EXPECT_TRUE(InColour(run.screen(), 21, 21, config.size(), 14));

@@ -140,10 +140,10 @@ TEST(ProgramFromObjVerify, AStuckWordShowsTheCountAndTheAdvice) {
   EXPECT_EQ(run.Words(6), (std::vector<std::uint16_t>{0x2805, 0, 0, 0, 0x3FFF, 0x0008}));
 }
 
-TEST(ProgramFromHex, SendsWhatPrecedesTheConfigurationRecordAndReportsThatLine) {
+TEST(ProgramFromHex, SendsWhatPrecedesARecordBeyondTheAreasAndReportsThatLine) {
   ChipRun run;
   run.StartOnChip("prog\nY ");
-  const std::string config = Data(0x400E, {0xF1, 0x3F});
+  const std::string config = Data(0x4100, {0xF1, 0x3F});
   run.WriteHex({Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0}), Data(8, {0x83, 0x16, 0x86, 0x01}), config,
                 ":00000001FF"});
   ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run.state, *run.services); }));
@@ -155,7 +155,7 @@ TEST(ProgramFromHex, SendsWhatPrecedesTheConfigurationRecordAndReportsThatLine) 
   EXPECT_EQ(run.Text(7, 21, 38), "C:\\ASMCNV\\PROG.HEX LOADED WITH 6 BYTES");
   EXPECT_EQ(run.Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 6 BYTES SENT");
   EXPECT_EQ(run.Text(18, 7, 68),
-            "Unacceptably high address value $400E found in HEX code line reading");
+            "Unacceptably high address value $4100 found in HEX code line reading");
   EXPECT_TRUE(InColour(run.screen(), 18, 7, 68, 10));
   EXPECT_EQ(run.Text(19, 17, config.size()), config);
   EXPECT_EQ(run.Text(20, 4, 74),

@@ -15,6 +15,7 @@ std::shared_ptr<qdtest::TempDriveRoot> RootWithDefaultSet() {
   auto services = qd::MakeTestServices("QDSET06", root->Root(), "");
   qdsetup::DefaultSetValues values;
   values.readback_flag = 1;
+  values.timing_count = 10000;  // setup's figure on the virtual clock
   qdsetup::WriteDefaultSet(services->files, values);
   return root;
 }
@@ -63,7 +64,7 @@ TEST(ProgramScenario, OptionTwoProgramsAndVerifiesTheChipThenTheMenuComesBack) {
   EXPECT_NE(chip.find("0528000000000000831686010728"), std::string::npos) << chip;
 }
 
-TEST(ProgramScenario, OptionThreeProgramsAnInhx32FileUpToItsIdWords) {
+TEST(ProgramScenario, OptionThreeProgramsAnInhx32FileWholeWithItsIdsConfigurationAndEeprom) {
   auto root = RootWithDefaultSet();
   std::ifstream fixture(std::string(QD_TEST_INPUTS) + "/hex/blink_inhx32.hex", std::ios::binary);
   std::string hex;
@@ -72,22 +73,26 @@ TEST(ProgramScenario, OptionThreeProgramsAnInhx32FileUpToItsIdWords) {
   qdtest::ScenarioOptions options;
   options.program = "qdmain02";
   options.root = root->Root();
-  options.keys = "3blink\nY Q";
+  options.keys = "3blink\nYY Q";
   const auto result = qdtest::RunScenario(options);
   EXPECT_EQ(result.status, 0) << result.err;
 
   const auto* sent = Find(result, 21, 24, "ANY KEY PRESS RESTORES MENU");
   ASSERT_NE(sent, nullptr) << result.err;
   EXPECT_EQ(sent->Text(16, 17, 46), " 0 VERIFYING ERRORS FOUND OUT OF 10 BYTES SENT");
-  EXPECT_EQ(sent->Text(18, 7, 68),
-            "Unacceptably high address value $4000 found in HEX code line reading");
-  EXPECT_EQ(sent->Text(19, 17, 27), ":084000000100020003000400AE");
+  EXPECT_EQ(sent->Text(17, 17, 52), " 0 VERIFYING ERRORS FOUND OUT OF 3 EEPROM BYTES SENT");
+  EXPECT_EQ(sent->Text(18, 17, 48), " 0 VERIFYING ERRORS FOUND OUT OF 4 ID WORDS SENT");
+  EXPECT_EQ(sent->Text(19, 17, 22), "CONFIGURATION VERIFIED");
   EXPECT_EQ(result.Last().Text(8, 55, 19), "C:\\ASMCNV\\BLINK.HEX");
 
+  // Every part stands in the chip file as the assembler put it.
   std::ifstream chip_file(root->Path() / "board" / "16F84.hex");
   std::string chip;
-  for (std::string line; std::getline(chip_file, line);) chip += line;
+  for (std::string line; std::getline(chip_file, line);) chip += line + "\n";
   EXPECT_NE(chip.find("05280000000000000900831686018312"), std::string::npos) << chip;
+  EXPECT_NE(chip.find(":084000000100020003000400AE"), std::string::npos) << chip;
+  EXPECT_NE(chip.find(":02400E00F13F80"), std::string::npos) << chip;
+  EXPECT_NE(chip.find(":10420000110022003300FF00"), std::string::npos) << chip;
 }
 
 TEST(ProgramScenario, AStuckWordGivesTheErrorCountAndTheAdviceScreen) {

@@ -1,0 +1,38 @@
+#include "main/program/whole_hex.h"
+
+
+namespace qdmain {
+
+std::vector<std::string> SizeProblems(const HexExtras& extras, int words,
+                                      const qd::pic::Device& device) {
+  std::vector<std::string> problems;
+  const std::string name = "PIC" + std::string(device.Name);
+  if (static_cast<int>(extras.Eeprom.size()) > device.EepromBytes) {
+    problems.push_back("EEPROM DATA UP TO BYTE " + std::to_string(extras.Eeprom.size()) +
+                       " IS MORE THAN THE " + name + "'S " + std::to_string(device.EepromBytes) +
+                       " EEPROM BYTES");
+  }
+  if (words > device.ProgramWords) {
+    problems.push_back("THE PROGRAM'S " + std::to_string(words) + " WORDS ARE MORE THAN THE " +
+                       name + "'S " + std::to_string(device.ProgramWords));
+  }
+  return problems;
+}
+
+std::string HexWord(int value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 15];
+  return text;
+}
+
+std::string IdWordsText(const HexExtras& extras) {
+  std::string text;
+  for (int id : extras.IdWords) {
+    if (!text.empty()) text += ' ';
+    text += id == HexExtras::kAbsent ? "----" : HexWord(id);
+  }
+  return text;
+}
+
+}  // namespace qdmain
