@@ -171,7 +171,7 @@ void ProgramWholeHex(MainState& state, qd::Services& services, const std::string
       errors += verified ? 0 : 1;
     }
     ++sent;
-    PrintAt(services, 19, 17, 11, text);
+    PrintAt(services, 19, 18, 11, text);
   }
   if (errors > 0) {
     services.console->Beep();

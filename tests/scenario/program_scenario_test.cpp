@@ -82,7 +82,7 @@ TEST(ProgramScenario, OptionThreeProgramsAnInhx32FileWholeWithItsIdsConfiguratio
   EXPECT_EQ(sent->Text(16, 17, 46), " 0 VERIFYING ERRORS FOUND OUT OF 10 BYTES SENT");
   EXPECT_EQ(sent->Text(17, 17, 52), " 0 VERIFYING ERRORS FOUND OUT OF 3 EEPROM BYTES SENT");
   EXPECT_EQ(sent->Text(18, 17, 48), " 0 VERIFYING ERRORS FOUND OUT OF 4 ID WORDS SENT");
-  EXPECT_EQ(sent->Text(19, 17, 22), "CONFIGURATION VERIFIED");
+  EXPECT_EQ(sent->Text(19, 18, 22), "CONFIGURATION VERIFIED");
   EXPECT_EQ(result.Last().Text(8, 55, 19), "C:\\ASMCNV\\BLINK.HEX");
 
   // Every part stands in the chip file as the assembler put it.
