@@ -2,6 +2,7 @@
 // legends, and the send dialog for the 16x84 and the 16F87x.
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
+#include "common/screen/page.h"
 #include "main/config/config.h"
 #include "main/program/link.h"
 #include "main/qdmain02.h"
@@ -12,8 +13,8 @@ namespace {
 
 constexpr int kQuestionColumn = 20;
 constexpr int kAnswerColumn = 60;
-constexpr int kAnswerColour = 14;
-constexpr int kQuestionColour = 15;
+constexpr int kAnswerColour = qd::kYellow;
+constexpr int kQuestionColour = qd::kWhite;
 constexpr int kStatusRow = 20;
 constexpr int kStatusColumn = 24;
 
@@ -53,9 +54,9 @@ bool VerifyConfig(MainState& state, qd::Services& services, int value, bool f87x
     return true;
   }
   const int bits_row = f87x ? 18 : 16;
-  PrintAt(services, bits_row, 3, 10, "READ BACK");
-  PrintAt(services, bits_row, 13, 10, BitString(read));
-  PrintAt(services, kStatusRow, kStatusColumn, 10, " CONFIGURATION NOT VERIFIED ");
+  PrintAt(services, bits_row, 3, qd::kLightGreen, "READ BACK");
+  PrintAt(services, bits_row, 13, qd::kLightGreen, BitString(read));
+  PrintAt(services, kStatusRow, kStatusColumn, qd::kLightGreen, " CONFIGURATION NOT VERIFIED ");
   return false;
 }
 
@@ -67,7 +68,7 @@ void ConfigureChip(MainState& state, qd::Services& services) {
     // The title keeps the colour the menu left (11).
     services.screen.Locate(2, 14);
     services.screen.Print("******* SEND/READBACK PIC 84/87 CONFIG FACTORS *******");
-    PrintAt(services, 4, 5, 14,
+    PrintAt(services, 4, 5, qd::kYellow,
             "Do you wish to Send or Read PIC Config values, S/R?    (Default = Send)");
     if (ReadKey(services) == "R") {
       ReadBackConfigScreen(state, services);
@@ -79,99 +80,99 @@ void ConfigureChip(MainState& state, qd::Services& services) {
 
 void ReadBackConfigScreen(MainState& state, qd::Services& services) {
   ClearPanel(services);
-  PrintAt(services, 2, 15, 11, "******* READBACK PIC 84/87 CONFIG FACTORS *******");
-  PrintAt(services, 4, 3, 11,
+  PrintAt(services, 2, 15, qd::kLightCyan, "******* READBACK PIC 84/87 CONFIG FACTORS *******");
+  PrintAt(services, 4, 3, qd::kLightCyan,
           "Reading back Config from PIC16C84 may be unreliable if it is code protected.");
-  PrintAt(services, 6, 3, 11,
+  PrintAt(services, 6, 3, qd::kLightCyan,
           "PIC16F84 and PIC16F87x should read reliably even if code protection is On.");
-  PrintAt(services, 8, 3, 11,
+  PrintAt(services, 8, 3, qd::kLightCyan,
           "See PIC data sheets for more information on Config values, but note that");
-  PrintAt(services, 9, 3, 11,
+  PrintAt(services, 9, 3, qd::kLightCyan,
           "code protection (CP) is On if its bit is 0, Off if bit is 1. However, the ");
-  PrintAt(services, 10, 3, 11,
+  PrintAt(services, 10, 3, qd::kLightCyan,
           "author finds that only bit 4 of the PIC16F84 has any effect on its code");
-  PrintAt(services, 11, 3, 11, "protection - bits 5-13 seem to do nothing.");
+  PrintAt(services, 11, 3, qd::kLightCyan, "protection - bits 5-13 seem to do nothing.");
 
   const int value = ReadBackConfig(state.link, services);
 
-  PrintAt(services, 13, 13, 14, "Bits 13  12  11  10   9   8   7   6   5   4   3   2   1   0");
-  PrintAt(services, 14, 8, 14, "PIC16F84  " + std::string(kLegend16x84));
-  PrintAt(services, 15, 19, 14, BitString(value));
-  PrintAt(services, 16, 8, 14, "PIC16F87x " + std::string(kLegend16F87x));
-  services.screen.SetColour(15);
+  PrintAt(services, 13, 13, qd::kYellow, "Bits 13  12  11  10   9   8   7   6   5   4   3   2   1   0");
+  PrintAt(services, 14, 8, qd::kYellow, "PIC16F84  " + std::string(kLegend16x84));
+  PrintAt(services, 15, 19, qd::kYellow, BitString(value));
+  PrintAt(services, 16, 8, qd::kYellow, "PIC16F87x " + std::string(kLegend16F87x));
+  services.screen.SetColour(qd::kWhite);
   LeaveProgramMode(state.link, services);
 }
 
 void SendConfigDialog(MainState& state, qd::Services& services) {
   LinkState& link = state.link;
   ClearPanel(services);
-  PrintAt(services, 2, 17, 11, "******* SEND PIC 84/87 CONFIG FACTORS *******");
-  PrintAt(services, 3, 20, 15, "1  LP LOW POWER CRYSTAL     32kHz - 200kHz");
-  PrintAt(services, 4, 20, 15, "2  XT MEDIUM SPEED CRYSTAL  100kHz - 4MHz");
-  PrintAt(services, 5, 20, 15, "3  HS HIGH SPEED CRYSTAL    4MHz - 10MHz");
-  PrintAt(services, 6, 20, 15, "4  RC RESISTOR-CAPACITOR OSCILLATOR");
-  PrintAt(services, 4, 10, 14, "DEFAULT");
-  PrintAt(services, 7, 23, 11, "WHICH OSCILLATOR TYPE ?");
+  PrintAt(services, 2, 17, qd::kLightCyan, "******* SEND PIC 84/87 CONFIG FACTORS *******");
+  PrintAt(services, 3, 20, qd::kWhite, "1  LP LOW POWER CRYSTAL     32kHz - 200kHz");
+  PrintAt(services, 4, 20, qd::kWhite, "2  XT MEDIUM SPEED CRYSTAL  100kHz - 4MHz");
+  PrintAt(services, 5, 20, qd::kWhite, "3  HS HIGH SPEED CRYSTAL    4MHz - 10MHz");
+  PrintAt(services, 6, 20, qd::kWhite, "4  RC RESISTOR-CAPACITOR OSCILLATOR");
+  PrintAt(services, 4, 10, qd::kYellow, "DEFAULT");
+  PrintAt(services, 7, 23, qd::kLightCyan, "WHICH OSCILLATOR TYPE ?");
 
   ConfigAnswers answers;
   answers.oscillator = AskOscillator(services);
   if (answers.oscillator == 0) return;
-  PrintAt(services, 7, 60, 14,
+  PrintAt(services, 7, 60, qd::kYellow,
           std::string(kOscillatorNames[static_cast<std::size_t>(answers.oscillator - 1)]) + " SELECTED");
   answers.watchdog = AskYesNo(services, 8, "ENABLE WATCHDOG TIMER Y/N (DEFAULT NO)", false);
   answers.power_on_reset = AskYesNo(services, 9, "ENABLE POWER-ON RESET Y/N (DEFAULT YES)", true);
 
-  PrintAt(services, 10, 20, 14, "FOR PIC 'F87x Y/N ?");
-  services.screen.SetColour(15);
+  PrintAt(services, 10, 20, qd::kYellow, "FOR PIC 'F87x Y/N ?");
+  services.screen.SetColour(qd::kWhite);
   services.screen.Print("  (DEFAULT NO = '84)", false);
   answers.f87x = ReadKey(services) == "Y";
   if (!answers.f87x) {
     const int value = ConfigValue(answers);
-    PrintAt(services, 10, 60, 14, "'84 SELECTED");
-    PrintAt(services, 11, 3, 10,
+    PrintAt(services, 10, 60, qd::kYellow, "'84 SELECTED");
+    PrintAt(services, 11, 3, qd::kLightGreen,
             "PIC16x84 config val set for 14 bits to ensure full Code Protection turn off");
-    PrintAt(services, 12, 12, 10,
+    PrintAt(services, 12, 12, qd::kLightGreen,
             "Amendment added with V2.4c. Config val =" + qd::NumText(value) + ". Bits  =");
-    PrintAt(services, 14, 12, 10, std::string(kLegend16x84));
-    PrintAt(services, 15, 13, 10, BitString(value));
-    services.screen.SetColour(14);
+    PrintAt(services, 14, 12, qd::kLightGreen, std::string(kLegend16x84));
+    PrintAt(services, 15, 13, qd::kLightGreen, BitString(value));
+    services.screen.SetColour(qd::kYellow);
   } else {
-    PrintAt(services, 10, 60, 14, "F87x SELECTED");
-    PrintAt(services, 2, 20, 14, "******* CONFIGURE PIC16F87x FACTORS *******");
+    PrintAt(services, 10, 60, qd::kYellow, "F87x SELECTED");
+    PrintAt(services, 2, 20, qd::kYellow, "******* CONFIGURE PIC16F87x FACTORS *******");
     answers.brown_out = AskYesNo(services, 11, "ENABLE BROWN-OUT RESET Y/N (DEFAULT NO)", false);
     answers.low_voltage_programming =
         AskYesNo(services, 12, "ENABLE LOW-VOLTS PROG Y/N (DEFAULT NO)", false);
     answers.flash_write = AskYesNo(services, 13, "ENABLE FLASH PROG MEM Y/N (DEFAULT NO)", false);
     answers.debug = AskYesNo(services, 14, "ENABLE DEBUG OPTION Y/N (DEFAULT NO)", false);
-    PrintAt(services, 16, 12, 10, std::string(kLegend16F87x));
-    PrintAt(services, 17, 13, 10, BitString(ConfigValue(answers)));
+    PrintAt(services, 16, 12, qd::kLightGreen, std::string(kLegend16F87x));
+    PrintAt(services, 17, 13, qd::kLightGreen, BitString(ConfigValue(answers)));
   }
   const int value = ConfigValue(answers);
 
   // The send is the chip's erase: it has to come before programming.
-  PrintAt(services, 18, 3, 10,
+  PrintAt(services, 18, 3, qd::kLightGreen,
           "CONFIG LOAD ERASES PIC PROGRAM AND EEPROM, SO LOAD CONFIG BEFORE PROGRAMMING");
-  PrintAt(services, 19, 20, 14, "LOAD CONFIGURATION Y/N (DEFAULT YES)");
-  services.screen.SetColour(15);
+  PrintAt(services, 19, 20, qd::kYellow, "LOAD CONFIGURATION Y/N (DEFAULT YES)");
+  services.screen.SetColour(qd::kWhite);
   const std::string key = ReadKey(services);
   if (key != "Y" && !IsEnter(key)) return;
 
-  PrintAt(services, 19, 60, 14, "YES");
+  PrintAt(services, 19, 60, qd::kYellow, "YES");
   EnterProgramMode(link, services);
-  PrintAt(services, kStatusRow, kStatusColumn, 14, "SENDING CONFIGURATION TO PIC");
+  PrintAt(services, kStatusRow, kStatusColumn, qd::kYellow, "SENDING CONFIGURATION TO PIC");
   SendConfigWord(link, services, value);
-  PrintAt(services, kStatusRow, kStatusColumn, 14, "   FINISHED CONFIGURATION   ");
+  PrintAt(services, kStatusRow, kStatusColumn, qd::kYellow, "   FINISHED CONFIGURATION   ");
   if (link.ReadbackFlag == 1 && !VerifyConfig(state, services, value, answers.f87x)) {
     SwitchBoardOff(link, services);
     services.console->Beep();
-    PrintAt(services, 21, 27, 15, "PRESS ANY KEY TO CONTINUE");
+    PrintAt(services, 21, 27, qd::kWhite, "PRESS ANY KEY TO CONTINUE");
     ReadKey(services);
     link.VerifyErrorCount = 1;
     state.AdviceMode = 0;
     AdviceScreen(state, services, 1);
     return;
   }
-  services.screen.SetColour(15);
+  services.screen.SetColour(qd::kWhite);
   LeaveProgramMode(link, services);
 }
 

@@ -7,6 +7,7 @@
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
+#include "common/screen/page.h"
 #include "main/program/device.h"
 #include "main/eeprom/message.h"
 #include "main/program/link.h"
@@ -53,7 +54,7 @@ int VerifyEeprom(LinkState& link, qd::Services& services, const std::vector<int>
 void SendMessage(MainState& state, qd::Services& services) {
   LinkState& link = state.link;
   qd::Screen& screen = services.screen;
-  screen.SetColour(15);
+  screen.SetColour(qd::kWhite);
   SourceRequest request = FileRequest(state, kSendSelection,
                                       "******** SEND EEPROM DATA MESSAGE TO PIC ********  ");
   request.DestinationText = "PIC ";
@@ -72,13 +73,13 @@ void SendMessage(MainState& state, qd::Services& services) {
       "PIC " + link.DeviceShortName + " (" + size_text + " EEPROM BYTES)";
   PrintHere(services, 5, 21, choice.ChosenFile + " LOADED");
   PrintHere(services, 7, 21, "OUTPUT IS TO " + destination);
-  PrintAt(services, 9, 21, 15, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N");
+  PrintAt(services, 9, 21, qd::kWhite, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N");
   if (!Confirmed(ReadKey(services))) return;
 
   state.DefaultFiles[kSendSelection] = choice.ChosenFile;
   SaveDefaults(state, services);
   EnterProgramMode(link, services);
-  PrintAt(services, 15, 10, 14, "SENDING " + choice.ChosenFile + " TO " + destination);
+  PrintAt(services, 15, 10, qd::kYellow, "SENDING " + choice.ChosenFile + " TO " + destination);
 
   const CompiledMessage message = CompileMessage(choice.LoadedText);
   if (message.OverflowLine != 0) {
@@ -94,7 +95,7 @@ void SendMessage(MainState& state, qd::Services& services) {
   if (link.ReadbackFlag == 1) {
     link.VerifyErrorCount = VerifyEeprom(link, services, table);
     const int size = static_cast<int>(table.size());
-    PrintAt(services, 16, 17, 11,
+    PrintAt(services, 16, 17, qd::kLightCyan,
             qd::PrintNumber(link.VerifyErrorCount) + "VERIFYING ERRORS FOUND OUT OF" +
                 qd::PrintNumber(size) + "BYTES SENT");
     if (link.VerifyErrorCount > 0) {
@@ -105,7 +106,7 @@ void SendMessage(MainState& state, qd::Services& services) {
     }
   }
   PrintHere(services, 21, 20, std::string(42, ' '));
-  PrintAt(services, 18, 6, 14, "FINISHED SENDING " + choice.ChosenFile + " TO " + destination);
+  PrintAt(services, 18, 6, qd::kYellow, "FINISHED SENDING " + choice.ChosenFile + " TO " + destination);
   LeaveProgramMode(link, services);
 }
 
@@ -119,16 +120,16 @@ void ReadMessage(MainState& state, qd::Services& services) {
   state.ActiveEditIndex = kReadSelection;
 
   constexpr char kTitle[] = "********* READ EEPROM DATA MESSAGE FROM PIC ********";
-  screen.SetColour(15);
+  screen.SetColour(qd::kWhite);
   ClearPanel(services);
   PrintCentred(services, 2, kTitle);
   KeyLegendFull(services);
   PrintCentred(services, 2, kTitle);
-  PrintAt(services, 3, 24, 14, "OUTPUT IS TO " + output);
-  screen.SetColour(15);
+  PrintAt(services, 3, 24, qd::kYellow, "OUTPUT IS TO " + output);
+  screen.SetColour(qd::kWhite);
   if (SelectDevice(state, services, kDeviceTopRow) == 0) return;
-  PrintAt(services, kDeviceTopRow + 7, 42, 14, "PIC" + link.DeviceShortName + " SELECTED");
-  PrintAt(services, 12, 21, 11, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
+  PrintAt(services, kDeviceTopRow + 7, 42, qd::kYellow, "PIC" + link.DeviceShortName + " SELECTED");
+  PrintAt(services, 12, 21, qd::kLightCyan, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
   if (!Confirmed(ReadKey(services))) return;
 
   state.DefaultFiles[kSendSelection] = output;
@@ -143,17 +144,17 @@ void ReadMessage(MainState& state, qd::Services& services) {
   files.Write(kOutputFileNumber, "");
   EnterProgramMode(link, services);
   const int size = link.EepromBytes;
-  PrintAt(services, 15, 7, 14,
+  PrintAt(services, 15, 7, qd::kYellow,
           "READING" + qd::PrintNumber(size) + "BYTE EEPROM MESSAGE FROM PIC" +
               link.DeviceShortName + " TO " + output);
-  screen.SetColour(15);
+  screen.SetColour(qd::kWhite);
   for (int address = 0; address < size; ++address) {
     files.Write(kOutputFileNumber, ReadBackLine(ReadDataByte(link, services)));
     ProgramPulseDelay(link, services);
   }
   files.Close(kOutputFileNumber);
   PrintHere(services, 21, 20, std::string(42, ' '));
-  PrintAt(services, 18, 6, 11,
+  PrintAt(services, 18, 6, qd::kLightCyan,
           "FINISHED READING" + qd::PrintNumber(size) + "BYTE MESSAGE FROM PIC" +
               link.DeviceShortName + " TO " + output);
   LeaveProgramMode(link, services);

@@ -31,8 +31,8 @@ const qd::pic::Device& ChosenDevice(const LinkState& link) {
 bool Is87x(const qd::pic::Device& device) { return device.TheFamily == qd::pic::Family::k16F87x; }
 
 void Row(qd::Services& services, int row, const std::string& label, const std::string& value) {
-  PrintAt(services, row, kLabelColumn, 15, label);
-  PrintAt(services, row, kValueColumn, 11, value);
+  PrintAt(services, row, kLabelColumn, qd::kWhite, label);
+  PrintAt(services, row, kValueColumn, qd::kLightCyan, value);
 }
 
 // The title centred on row 2 in a double box, as the menu's.
@@ -42,7 +42,7 @@ void Title(qd::Services& services) {
   const int left = (column - 1) * 8 - 10;
   const int right = (column - 1 + length) * 8 + 9;
   qd::DrawDoubleBox(services.screen, left, 9, right, 32, left + 4, 12, right - 3, 29, left + 29, 10);
-  PrintAt(services, 2, column, 14, kTitle);
+  PrintAt(services, 2, column, qd::kYellow, kTitle);
 }
 
 // One part's report: the error count with read-back, else what was sent.
@@ -52,7 +52,7 @@ void PartReport(const LinkState& link, qd::Services& services, int row, int erro
       link.ReadbackFlag == 1
           ? qd::PrintNumber(errors) + "VERIFYING ERRORS FOUND OUT OF" + qd::PrintNumber(count) + unit
           : qd::NumText(count) + " " + unit;
-  PrintAt(services, row, 17, 11, text);
+  PrintAt(services, row, 17, qd::kLightCyan, text);
 }
 
 int SendEeprom(LinkState& link, qd::Services& services, const std::vector<int>& bytes) {
@@ -92,14 +92,14 @@ WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexEx
   const qd::pic::Device& device = ChosenDevice(state.link);
   ClearPanel(services);
   Title(services);
-  PrintAt(services, 4, kLabelColumn, 11, chosen_file);
-  services.screen.SetColour(15);
+  PrintAt(services, 4, kLabelColumn, qd::kLightCyan, chosen_file);
+  services.screen.SetColour(qd::kWhite);
   services.screen.Print(" HOLDS BESIDES ITS" + qd::PrintNumber(words) + "PROGRAM WORDS:", false);
 
   if (extras.HasConfig()) {
     Row(services, 6, "CONFIGURATION WORD", std::string(1, '$').append(HexWord(extras.ConfigWord)));
-    PrintAt(services, 7, 12, 11, std::string(Is87x(device) ? kLegend16F87x : kLegend16x84));
-    PrintAt(services, 8, 13, 11, BitString(extras.ConfigWord));
+    PrintAt(services, 7, 12, qd::kLightCyan, std::string(Is87x(device) ? kLegend16F87x : kLegend16x84));
+    PrintAt(services, 8, 13, qd::kLightCyan, BitString(extras.ConfigWord));
   } else {
     Row(services, 6, "CONFIGURATION WORD", "NONE");
   }
@@ -111,22 +111,22 @@ WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexEx
 
   const std::vector<std::string> problems = SizeProblems(extras, words, device);
   if (problems.empty()) {
-    PrintAt(services, 12, kLabelColumn, 10,
+    PrintAt(services, 12, kLabelColumn, qd::kLightGreen,
             "ALL OF IT: THE PIC IS ERASED FIRST AND ITS CONFIGURATION WRITTEN LAST");
-    PrintAt(services, kQuestionRow, kQuestionColumn, 14, "PROGRAM ALL OF IT Y/N (DEFAULT YES)");
-    services.screen.SetColour(15);
+    PrintAt(services, kQuestionRow, kQuestionColumn, qd::kYellow, "PROGRAM ALL OF IT Y/N (DEFAULT YES)");
+    services.screen.SetColour(qd::kWhite);
     const std::string key = ReadKey(services);
     const bool all = key != "N";
-    PrintAt(services, kQuestionRow, kAnswerColumn, 14, all ? "YES" : "NO ");
+    PrintAt(services, kQuestionRow, kAnswerColumn, qd::kYellow, all ? "YES" : "NO ");
     return all ? WholeHexChoice::kAll : WholeHexChoice::kProgramOnly;
   }
   int row = 12;
-  for (const std::string& problem : problems) PrintAt(services, row++, kLabelColumn, 10, problem);
+  for (const std::string& problem : problems) PrintAt(services, row++, kLabelColumn, qd::kLightGreen, problem);
   services.console->Beep();
-  PrintAt(services, kQuestionRow, kQuestionColumn, 14, "SEND THE PROGRAM WORDS ONLY Y/N (DEFAULT NO)");
-  services.screen.SetColour(15);
+  PrintAt(services, kQuestionRow, kQuestionColumn, qd::kYellow, "SEND THE PROGRAM WORDS ONLY Y/N (DEFAULT NO)");
+  services.screen.SetColour(qd::kWhite);
   if (ReadKey(services) != "Y") return WholeHexChoice::kMenu;
-  PrintAt(services, kQuestionRow, kAnswerColumn + 5, 14, "YES");
+  PrintAt(services, kQuestionRow, kAnswerColumn + 5, qd::kYellow, "YES");
   return WholeHexChoice::kProgramOnly;
 }
 
@@ -171,7 +171,7 @@ void ProgramWholeHex(MainState& state, qd::Services& services, const std::string
       errors += verified ? 0 : 1;
     }
     ++sent;
-    PrintAt(services, 19, 18, 11, text);
+    PrintAt(services, 19, 18, qd::kLightCyan, text);
   }
   if (errors > 0) {
     services.console->Beep();
@@ -180,7 +180,7 @@ void ProgramWholeHex(MainState& state, qd::Services& services, const std::string
     AdviceScreen(state, services, sent);  // it switches the board off itself
     return;
   }
-  PrintAt(services, 20, 18, 14, "FINISHED SENDING " + chosen_file + " AT " + services.clock->Time());
+  PrintAt(services, 20, 18, qd::kYellow, "FINISHED SENDING " + chosen_file + " AT " + services.clock->Time());
   LeaveProgramMode(link, services);
 }
 
