@@ -3,8 +3,9 @@
 // the reads alone as the link makes them, and the decoding and listing alone
 // in memory. The counter `over_reads_pct` is how much the passes add to the
 // reads.
-#include <benchmark/benchmark.h>
+#include "main/disassemble/disassemble.h"
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +16,6 @@
 #include "common/platform/clock.h"
 #include "common/platform/services.h"
 #include "common/sim/board.h"
-#include "main/disassemble/disassemble.h"
 #include "main/program/link.h"
 #include "main/qdmain02.h"
 #include "setup/contents.h"
@@ -52,7 +52,9 @@ struct Bench {
   }
 };
 
-double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Steady::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 void BM_DisassembleFull16F877(benchmark::State& state) {
   Bench bench;

@@ -2,33 +2,35 @@
 
 #include <algorithm>
 
+#include "common/text/text.h"
+
 namespace qdmain {
 
 namespace {
 
 constexpr DialectSettings kTasm{
-    6,
-    " TASM ",
-    "$",
-    "",
-    ".",
-    "          .ORG 4",
-    4,
-    "As usual, TASM disassembly has automatically excluded data for locations 0-3",
-    3,
-    "          .END",
+    .Option = 6,
+    .Text = " TASM ",
+    .HexPrefix = "$",
+    .HexSuffix = "",
+    .DirectivePrefix = ".",
+    .StartOfCode = "          .ORG 4",
+    .FirstLocation = 4,
+    .Note = "As usual, TASM disassembly has automatically excluded data for locations 0-3",
+    .NoteColumn = 3,
+    .LastLine = "          .END",
 };
 constexpr DialectSettings kMpasm{
-    7,
-    " MPASM ",
-    "H'",
-    "'",
-    "",
-    "          ORG 0",
-    0,
-    "MPASM disassembly now includes data for PIC locations 0-3",
-    10,
-    "          END",
+    .Option = 7,
+    .Text = " MPASM ",
+    .HexPrefix = "H'",
+    .HexSuffix = "'",
+    .DirectivePrefix = "",
+    .StartOfCode = "          ORG 0",
+    .FirstLocation = 0,
+    .Note = "MPASM disassembly now includes data for PIC locations 0-3",
+    .NoteColumn = 10,
+    .LastLine = "          END",
 };
 
 constexpr char kTasmHeading[] = "          .AVSYM";
@@ -53,10 +55,9 @@ constexpr int kNoOperand = 128;
 constexpr int kClrwUsualRegister = 3;  // CLRW is 0103 as assemblers write it
 
 constexpr std::uint32_t kLargestFrame = 32767;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 std::string TwoHex(int value) {
-  return {kHexDigits[(value >> 4) & 15], kHexDigits[value & 15]};
+  return qd::HexDigits(static_cast<unsigned>(value), 2);
 }
 
 // A template as loaded is 9 characters; one that is not is blank-filled.
@@ -203,7 +204,8 @@ std::vector<std::string> ListingHead(const DecodeTables& tables, Dialect dialect
   // The TASM listing starts at location 4, so a jump to 0-3 would name a
   // label it never defines; an equate of the same value gives the same word.
   for (int location = 0; location < settings.FirstLocation; ++location) {
-    if (marks[static_cast<std::size_t>(location)] == 1) lines.push_back(equate(Label(location), location));
+    if (marks[static_cast<std::size_t>(location)] == 1)
+      lines.push_back(equate(Label(location), location));
   }
   lines.push_back(NamePadded("W") + equ + "0");
   lines.push_back(NamePadded("F") + equ + "1");
@@ -240,7 +242,8 @@ std::vector<std::string> DisassembleFrames(const DecodeTables& tables, Dialect d
   JumpTargetMarks marks = EmptyMarks(device);
   std::vector<std::string> store;
   store.reserve(frames.size());
-  for (const std::uint32_t frame : frames) store.push_back(DecodeWord(tables, dialect, device, frame, marks));
+  for (const std::uint32_t frame : frames)
+    store.push_back(DecodeWord(tables, dialect, device, frame, marks));
 
   std::vector<std::string> lines = ListingHead(tables, dialect, device, marks, date, time);
   const DialectSettings& settings = SettingsOf(dialect);

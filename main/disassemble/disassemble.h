@@ -25,14 +25,14 @@ enum class Dialect { kTasm, kMpasm };
 
 // What differs between the two listings.
 struct DialectSettings {
-  int Option;                         // the menu line: 6 or 7
-  std::string_view Text;              // " TASM ", " MPASM "
-  std::string_view HexPrefix;         // "$", "H'"
-  std::string_view HexSuffix;         // "", "'"
-  std::string_view DirectivePrefix;   // ".", ""
-  std::string_view StartOfCode;       // "          .ORG 4", "          ORG 0"
-  int FirstLocation;                  // 4: locations 0-3 are the start words programming adds
-  std::string_view Note;              // row 24
+  int Option;                        // the menu line: 6 or 7
+  std::string_view Text;             // " TASM ", " MPASM "
+  std::string_view HexPrefix;        // "$", "H'"
+  std::string_view HexSuffix;        // "", "'"
+  std::string_view DirectivePrefix;  // ".", ""
+  std::string_view StartOfCode;      // "          .ORG 4", "          ORG 0"
+  int FirstLocation;                 // 4: locations 0-3 are the start words programming adds
+  std::string_view Note;             // row 24
   int NoteColumn;
   std::string_view LastLine;
 };

@@ -6,6 +6,7 @@
 #include "common/console/console.h"
 #include "common/dos/files.h"
 #include "common/platform/services.h"
+#include "common/screen/page.h"
 #include "main/disassemble/disassemble.h"
 #include "main/program/device.h"
 #include "main/program/link.h"
@@ -42,28 +43,28 @@ void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect
   const DecodeTables tables = TablesOf(state);
   JumpTargetMarks marks = EmptyMarks(device);
   EnterProgramMode(link, services);
-  PrintAt(services, 15, 21, 14, "DISASSEMBLING PIC" + device.Name + " TO" + dialect_text);
+  PrintAt(services, 15, 21, qd::kYellow, "DISASSEMBLING PIC" + device.Name + " TO" + dialect_text);
 
   // First pass: every word is read once and goes straight to STORE1 as its line.
   files.Open(kStoreNumber, kStoreFile, qd::FileMode::kOutput);
-  screen.SetColour(15);
+  screen.SetColour(qd::kWhite);
   for (int location = 0; location < device.ProgramWords; ++location) {
     const std::uint32_t frame = ReadProgramWord(link, services);
     files.Write(kStoreNumber, DecodeWord(tables, dialect, device, frame, marks));
   }
   files.Close(kStoreNumber);
-  PrintAt(services, 16, 21, 14, "OUTPUT TO FILE " + output);
+  PrintAt(services, 16, 21, qd::kYellow, "OUTPUT TO FILE " + output);
 
   // Second pass: only now are all the jump targets known, so the labels can go in.
   files.Open(kStoreNumber, kStoreFile, qd::FileMode::kInput);
   files.Open(kOutputNumber, output, qd::FileMode::kOutput);
-  WriteLines(files, kOutputNumber,
-             ListingHead(tables, dialect, device, marks, services.clock->Date(),
-                         services.clock->Time()));
+  WriteLines(
+      files, kOutputNumber,
+      ListingHead(tables, dialect, device, marks, services.clock->Date(), services.clock->Time()));
   for (int location = 0; location < settings.FirstLocation; ++location) {
     files.ReadLine(kStoreNumber);
   }
-  PrintAt(services, 24, settings.NoteColumn, 10, std::string(settings.Note));
+  PrintAt(services, 24, settings.NoteColumn, qd::kLightGreen, std::string(settings.Note));
   screen.Locate(1, 1);
   std::vector<std::string> lines;
   for (int location = settings.FirstLocation;
@@ -87,12 +88,12 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
 
   state.ActiveEditIndex = option;
   ClearPanel(services);
-  PrintCentred(services, 2, "******** DISASSEMBLE FROM PIC 84/87 TO" + dialect_text +
-                                "SOURCE CODE ********");
+  PrintCentred(services, 2,
+               "******** DISASSEMBLE FROM PIC 84/87 TO" + dialect_text + "SOURCE CODE ********");
   const qd::FunctionFacts& facts = state.FunctionFacts;
   const std::string output = facts.DestDir[row] + facts.DestName[row] + facts.DestExt[row];
-  PrintAt(services, 3, 24, 14, "OUTPUT IS TO " + output);
-  screen.SetColour(15);
+  PrintAt(services, 3, 24, qd::kYellow, "OUTPUT IS TO " + output);
+  screen.SetColour(qd::kWhite);
 
   // The listing is what the matching source converter takes next.
   state.DefaultFiles[row] = output;
@@ -103,15 +104,16 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
   if (SelectDevice(state, services, kDeviceTopRow) == 0) return;
   const ListingDevice device{link.DeviceShortName, link.ProgramWords, link.Is87x == 1};
 
-  PrintAt(services, screen.CursorRow(), kSelectedColumn, 14, "PIC" + device.Name + " SELECTED");
-  PrintAt(services, 12, 21, 11, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
+  PrintAt(services, screen.CursorRow(), kSelectedColumn, qd::kYellow,
+          "PIC" + device.Name + " SELECTED");
+  PrintAt(services, 12, 21, qd::kLightCyan, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
   const std::string key = ReadKey(services);
   if (key != "Y" && key != std::string(1, qd::kEnter)) return;
 
   DisassemblePasses(state, services, dialect, device, output);
   screen.Locate(21, 20);
   screen.Print(std::string(42, ' '), false);
-  PrintAt(services, 18, 21, 11,
+  PrintAt(services, 18, 21, qd::kLightCyan,
           "FINISHED DISASSEMBLING PIC" + device.Name + " TO" + dialect_text);
   LeaveProgramMode(link, services);
 }

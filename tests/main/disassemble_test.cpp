@@ -11,10 +11,11 @@
 #include <sstream>
 
 #include "common/console/console.h"
-#include "common/pic/instructions.h"
 #include "common/dos/numbers.h"
+#include "common/pic/instructions.h"
 #include "common/sim/board.h"
 #include "main/qdmain02.h"
+#include "tests/main/chip_fixture.h"
 #include "tests/main/select_fixture.h"
 
 namespace {
@@ -26,9 +27,11 @@ using qdmain::Dialect;
 const qdmain::ListingDevice k16F84{"16F84", 1024, false};
 const qdmain::ListingDevice k16F877{"16F877", 8192, true};
 
-std::uint32_t Frame(int word) { return static_cast<std::uint32_t>(2 * word); }
+std::uint32_t Frame(int word) {
+  return static_cast<std::uint32_t>(2 * word);
+}
 
-// Golden files live in tests/inputs/disassemble; QD_UPDATE_GOLDEN=1 rewrites
+// Golden listings live in tests/inputs/disassemble; QD_UPDATE_GOLDEN=1 rewrites
 // them from what the code makes now (review the difference before keeping it).
 std::string GoldenPath(const std::string& name) {
   return std::string(QD_TEST_INPUTS) + "/disassemble/" + name;
@@ -65,7 +68,9 @@ struct DecodeCase {
   int marked;  // the location a CALL or GOTO marks, or -1
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class DecodeWordTest : public Tables, public ::testing::WithParamInterface<DecodeCase> {};
 
@@ -97,17 +102,24 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"SLEEP", Frame(0x0063), false, kT, "SLEEP  ", -1},
         DecodeCase{"CLRWDT", Frame(0x0064), false, kT, "CLRWDT ", -1},
         DecodeCase{"NOP", Frame(0x0000), false, kT, "NOP    ", -1},
-        DecodeCase{"MOVLW 65", Frame(0x3041), false, kT, "MOVLW  65         ; %01000001 $41 \"A\"", -1},
+        DecodeCase{"MOVLW 65", Frame(0x3041), false, kT, "MOVLW  65         ; %01000001 $41 \"A\"",
+                   -1},
         DecodeCase{"CLRW 0100 keeps INDF", Frame(0x0100), false, kT, "CLRW   INDF  ", -1},
         DecodeCase{"CLRW 0103", Frame(0x0103), false, kT, "CLRW   ", -1},
         DecodeCase{"literal 31", Frame(0x301F), false, kT, "MOVLW  31         ; %00011111 $1F", -1},
-        DecodeCase{"literal 44", Frame(0x342C), false, kT, "RETLW  44         ; %00101100 $2C \",\"", -1},
-        DecodeCase{"literal 92", Frame(0x385C), false, kT, "IORLW  92         ; %01011100 $5C \"\\\"", -1},
-        DecodeCase{"literal 255", Frame(0x3EFF), false, kT, "ADDLW  255        ; %11111111 $FF \"\xFF\"", -1},
-        DecodeCase{"ANDLW", Frame(0x3920), false, kT, "ANDLW  32         ; %00100000 $20 \" \"", -1},
-        DecodeCase{"XORLW from its unused codes", Frame(0x3B01), false, kT, "XORLW  1          ; %00000001 $01", -1},
+        DecodeCase{"literal 44", Frame(0x342C), false, kT,
+                   "RETLW  44         ; %00101100 $2C \",\"", -1},
+        DecodeCase{"literal 92", Frame(0x385C), false, kT,
+                   "IORLW  92         ; %01011100 $5C \"\\\"", -1},
+        DecodeCase{"literal 255", Frame(0x3EFF), false, kT,
+                   "ADDLW  255        ; %11111111 $FF \"\xFF\"", -1},
+        DecodeCase{"ANDLW", Frame(0x3920), false, kT, "ANDLW  32         ; %00100000 $20 \" \"",
+                   -1},
+        DecodeCase{"XORLW from its unused codes", Frame(0x3B01), false, kT,
+                   "XORLW  1          ; %00000001 $01", -1},
         DecodeCase{"SUBLW", Frame(0x3D00), false, kT, "SUBLW  0          ; %00000000 $00", -1},
-        DecodeCase{"RETLW with its ignored bits", Frame(0x3731), false, kT, "RETLW  49         ; %00110001 $31 \"1\"", -1},
+        DecodeCase{"RETLW with its ignored bits", Frame(0x3731), false, kT,
+                   "RETLW  49         ; %00110001 $31 \"1\"", -1},
         DecodeCase{"16x84 register 45h is 69", Frame(0x00C5), false, kT, "MOVWF  69  ", -1},
         DecodeCase{"16x84 register 40h is 64", Frame(0x01C0), false, kT, "CLRF   64  ", -1},
         DecodeCase{"16F87x register 6Fh named", Frame(0x00EF), true, kT, "MOVWF  REG6F  ", -1},
@@ -214,21 +226,15 @@ TEST_F(Tables, F877HeadNamesItsRegistersAndLeavesNoInstructionAsAName) {
 }
 
 // The option on the simulated chip, from the menu key on.
-struct ChipRun : MainRun {
-  qd::SimBoard* board = nullptr;
-  void StartOnChip(const std::string& keys, const std::string& chip = "16F84", int readback = 1) {
-    qd::SimOptions options;
-    options.chip = chip;
-    auto sim = std::make_unique<qd::SimBoard>(options);
-    board = sim.get();
-    Start(keys, readback, std::move(sim));
+struct ChipRun : chip_test::ChipRun {
+  void StartOn(const std::string& keys, const std::string& chip = "16F84", int readback = 1) {
+    StartOnChip(keys, chip, "", readback);
     std::filesystem::create_directories(root.path() / "C" / "ASMCNV");
   }
   qdmain::AfterSelection Press(const std::string& key) {
     qdmain::AfterSelection after = qdmain::AfterSelection::kPrompt;
-    EXPECT_TRUE(Returns([&] {
-      after = qdmain::DispatchSelection(state, *services, key, qd::ParseNumber(key));
-    }));
+    EXPECT_TRUE(Returns(
+        [&] { after = qdmain::DispatchSelection(state, *services, key, qd::ParseNumber(key)); }));
     return after;
   }
   std::vector<std::string> Listing(const std::string& folder) const {
@@ -244,17 +250,18 @@ struct ChipRun : MainRun {
 
 TEST(DisassembleChip, TasmScreenAndListingOfAProgrammedChip) {
   ChipRun run;
-  run.StartOnChip("2Y ");
+  run.StartOn("2Y ");
   const std::vector<int> words = {0x2805, 0, 0, 0, 0x2805, 0x1683, 0x2800};
-  std::copy(words.begin(), words.end(), run.board->Chip()->program.begin());
+  std::copy(words.begin(), words.end(), run.chip().program.begin());
 
   EXPECT_EQ(run.Press("6"), qdmain::AfterSelection::kMenu);
-  ExpectGolden("tasm_finished.screen", qd::FormatSnapshot(run.screen(), 1, "QDMAIN02"));
+  chip_test::ExpectScreen(run.screen(), "disassemble_tasm_16F84");
 
   const auto lines = run.Listing("PIC");
   ASSERT_EQ(lines.size(), 3u + 64 + 1 + 4 + 1 + 1 + 2 + 1 + 1017 + 1);
   EXPECT_EQ(lines[0].substr(0, 38), "; DISASSEMBLY FROM PIC16F84 TO TASM ON");
-  EXPECT_EQ(lines[67], "JMP0000:  .EQU $00");  // the target of location 6, which the listing leaves out
+  EXPECT_EQ(lines[67],
+            "JMP0000:  .EQU $00");  // the target of location 6, which the listing leaves out
   EXPECT_EQ(lines[71], "          .ORG 4");
   EXPECT_EQ(lines[72], "          GOTO   JMP0005");
   EXPECT_EQ(lines[73], "          .ORG 5");
@@ -281,9 +288,9 @@ TEST(DisassembleChip, TasmScreenAndListingOfAProgrammedChip) {
 
 TEST(DisassembleChip, MpasmListingOfAnErased16F877HoldsEveryLocation) {
   ChipRun run;
-  run.StartOnChip("6\r ", "16F877");
+  run.StartOn("6\r ", "16F877");
   EXPECT_EQ(run.Press("7"), qdmain::AfterSelection::kMenu);
-  ExpectGolden("mpasm_finished.screen", qd::FormatSnapshot(run.screen(), 1, "QDMAIN02"));
+  chip_test::ExpectScreen(run.screen(), "disassemble_mpasm_16F877");
 
   const auto lines = run.Listing("ASMCNV");
   ASSERT_EQ(lines.size(), 4u + 112 + 3 + 1 + 8192 + 1);
@@ -301,7 +308,7 @@ TEST(DisassembleChip, MpasmListingOfAnErased16F877HoldsEveryLocation) {
 TEST(DisassembleChip, LeavesBeforeTheChipUnlessTheAnswerIsYesOrEnter) {
   for (const std::string keys : {"M", "Q", "\rN", "\rx"}) {
     ChipRun run;
-    run.StartOnChip(keys);
+    run.StartOn(keys);
     EXPECT_EQ(run.Press("6"), qdmain::AfterSelection::kMenu) << keys;
     EXPECT_FALSE(std::filesystem::exists(run.root.Pic("STORE1"))) << keys;
     EXPECT_FALSE(std::filesystem::exists(run.root.Pic("DECODE.ASM"))) << keys;
@@ -312,7 +319,7 @@ TEST(DisassembleChip, LeavesBeforeTheChipUnlessTheAnswerIsYesOrEnter) {
 TEST(DisassembleChip, WithoutReadbackTheKeysOnlyRedrawThePrompt) {
   for (const std::string key : {"6", "7"}) {
     ChipRun run;
-    run.StartOnChip("", "16F84", 0);
+    run.StartOn("", "16F84", 0);
     EXPECT_EQ(run.Press(key), qdmain::AfterSelection::kPrompt);
     EXPECT_EQ(run.Text(2, 1, 80), std::string(80, ' ')) << key;  // nothing drawn
     EXPECT_FALSE(std::filesystem::exists(run.root.Pic("STORE1")));

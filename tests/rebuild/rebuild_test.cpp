@@ -20,12 +20,11 @@
 #include "main/program/program.h"
 #include "setup/samples.h"
 #include "tests/assembler/helpers.h"
-#include "tests/main/select_fixture.h"
+#include "tests/main/chip_fixture.h"
 #include "tests/support/gpasm.h"
 
 namespace {
 
-using files_test::MainRun;
 using files_test::Returns;
 
 constexpr std::uint16_t kErased = qdtest::kErasedWord;
@@ -104,14 +103,9 @@ std::string FirstDifference(const std::vector<std::uint16_t>& expected,
 // Programs the chip with the source's .OBJ (nothing for an empty source),
 // reads it back with options 6 and 7 and assembles both listings again.
 void ExpectRebuilds(const Chip& chip, const std::string& source) {
-  MainRun run;
-  qd::SimOptions options;
-  options.chip = chip.name;
-  auto sim = std::make_unique<qd::SimBoard>(options);
-  qd::SimBoard* board = sim.get();
+  chip_test::ChipRun run;
   const std::string device = std::string(1, chip.device_key) + "Y ";
-  run.Start((source.empty() ? "" : "Y ") + device + device, 1, std::move(sim));
-  run.state.link.TimingCount = 10000;
+  run.StartOnChip((source.empty() ? "" : "Y ") + device + device, chip.name);
   std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
 
   if (!source.empty()) {
@@ -122,21 +116,24 @@ void ExpectRebuilds(const Chip& chip, const std::string& source) {
     }));
     ASSERT_EQ(run.state.link.VerifyErrorCount, 0);
   }
-  const std::vector<std::uint16_t> chip_words(board->Chip()->program.begin(),
-                                              board->Chip()->program.end());
+  const std::vector<std::uint16_t> chip_words(run.chip().program.begin(), run.chip().program.end());
   ASSERT_EQ(chip_words.size(), static_cast<std::size_t>(chip.words));
 
-  ASSERT_TRUE(Returns([&] { qdmain::DisassembleChip(run.state, *run.services, qdmain::Dialect::kTasm); }));
+  ASSERT_TRUE(
+      Returns([&] { qdmain::DisassembleChip(run.state, *run.services, qdmain::Dialect::kTasm); }));
   const auto tasm = ObjWords(AssembleTasm(ReadFile(run.root.Pic("DECODE.ASM"))));
-  const std::vector<std::uint16_t> from_four = AsRebuilt({chip_words.begin() + 4, chip_words.end()});
+  const std::vector<std::uint16_t> from_four =
+      AsRebuilt({chip_words.begin() + 4, chip_words.end()});
   EXPECT_EQ(tasm, from_four) << "TASM: " << FirstDifference(from_four, tasm, 4);
 
-  ASSERT_TRUE(Returns([&] { qdmain::DisassembleChip(run.state, *run.services, qdmain::Dialect::kMpasm); }));
+  ASSERT_TRUE(
+      Returns([&] { qdmain::DisassembleChip(run.state, *run.services, qdmain::Dialect::kMpasm); }));
   const qdtest::GpasmResult gpasm =
       qdtest::RunGpasm(run.root.path() / "C" / "ASMCNV" / "DECODE.ASM", chip.words);
   EXPECT_TRUE(gpasm.ok) << gpasm.output;
   const std::vector<std::uint16_t>& mpasm = gpasm.words;
-  EXPECT_EQ(mpasm, AsRebuilt(chip_words)) << "MPASM: " << FirstDifference(AsRebuilt(chip_words), mpasm, 0);
+  EXPECT_EQ(mpasm, AsRebuilt(chip_words))
+      << "MPASM: " << FirstDifference(AsRebuilt(chip_words), mpasm, 0);
 }
 
 // A program over the whole memory but its last 16 words (left erased): every
@@ -154,11 +151,12 @@ std::string GeneratedProgram(const Chip& chip, unsigned seed) {
 
   // Where the jumps go by label; the labels are on those lines.
   std::vector<bool> labelled(static_cast<std::size_t>(last), false);
-  for (int i = 0; i < 300; ++i) labelled[static_cast<std::size_t>(5 + below(last_label - 4))] = true;
+  for (int i = 0; i < 300; ++i)
+    labelled[static_cast<std::size_t>(5 + below(last_label - 4))] = true;
 
-  static const char* const kFileOps[] = {"ADDWF", "ANDWF", "COMF",  "DECF",  "DECFSZ", "INCF",
-                                         "INCFSZ", "IORWF", "MOVF", "RLF",   "RRF",    "SUBWF",
-                                         "SWAPF",  "XORWF"};
+  static const char* const kFileOps[] = {"ADDWF", "ANDWF",  "COMF",  "DECF", "DECFSZ",
+                                         "INCF",  "INCFSZ", "IORWF", "MOVF", "RLF",
+                                         "RRF",   "SUBWF",  "SWAPF", "XORWF"};
   static const char* const kBitOps[] = {"BCF", "BSF", "BTFSC", "BTFSS"};
   static const char* const kLiteralOps[] = {"ADDLW", "ANDLW", "IORLW", "MOVLW",
                                             "RETLW", "SUBLW", "XORLW"};
@@ -191,10 +189,10 @@ std::string GeneratedProgram(const Chip& chip, unsigned seed) {
                                                            : std::to_string(target));
       } else {
         code = std::string(op) + " " + (below(2) == 0 ? std::to_string(target) : "$" + [&] {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "%X", target);
-          return std::string(hex);
-        }());
+                 char hex[8];
+                 std::snprintf(hex, sizeof hex, "%X", target);
+                 return std::string(hex);
+               }());
       }
     } else if (kind < 14) {
       code = std::string(kFileOps[kind]) + " " + std::to_string(below(128)) + "," +
@@ -217,7 +215,9 @@ std::string GeneratedProgram(const Chip& chip, unsigned seed) {
   return Dos(lines);
 }
 
-std::string Sample(const std::vector<std::string>& lines) { return Dos(lines); }
+std::string Sample(const std::vector<std::string>& lines) {
+  return Dos(lines);
+}
 
 struct SampleCase {
   const char* name;
@@ -241,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(SetupSamples, SampleRebuild,
                            return std::string(param_info.param.name);
                          });
 
-TEST(Rebuild, GeneratedProgramFillingA16F84) { ExpectRebuilds(k16F84, GeneratedProgram(k16F84, 84)); }
+TEST(Rebuild, GeneratedProgramFillingA16F84) {
+  ExpectRebuilds(k16F84, GeneratedProgram(k16F84, 84));
+}
 
 TEST(Rebuild, GeneratedProgramFillingA16F877) {
   ExpectRebuilds(k16F877, GeneratedProgram(k16F877, 877));

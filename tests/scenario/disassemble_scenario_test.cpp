@@ -57,12 +57,14 @@ TEST(DisassembleScenario, SampleProgrammedThenReadBackAsBothDialectsRebuildsItsW
   EXPECT_EQ(root->Read("C:\\PIC\\DECODE.OBJ"), rebuilt + "\r\n");
 
   // gpasm makes every word of the chip from the MPASM listing.
-  std::vector<std::uint16_t> chip = qdtest::HexProgramWords(root->Path() / "board" / "16F84.hex", 1024);
+  std::vector<std::uint16_t> chip =
+      qdtest::HexProgramWords(root->Path() / "board" / "16F84.hex", 1024);
   ASSERT_EQ(chip[0], 0x2805);
   for (auto& word : chip) {
     if (word == qdtest::kErasedWord) word = 0x3EFF;
   }
-  const qdtest::GpasmResult gpasm = qdtest::RunGpasm(root->HostPath("C:\\ASMCNV\\DECODE.ASM"), 1024);
+  const qdtest::GpasmResult gpasm =
+      qdtest::RunGpasm(root->HostPath("C:\\ASMCNV\\DECODE.ASM"), 1024);
   EXPECT_TRUE(gpasm.ok) << gpasm.output;
   EXPECT_EQ(gpasm.words, chip);
 }
