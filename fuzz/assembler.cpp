@@ -1,8 +1,9 @@
 // The in-memory assembly over any text as the source. The first byte picks
 // whether run-time errors resume (as the error screen's retry does) or unwind
 // (bit 0) and how often the source text is repeated (bits 1-4: 2^n times, at
-// most 2048, so that short inputs reach the table and line limits); the rest
-// up to a NUL byte is the source, after it the include file A.INC.
+// most 2048 and at most 32 KB of source in all, so that short inputs reach the
+// table and line limits while a run stays short); the rest up to a NUL byte
+// is the source, after it the include file A.INC.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qdprog::AssemblerState state;
   qdprog::MemoryAssembly memory;
-  const int repeats = 1 << std::min((data[0] >> 1) & 15, 11);
   const std::string text = input.substr(0, split);
-  memory.source.reserve(text.size() * static_cast<std::size_t>(repeats));
-  for (int r = 0; r < repeats; ++r) memory.source += text;
+  constexpr std::size_t kMostSourceBytes = 32768;
+  const std::size_t asked = std::size_t{1} << std::min((data[0] >> 1) & 15, 11);
+  const std::size_t repeats = std::max<std::size_t>(1, std::min(asked, kMostSourceBytes / std::max<std::size_t>(text.size(), 1)));
+  memory.source.reserve(text.size() * repeats);
+  for (std::size_t r = 0; r < repeats; ++r) memory.source += text;
   if (split != std::string::npos) memory.includes["C:\\PIC\\A.INC"] = input.substr(split + 1);
   qd::RuntimeErrors errors;
   if (resume) errors.SetHandler([](int) { return qd::ErrorAction::kResume; });

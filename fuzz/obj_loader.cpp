@@ -1,0 +1,83 @@
+// Option 2 over any bytes as the .OBJ file: the main program's state after
+// start-up on setup's work files, the file chosen at the prompt, the load and
+// its statistics, the confirmation answered Y and the words sent to the
+// simulated board's chip and verified. Whatever the bytes, the option returns
+// to the menu (or leaves the program for a key that did not come) and the
+// board ends switched off.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/dos/errors.h"
+#include "common/platform/services.h"
+#include "common/platform/system.h"
+#include "common/port/port.h"
+#include "common/sim/board.h"
+#include "fuzz/fuzz_root.h"
+#include "main/program/program.h"
+#include "main/qdmain02.h"
+#include "setup/contents.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Remembers the last value written to each data register.
+class LastWrite final : public qd::Port {
+ public:
+  LastWrite(std::unique_ptr<qd::Port> inner, std::shared_ptr<int> last)
+      : inner_(std::move(inner)), last_(std::move(last)) {}
+  void Out(std::uint16_t address, std::uint8_t value) override {
+    if (address == 0x378) *last_ = value;
+    inner_->Out(address, value);
+  }
+  std::uint8_t In(std::uint16_t address) override { return inner_->In(address); }
+
+ private:
+  std::unique_ptr<qd::Port> inner_;
+  std::shared_ptr<int> last_;
+};
+
+void WriteWorkFiles() {
+  static const bool written = [] {
+    auto services = qd::MakeTestServices("QDSET06", qdfuzz::FuzzRoot().string(), "");
+    qdsetup::DefaultSetValues values;
+    values.readback_flag = 1;
+    qdsetup::WriteDefaultSet(services->files, values);
+    fs::create_directories(qdfuzz::FuzzRoot() / "board");
+    return true;
+  }();
+  (void)written;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WriteWorkFiles();
+  std::ofstream(qdfuzz::FuzzRoot() / "C" / "PIC" / "FUZZ.OBJ", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+
+  qd::SimOptions options;
+  options.board_dir = (qdfuzz::FuzzRoot() / "board").string();
+  auto last_write = std::make_shared<int>(-1);
+  auto port = std::make_unique<LastWrite>(std::make_unique<qd::SimBoard>(options), last_write);
+  // The name at the prompt, Y to program, then a key for each wait after it.
+  auto services = qd::MakeTestServices("QDMAIN02", qdfuzz::FuzzRoot().string(), "FUZZ\nY    ",
+                                       std::move(port));
+  qdmain::MainState state;
+  try {
+    qdmain::LoadWorkFiles(state, *services);
+    qdmain::ProgramFromObj(state, *services);
+  } catch (const qd::ProgramExit&) {
+  } catch (const qd::RuntimeError&) {
+    services->files.CloseAll();
+  }
+  if (state.link.VerifyErrorCount < 0) std::abort();
+  services.reset();  // the board is switched off as the services end
+  if (*last_write != 0) std::abort();
+  return 0;
+}
