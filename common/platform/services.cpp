@@ -40,6 +40,7 @@ class BoardOffGuard final : public Port {
     backend_->Out(address, value);
   }
   std::uint8_t In(std::uint16_t address) override { return backend_->In(address); }
+  std::string TakeProblem() override { return backend_->TakeProblem(); }
 
   void SwitchOff() noexcept {
     for (int i = 0; i < 3; ++i) {

@@ -48,6 +48,7 @@ class TracingPort final : public Port {
     Trace("IN", address, value);
     return value;
   }
+  std::string TakeProblem() override { return inner_->TakeProblem(); }
 
  private:
   void Trace(const char* what, std::uint16_t address, std::uint8_t value) {

@@ -13,6 +13,9 @@ class Port {
   virtual ~Port() = default;
   virtual void Out(std::uint16_t address, std::uint8_t value) = 0;
   virtual std::uint8_t In(std::uint16_t address) = 0;
+  // What went wrong behind the port beyond the wire that the user must be
+  // told (the simulated chip's file could not be saved), once: "" when nothing.
+  virtual std::string TakeProblem() { return {}; }
 };
 
 // The three port registers the system knows, as PortAddressTable holds them.

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -122,30 +124,76 @@ void SimBoard::OnViolation(const std::string& text) {
   [[maybe_unused]] ssize_t written = ::write(trace_fd_, line.data(), line.size());
 }
 
-// Written whole to a temporary file and renamed over the old one, so that an
-// interrupted run never leaves half a chip behind.
+namespace {
+
+// Writes all of `text` to the descriptor; errno is left set when it fails.
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Makes the folder's entries (a rename into it) durable.
+void SyncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+// Written whole to a temporary file of a name no other process uses, created
+// afresh (never through a link planted under that name), made durable, and
+// renamed over the old one: an interrupted run or a power cut never leaves half
+// a chip behind, and the save writes nothing but the board folder's own files.
 void SimBoard::Persist() {
   if (chip_file_.empty()) return;
-  const std::string temporary = chip_file_ + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << chip_->ToHex();
-    out.flush();
-    if (!out) {
-      std::cerr << "quarden: cannot write the simulated chip's file " << temporary << "\n";
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return;
-    }
+  static unsigned long counter = 0;
+  const std::filesystem::path target(chip_file_);
+  std::filesystem::path temporary;
+  int fd = -1;
+  // A name taken already (by anything, a planted link too) is passed over.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = target.parent_path() / ("." + target.filename().string() + ".qd-" +
+                                        std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, chip_file_, error);
-  if (error) {
-    std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": "
-              << error.message() << "\n";
+  const auto fail = [&](const std::string& what, int error) {
+    problem_ = "CHIP FILE NOT SAVED: " + what + ": " + std::strerror(error);
+    std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": " << what
+              << ": " << std::strerror(error) << "\n";
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
+  };
+  if (fd < 0) {
+    // Nothing was created: there is nothing to remove.
+    const int error = errno;
+    problem_ = "CHIP FILE NOT SAVED: " + std::string(std::strerror(error));
+    std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": "
+              << std::strerror(error) << "\n";
+    return;
   }
+  const bool written = WriteAll(fd, chip_->ToHex()) && ::fsync(fd) == 0;
+  const int write_error = errno;
+  if (::close(fd) != 0 || !written) return fail("write", written ? errno : write_error);
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) return fail("rename", errno);
+  SyncFolder(target.parent_path());
+  problem_.clear();
+}
+
+std::string SimBoard::TakeProblem() {
+  std::string problem;
+  problem.swap(problem_);
+  return problem;
 }
 
 std::unique_ptr<Port> MakeSimBoard(const SimOptions& options) {

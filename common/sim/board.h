@@ -53,6 +53,10 @@ class SimBoard final : public Port {
   // $board_dir/<chip>.hex, or "" without persistence or chip.
   const std::string& ChipFile() const { return chip_file_; }
 
+  // Why the chip's file could not be saved when programming mode was last
+  // left, once; "" when it was.
+  std::string TakeProblem() override;
+
  private:
   void OnViolation(const std::string& text);
   void Persist();
@@ -61,6 +65,7 @@ class SimBoard final : public Port {
   std::unique_ptr<SimChip> chip_;
   std::vector<std::string> no_violations_;
   std::string chip_file_;
+  std::string problem_;    // the last save's failure, not yet taken
   std::uint8_t data_ = 0;  // the data register as last written
   int trace_fd_ = -1;
 };

@@ -13,6 +13,10 @@ constexpr char kRestoresMenu[] = "ANY KEY PRESS RESTORES MENU";
 constexpr int kRestoresMenuRow = 21;
 constexpr int kRestoresMenuColumn = 24;
 constexpr int kKeyLegendRow = 23;
+constexpr int kProblemRow = 22;
+constexpr int kProblemColumn = 3;
+constexpr int kProblemColour = 10;
+constexpr std::size_t kProblemWidth = 76;
 constexpr int kKeyLegendColumn = 17;
 constexpr int kKeyLegendWidth = 47;
 constexpr int kSendingRow = 15;
@@ -101,6 +105,10 @@ void SwitchBoardOff(LinkState& link, qd::Services& services) {
 
 void LeaveProgramMode(LinkState& link, qd::Services& services) {
   SwitchBoardOff(link, services);
+  // The next run would read an old chip: say so where the user looks.
+  if (const std::string problem = services.port->TakeProblem(); !problem.empty()) {
+    PrintAt(services, kProblemRow, kProblemColumn, kProblemColour, problem.substr(0, kProblemWidth));
+  }
   services.screen.Locate(kRestoresMenuRow, kRestoresMenuColumn);
   services.screen.Print(kRestoresMenu);
   services.screen.Locate(kKeyLegendRow, kKeyLegendColumn);

@@ -62,7 +62,8 @@ void ProgramPulseDelay(LinkState& link, qd::Services& services);    // LinkDelay
 void EnterProgramMode(LinkState& link, qd::Services& services);
 // Voltage off with reset held, then everything off: 08h, two timer reads, 00h.
 void SwitchBoardOff(LinkState& link, qd::Services& services);
-// SwitchBoardOff, then "ANY KEY PRESS RESTORES MENU" and a key.
+// SwitchBoardOff, then "ANY KEY PRESS RESTORES MENU" and a key; a chip file
+// that the simulated board could not save is reported on row 22.
 void LeaveProgramMode(LinkState& link, qd::Services& services);
 
 // Chip operations: in programming mode, from wherever the previous one left

@@ -220,3 +220,21 @@ TEST(ProgramFromHex, ADamagedRecordIsReportedAndNothingIsSent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChipFileProblem, AChipFileThatCannotBeSavedIsShownOnTheScreen) {
+  ChipRun run;
+  // A folder where the simulated chip's file belongs: its save cannot replace it.
+  std::filesystem::create_directories(run.root.path() / "board" / "16F84.hex" / "in-the-way");
+  run.StartOnChip("x\nY ");
+  std::ofstream(run.root.Pic("X.OBJ"), std::ios::binary) << files_test::ObjBytes({0x1234});
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromObj(run.state, *run.services); }));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
+  EXPECT_EQ(run.Text(22, 3, 28), "CHIP FILE NOT SAVED: rename:");
+  EXPECT_TRUE(InColour(run.screen(), 22, 3, 28, 10));
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // mode, driven bit by bit as a programmer would.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -449,9 +451,41 @@ TEST_F(ChipFile, AFileThatCannotBeReplacedLeavesNoTemporaryBehind) {
     wire.Leave();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the simulated chip's file"),
               std::string::npos);
+    // The program is told too, once, so it can show it.
+    EXPECT_EQ(board.TakeProblem().rfind("CHIP FILE NOT SAVED: rename: ", 0), 0u);
+    EXPECT_EQ(board.TakeProblem(), "");
   }
-  EXPECT_FALSE(std::filesystem::exists(root_.Path() / "board" / "16F84.hex.tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(root_.Path() / "board")) {
+    EXPECT_EQ(entry.path().filename(), "16F84.hex") << "left behind: " << entry.path();
+  }
   EXPECT_TRUE(std::filesystem::is_directory(root_.Path() / "board" / "16F84.hex" / "in-the-way"));
+}
+
+TEST_F(ChipFile, ASaveFollowsNoPlantedLink) {
+  // Links planted under the names a save could use, leading out of the board folder.
+  const auto outside = root_.Path() / "outside.txt";
+  std::ofstream(outside) << "precious";
+  const auto board_dir = root_.Path() / "board";
+  std::filesystem::create_symlink(outside, board_dir / "16F84.hex.tmp");
+  for (int n = 1; n <= 5; ++n) {
+    std::filesystem::create_symlink(
+        outside, board_dir / (".16F84.hex.qd-" + std::to_string(::getpid()) + "-" + std::to_string(n)));
+  }
+  {
+    qd::SimBoard board(Persisted("16F84"));
+    Wire wire{board};
+    wire.Enter();
+    wire.ProgramWord(0x2805);
+    wire.Leave();
+    EXPECT_EQ(board.TakeProblem(), "");
+  }
+  std::ifstream in(outside);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "precious");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(board_dir / "16F84.hex")));
+  qd::SimBoard again(Persisted("16F84"));
+  EXPECT_EQ(again.Chip()->program[0], 0x2805);
 }
 
 TEST_F(ChipFile, ViolationsGoToTheTraceFile) {
