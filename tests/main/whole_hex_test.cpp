@@ -62,8 +62,7 @@ constexpr char kProtected16F84Source[] = R"(        processor 16f84
 )";
 
 struct ChipOnMenu : ChipRun {
-  // The source assembled by gpasm into C:\ASMCNV\PROG.HEX in the given form;
-  // before the services start, which take over the signals a shell needs.
+  // The source assembled by gpasm into C:\ASMCNV\PROG.HEX in the given form.
   std::string Assemble(const std::string& source, const std::string& format) {
     const auto folder = root.path() / "C" / "ASMCNV";
     std::filesystem::create_directories(folder);
