@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,13 +85,6 @@ class Browser {
   std::unique_ptr<qdtest::TestServices> test_;
 };
 
-std::string Golden(const std::string& name) {
-  std::ifstream in(std::string(QD_TEST_INPUTS) + "/browser/" + name, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // The free space differs from machine to machine: its row is shown as one
 // fixed figure, in text and in colours.
 std::string MaskFreeBytes(const std::string& snapshot) {
@@ -108,6 +102,22 @@ std::string MaskFreeBytes(const std::string& snapshot) {
     masked += line + "\n";
   }
   return masked;
+}
+
+// The screen as it stands, compared whole with a golden snapshot under
+// tests/inputs/browser/ (reviewed by eye once); QD_UPDATE_GOLDEN=1 rewrites it.
+void ExpectScreen(const qd::Screen& screen, const std::string& name) {
+  const std::string snapshot = MaskFreeBytes(qd::FormatSnapshot(screen, 1, "QDDIR03"));
+  const std::filesystem::path golden = std::filesystem::path(QD_TEST_INPUTS) / "browser" / name;
+  if (std::getenv("QD_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden, std::ios::binary) << snapshot;
+    return;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  ASSERT_TRUE(in) << "no golden file " << golden << "; the screen was:\n" << snapshot;
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(snapshot, bytes.str()) << "the screen differs from " << golden;
 }
 
 struct StartCase {
@@ -265,9 +275,7 @@ TEST(BrowserConfirm, ThePromptShowsTheEntryBetweenItsWords) {
   b.Touch("C:\\PIC\\QDTEST1.ASM");
   b.Touch("C:\\PIC\\MY_PROG.ASM");
   EXPECT_EQ(b.Run().status, qd::kKeysRanOutStatus);
-  EXPECT_EQ(b.Row(1).substr(0, 56), "                   LOAD QDTEST1 .ASM Y/N ? (DEFAULT YES)");
-  EXPECT_EQ(b.Row(1).substr(56), std::string(19, ' ') + "V2.4");
-  EXPECT_EQ(b.screen().CellAt(1, 20).colour, 14);
+  ExpectScreen(b.screen(), "confirm.txt");
   EXPECT_TRUE(b.Inverted(5));
 }
 
@@ -290,8 +298,7 @@ TEST(BrowserListing, MatchesTheGoldenScreen) {
   EXPECT_EQ(b.Run().status, qd::kKeysRanOutStatus);
   EXPECT_TRUE(b.Inverted(5));
   EXPECT_FALSE(b.Inverted(4));
-  EXPECT_EQ(MaskFreeBytes(qd::FormatSnapshot(b.screen(), 1, "QDDIR03")),
-            Golden("listing.txt"));
+  ExpectScreen(b.screen(), "listing.txt");
 }
 
 TEST(BrowserListing, ALongCategoryListsWhatFitsAndSaysSo) {
@@ -306,12 +313,7 @@ TEST(BrowserListing, ALongCategoryScreen) {
   Browser b("", "C:\\PIC\\*.OBJ", "QDMAIN02", " 2");
   for (int i = 0; i < 200; ++i) b.Touch("C:\\PIC\\F" + std::to_string(1000 + i) + ".OBJ");
   EXPECT_EQ(b.Run().status, qd::kKeysRanOutStatus);
-  EXPECT_EQ(b.Row(2), "CATEGORY = C:\\PIC\\*.OBJ");
-  EXPECT_EQ(b.Row(3).substr(0, 12), "F1000   .OBJ");
-  EXPECT_EQ(b.Row(40).substr(54, 12), "F1151   .OBJ");
-  EXPECT_NE(b.Row(41).find(" Bytes free"), std::string::npos);
-  EXPECT_EQ(b.Row(42), "MORE FILES - PRESS D TO NARROW THE CATEGORY");
-  EXPECT_EQ(b.screen().CellAt(42, 1).colour, 14);
+  ExpectScreen(b.screen(), "long_listing.txt");
 }
 
 struct CategoryCase {
@@ -366,22 +368,13 @@ TEST(BrowserNewCategory, ThePromptsAsShown) {
   Browser b("D");
   b.Touch("C:\\PIC\\PROJ.ASM");
   b.Run();
-  EXPECT_EQ(b.Row(1), "PREVIOUS CATEGORY C:\\PIC\\*.ASM" + std::string(76 - 31, ' ') + "V2.4");
-  EXPECT_EQ(b.screen().CellAt(1, 1).colour, 10);
-  EXPECT_EQ(b.screen().CellAt(1, 19).colour, 15);
-  EXPECT_EQ(b.Row(2), "ENTER DIRECTORY CATEGORY TO SHOW");
-  EXPECT_EQ(b.screen().CellAt(2, 1).colour, 11);
+  ExpectScreen(b.screen(), "new_category.txt");
   EXPECT_FALSE(b.Inverted(4));
 
   Browser n("DNONE*\n");
   n.Touch("C:\\PIC\\PROJ.ASM");
   n.Run();
-  EXPECT_EQ(n.Row(1),
-            "C:\\PIC\\NONE*.ASM  NOT FOUND - ENTER NEW ONE or M for MENU or <ENTER> FOR *.ASM");
-  EXPECT_EQ(n.screen().CellAt(1, 1).colour, 15);
-  EXPECT_EQ(n.screen().CellAt(1, 20).colour, 14);
-  EXPECT_EQ(n.Row(2), "WHICH NEW DIRECTORY CATEGORY TO TRY");
-  EXPECT_EQ(n.screen().CellAt(2, 1).colour, 10);
+  ExpectScreen(n.screen(), "not_found.txt");
 }
 
 struct FinishCase {
@@ -468,19 +461,7 @@ TEST(BrowserErrors, TheErrorScreen) {
   Browser b("");
   b.Folder("C:\\PIC\\QDASM.TXT");
   EXPECT_EQ(b.Run().status, qd::kKeysRanOutStatus);
-  EXPECT_EQ(b.screen().Rows(), 43);
-  EXPECT_EQ(b.Row(2).substr(27), "ZUM PIC QUARDEN MK2 V2.4");
-  EXPECT_EQ(b.screen().CellAt(2, 28).colour, 10);
-  EXPECT_EQ(b.Row(4).substr(15, 53), "AN ASSEMBLY PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER");
-  EXPECT_EQ(b.screen().CellAt(4, 16).colour, 14);
-  EXPECT_EQ(b.screen().CellAt(4, 71).colour, 10);
-  EXPECT_EQ(b.Row(6).substr(3, 10), "THE FOLLOW");
-  const std::vector<std::string> table = qdsetup::ErrorTableLines();
-  std::string first = table[0];
-  first.erase(first.find_last_not_of(' ') + 1);
-  EXPECT_EQ(b.Row(8).substr(2), first);
-  EXPECT_EQ(b.screen().CellAt(8, 3).colour, 11);
-  EXPECT_EQ(b.Row(40).substr(20), "PRESS ANY KEY TO RETURN TO MAIN MENU");
+  ExpectScreen(b.screen(), "error.txt");
 }
 
 }  // namespace
