@@ -162,8 +162,11 @@ void SimBoard::Persist() {
   int fd = -1;
   // A name taken already (by anything, a planted link too) is passed over.
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = target.parent_path() / ("." + target.filename().string() + ".qd-" +
-                                        std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    // Built by appending: the chain of + trips a false -Wrestrict in g++ 12.
+    std::string name(1, '.');
+    name.append(target.filename().string()).append(".qd-").append(std::to_string(::getpid()));
+    name.append(1, '-').append(std::to_string(++counter));
+    temporary = target.parent_path() / name;
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) break;
   }
