@@ -17,6 +17,7 @@
 #include "common/platform/services.h"
 #include "common/platform/system.h"
 #include "common/text/text.h"
+#include "common/workfiles/workfiles.h"
 
 namespace qdlaunch {
 
@@ -140,6 +141,21 @@ std::string CheckValues(const qd::Settings& settings) {
   return "";
 }
 
+// The port register the work files name (setup's choice), 1 before setup
+// has run or when they cannot say.
+int PortRegisterInUse(qd::Drive& drive, qd::RuntimeErrors& errors) {
+  qd::Files files(drive, errors);  // its own: a failed read may leave its file open
+  try {
+    qd::FunctionFacts facts;
+    qd::LinkSettingValues link;
+    qd::ReadFactsFile(files, qd::kFactsFile, facts, link);
+    const int index = static_cast<int>(link.PortRegisterIndex);
+    if (index >= 1 && index <= 3) return index;
+  } catch (const qd::RuntimeError&) {
+  }
+  return 1;
+}
+
 }  // namespace
 
 std::string FirstProgram() {
@@ -158,6 +174,13 @@ int Run(const qd::Settings& settings, const std::string& first_program, const Ru
   }
   qd::Drive drive(settings.root, errors);
   qd::Files files(drive, errors);
+  // A board that cannot be reached is said here, in the shell, before any
+  // program takes the screen.
+  if (const std::string problem = qd::BoardProblem(settings, PortRegisterInUse(drive, errors));
+      !problem.empty()) {
+    messages << "qd: " << problem;
+    return 3;
+  }
   while (true) {
     int status = runner.run_program(first_program);
     if (status != 0) {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -130,6 +131,22 @@ void AnswerForEndings(Services& services) {
   g_previous_terminate = std::set_terminate(OnTerminate);
 }
 
+// What the port backends have to say while a program runs waits until the
+// terminal is given back, so that it is neither written under the
+// full-screen display nor wiped by it.
+std::ostringstream& DeferredMessages() {
+  static std::ostringstream messages;
+  return messages;
+}
+
+void FlushDeferredMessages() {
+  const std::string text = DeferredMessages().str();
+  if (text.empty()) return;
+  DeferredMessages().str("");
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void AddStandardHooks(Services& services) {
   Services* s = &services;
   s->programs.AddExitHook([s] { SwitchBoardOff(*s); });
@@ -137,6 +154,7 @@ void AddStandardHooks(Services& services) {
   s->programs.AddExitHook([s] {
     if (s->console) s->console->Restore();
   });
+  s->programs.AddExitHook(FlushDeferredMessages);
 }
 
 // Scripted keys travel with every hand-off. A headless program takes its keys
@@ -303,7 +321,11 @@ Services::~Services() {
   SwitchBoardOff(*this);
 }
 
-std::unique_ptr<Port> MakePort(const Settings& settings) {
+namespace {
+
+// The backend the settings name; with the services of a program, a device
+// that fails raises device fault (25) in it, and messages wait for the end.
+std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services) {
   std::unique_ptr<Port> port;
   if (settings.board.empty() || settings.board == "sim") {
     SimOptions options;
@@ -315,7 +337,16 @@ std::unique_ptr<Port> MakePort(const Settings& settings) {
     options.board_dir = board_dir.string();
     port = MakeSimBoard(options);
   } else if (settings.board == "ppdev") {
-    port = MakePpdevPort(settings.parport);
+    auto ppdev = MakePpdevPort(settings.parport, services != nullptr ? DeferredMessages() : std::cerr);
+    if (services != nullptr) {
+      // Setup's port test steps through the registers to find the one the
+      // board hangs on: there a missing device is a port with nothing behind
+      // it. Every other program works through the register setup chose, and
+      // must not report as sent what never reached the board.
+      const bool unusable_is_fault = services->program != "QDSET06";
+      ppdev->OnFault([services] { services->errors.Raise(kDeviceFault); }, unusable_is_fault);
+    }
+    port = std::move(ppdev);
   } else if (settings.board == "ioport") {
     port = MakeIoPort();
   } else {
@@ -324,6 +355,16 @@ std::unique_ptr<Port> MakePort(const Settings& settings) {
   }
   if (!settings.port_trace.empty()) port = MakeTracingPort(std::move(port), settings.port_trace);
   return port;
+}
+
+}  // namespace
+
+std::unique_ptr<Port> MakePort(const Settings& settings) { return MakeBackend(settings, nullptr); }
+
+std::string BoardProblem(const Settings& settings, int register_index) {
+  if (settings.board == "ppdev") return PpdevProblem(settings.parport, register_index, *RealPpdevSystem());
+  if (settings.board == "ioport") return IoPortProblem(register_index);
+  return "";
 }
 
 std::unique_ptr<Services> MakeServices(const std::string& program, const Settings& settings) {
@@ -335,8 +376,8 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
                                "\" (QD_DISPLAY must be terminal or headless)");
     }
     services = std::make_unique<Services>(program, settings, false);
-    services->port = std::make_unique<BoardOffGuard>(MakePort(settings));
     Services* s = services.get();
+    services->port = std::make_unique<BoardOffGuard>(MakeBackend(settings, s));
     ConsoleOptions options;
     options.program_name = program;
     options.screen_log = settings.screen_log;

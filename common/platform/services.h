@@ -59,4 +59,9 @@ std::string NoKeysMessage(const std::string& name);
 // The port backend a setting names: "sim" (default), "ppdev", "ioport".
 std::unique_ptr<Port> MakePort(const Settings& settings);
 
+// Why the board the settings name cannot be reached through port register
+// `register_index` (1 to 3), with the remedies, in lines of at most 80
+// columns; "" when it can, and always for the simulated board.
+std::string BoardProblem(const Settings& settings, int register_index);
+
 }  // namespace qd

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #endif
@@ -16,17 +18,29 @@ namespace qd {
 
 namespace {
 
+// What failed when access to a register's addresses was refused, and what
+// to do: root is told what it lacks, not to become root.
+std::string Refused(std::uint16_t base, int error) {
+  char address[8];
+  std::snprintf(address, sizeof address, "%X", base);
+  std::string text = std::string("direct port I/O (--board ioport) is not possible: ioperm(") +
+                     address + "h) failed:\n  " + std::strerror(error) + ".\n";
+  if (::geteuid() == 0) {
+    text += "  The workbench runs as root, but without CAP_SYS_RAWIO (a container or the\n"
+            "  kernel's lockdown can withhold it), or the machine has no such ports.\n";
+  } else {
+    text += "  Direct port I/O needs root (CAP_SYS_RAWIO): run qd with sudo.\n";
+  }
+  text += "  Use Linux's parallel-port driver instead: --board ppdev\n"
+          "  Or work without a board, on the simulated one: --board sim\n";
+  return text;
+}
+
 class IoPort final : public Port {
  public:
   IoPort() {
     for (std::uint16_t base : kPortAddresses) {
-      if (::ioperm(base, 3, 1) != 0) {
-        char address[8];
-        std::snprintf(address, sizeof address, "%X", base);
-        throw std::runtime_error(std::string("direct port I/O (QD_BOARD=ioport) is not permitted: ") +
-                                 "ioperm(" + address + "h) failed: " + std::strerror(errno) +
-                                 "; run as root (CAP_SYS_RAWIO), or use QD_BOARD=ppdev");
-      }
+      if (::ioperm(base, 3, 1) != 0) throw std::runtime_error(Refused(base, errno));
     }
   }
   void Out(std::uint16_t address, std::uint8_t value) override {
@@ -50,12 +64,23 @@ class IoPort final : public Port {
 
 std::unique_ptr<Port> MakeIoPort() { return std::make_unique<IoPort>(); }
 
+std::string IoPortProblem(int index) {
+  const std::uint16_t base = kPortAddresses[index >= 1 && index <= 3 ? index - 1 : 0];
+  if (::ioperm(base, 3, 1) != 0) return Refused(base, errno);
+  ::ioperm(base, 3, 0);
+  return "";
+}
+
 #else
 
-std::unique_ptr<Port> MakeIoPort() {
-  throw std::runtime_error(
-      "direct port I/O (QD_BOARD=ioport) is only available on x86 machines; use QD_BOARD=ppdev");
-}
+constexpr char kNoPortIo[] =
+    "direct port I/O (--board ioport) is only available on x86 machines.\n"
+    "  Use Linux's parallel-port driver: --board ppdev\n"
+    "  Or work without a board, on the simulated one: --board sim\n";
+
+std::unique_ptr<Port> MakeIoPort() { throw std::runtime_error(kNoPortIo); }
+
+std::string IoPortProblem(int) { return kNoPortIo; }
 
 #endif
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "common/port/port.h"
 
@@ -12,5 +13,9 @@ namespace qd {
 // addresses; throws std::runtime_error with a clear message when that is not
 // permitted or the machine has no port I/O.
 std::unique_ptr<Port> MakeIoPort();
+
+// Why direct I/O to port register `index` (1 to 3) is not possible, saying
+// what failed and what to do, in lines of at most 80 columns; "" when it is.
+std::string IoPortProblem(int index);
 
 }  // namespace qd

@@ -6,7 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -30,15 +32,44 @@ constexpr const char* kDefaultDevices[3] = {"/dev/parport0", "/dev/parport1", "/
 
 std::shared_ptr<PpdevSystem> RealPpdevSystem() { return std::make_shared<KernelPpdev>(); }
 
-PpdevPort::PpdevPort(const std::string& devices, std::shared_ptr<PpdevSystem> system,
-                     std::ostream& messages)
-    : system_(std::move(system)), messages_(messages), devices_(3) {
+namespace {
+
+std::vector<std::string> DevicePaths(const std::string& devices) {
   std::vector<std::string> named;
   std::stringstream list(devices);
   for (std::string item; std::getline(list, item, ',');) named.push_back(item);
+  std::vector<std::string> paths(3);
   for (std::size_t i = 0; i < 3; ++i) {
-    devices_[i].path = i < named.size() && !named[i].empty() ? named[i] : kDefaultDevices[i];
+    paths[i] = i < named.size() && !named[i].empty() ? named[i] : kDefaultDevices[i];
   }
+  return paths;
+}
+
+// What to do about a device that cannot be used, by what failed.
+std::string Remedies(bool opening, int error) {
+  std::string text;
+  if (opening) {
+    text += "  Load the parallel-port driver: sudo modprobe parport_pc ppdev\n"
+            "  Get read-write access to the device: sudo adduser $USER lp, then log in again\n";
+  }
+  if (!opening && error == EBUSY) text += "  Another program is using the port: end it first\n";
+  text += "  Name the device of each port register: --parport LIST (QD_PARPORT)\n";
+  text += "  Or work without a board, on the simulated one: --board sim\n";
+  return text;
+}
+
+}  // namespace
+
+PpdevPort::PpdevPort(const std::string& devices, std::shared_ptr<PpdevSystem> system,
+                     std::ostream& messages)
+    : system_(std::move(system)), messages_(messages), devices_(3) {
+  const std::vector<std::string> paths = DevicePaths(devices);
+  for (std::size_t i = 0; i < 3; ++i) devices_[i].path = paths[i];
+}
+
+void PpdevPort::OnFault(std::function<void()> fault, bool unusable_too) {
+  fault_ = std::move(fault);
+  unusable_is_fault_ = unusable_too;
 }
 
 PpdevPort::~PpdevPort() {
@@ -52,11 +83,9 @@ PpdevPort::~PpdevPort() {
 void PpdevPort::Fail(Device& device, const char* step, int error) {
   device.state = State::kFailed;
   messages_ << "quarden: cannot " << step << " the parallel port " << device.path << ": "
-            << std::strerror(error) << "; it reads as a port with nothing behind it.\n"
-            << "  Load the driver (sudo modprobe parport_pc ppdev), and give your user read-write"
-               " access to the device (sudo adduser $USER lp, then log in again), or name the"
-               " right devices with QD_PARPORT.\n"
-            << std::flush;
+            << std::strerror(error) << ";\n  it reads as a port with nothing behind it.\n"
+            << Remedies(std::strcmp(step, "open") == 0, error) << std::flush;
+  if (unusable_is_fault_ && fault_) fault_();
 }
 
 PpdevPort::Device* PpdevPort::Claimed(std::uint16_t address, bool status) {
@@ -89,23 +118,62 @@ PpdevPort::Device* PpdevPort::Claimed(std::uint16_t address, bool status) {
 void PpdevPort::Out(std::uint16_t address, std::uint8_t value) {
   if (Device* device = Claimed(address, false)) {
     unsigned char data = value;
-    system_->Ioctl(device->fd, PPWDATA, &data);
+    if (system_->Ioctl(device->fd, PPWDATA, &data) < 0) Gone(*device, errno);
   }
+}
+
+// A claimed device that no longer takes its register calls: it is let go,
+// said once, and reported as the device fault it is.
+void PpdevPort::Gone(Device& device, int error) {
+  system_->Close(device.fd);
+  device.fd = -1;
+  device.state = State::kFailed;
+  messages_ << "quarden: the parallel port " << device.path
+            << " stopped answering: " << std::strerror(error) << "\n" << std::flush;
+  if (fault_) fault_();
 }
 
 std::uint8_t PpdevPort::In(std::uint16_t address) {
   Device* device = Claimed(address, true);
   if (device == nullptr) return kEmptyPortReading;
   unsigned char status = 0;
-  if (system_->Ioctl(device->fd, PPRSTATUS, &status) < 0) return kEmptyPortReading;
+  if (system_->Ioctl(device->fd, PPRSTATUS, &status) < 0) {
+    Gone(*device, errno);
+    return kEmptyPortReading;
+  }
   // PPRSTATUS hands back the status register as the hardware presents it, BUSY
   // (bit 7) still inverted: exactly what a DOS INP of base+1 returns, which is
   // what the programs expect, so it passes through unchanged.
   return status;
 }
 
-std::unique_ptr<Port> MakePpdevPort(const std::string& devices) {
-  return std::make_unique<PpdevPort>(devices, RealPpdevSystem(), std::cerr);
+std::unique_ptr<PpdevPort> MakePpdevPort(const std::string& devices, std::ostream& messages) {
+  return std::make_unique<PpdevPort>(devices, RealPpdevSystem(), messages);
+}
+
+std::string PpdevProblem(const std::string& devices, int index, PpdevSystem& system) {
+  const std::string path = DevicePaths(devices)[static_cast<std::size_t>(std::clamp(index, 1, 3) - 1)];
+  char register_name[48];
+  std::snprintf(register_name, sizeof register_name, " (port register %d, %Xh)", std::clamp(index, 1, 3),
+                kPortAddresses[std::clamp(index, 1, 3) - 1]);
+  const int fd = system.Open(path);
+  if (fd < 0) {
+    const int error = errno;
+    return "the board cannot be reached: cannot open " + path + register_name + ":\n  " +
+           std::strerror(error) + ".\n" + Remedies(true, error);
+  }
+  system.Ioctl(fd, PPEXCL, nullptr);
+  if (system.Ioctl(fd, PPCLAIM, nullptr) < 0) {
+    const int error = errno;
+    system.Close(fd);
+    std::string why = error == ENOTTY || error == EINVAL ? "it is not a parallel port"
+                                                         : std::strerror(error);
+    return "the board cannot be reached: cannot claim " + path + register_name + ":\n  " + why +
+           ".\n" + Remedies(false, error);
+  }
+  system.Ioctl(fd, PPRELEASE, nullptr);
+  system.Close(fd);
+  return "";
 }
 
 }  // namespace qd

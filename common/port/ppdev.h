@@ -1,6 +1,7 @@
 // The ppdev backend: Linux's parallel-port devices, one per port register.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -39,6 +40,12 @@ class PpdevPort final : public Port {
   void Out(std::uint16_t address, std::uint8_t value) override;
   std::uint8_t In(std::uint16_t address) override;
 
+  // Called when a device cannot be used: one that cannot be opened or claimed
+  // (when `unusable_too`), and one that stopped answering after it was
+  // claimed (unplugged, its driver gone). The device then reads as a port with
+  // nothing behind it; the call may throw (the programs raise device fault).
+  void OnFault(std::function<void()> fault, bool unusable_too);
+
  private:
   enum class State { kUnused, kClaimed, kFailed };
   struct Device {
@@ -50,12 +57,20 @@ class PpdevPort final : public Port {
   // cannot be used or the address is neither.
   Device* Claimed(std::uint16_t address, bool status);
   void Fail(Device& device, const char* step, int error);
+  void Gone(Device& device, int error);
 
   std::shared_ptr<PpdevSystem> system_;
   std::ostream& messages_;
   std::vector<Device> devices_;
+  std::function<void()> fault_;
+  bool unusable_is_fault_ = false;
 };
 
-std::unique_ptr<Port> MakePpdevPort(const std::string& devices);
+std::unique_ptr<PpdevPort> MakePpdevPort(const std::string& devices, std::ostream& messages);
+
+// Why the device of port register `index` (1 to 3) cannot be opened and
+// claimed, with the remedies, in lines of at most 80 columns; "" when it can.
+// The device is released and closed again.
+std::string PpdevProblem(const std::string& devices, int index, PpdevSystem& system);
 
 }  // namespace qd

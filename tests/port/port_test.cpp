@@ -121,7 +121,13 @@ class FakePpdev final : public qd::PpdevSystem {
       claimed_fds.erase(fd);
       return 0;
     }
-    // Register ioctls fail before the port is claimed, as the kernel's do.
+    // Register ioctls fail before the port is claimed, as the kernel's do,
+    // and on a device that has gone.
+    if (unplugged) {
+      calls.push_back({"gone", fd});
+      errno = ENODEV;
+      return -1;
+    }
     if (!claimed) {
       calls.push_back({"unclaimed", fd});
       errno = EINVAL;
@@ -153,6 +159,7 @@ class FakePpdev final : public qd::PpdevSystem {
   std::set<int> claimed_fds;
   bool refuse_excl = false;
   bool refuse_claim = false;
+  bool unplugged = false;
   unsigned char status = 0;
   int next_fd = 10;
 };
@@ -261,6 +268,57 @@ TEST(PpdevPort, ExclusiveUseRefusedStillClaims) {
   port.Out(0x378, 0x08);
   EXPECT_EQ(kernel->calls.back(), (Call{"WDATA 08", 10}));
   EXPECT_EQ(messages.str(), "");
+}
+
+// A device that stops answering after its claim is a device fault, raised
+// once; the programs other than setup take a device that cannot be opened at
+// all for one too, so nothing is reported as sent that never left.
+TEST(PpdevPort, FaultsAreRaisedOnceThroughTheHandler) {
+  struct Fault {};
+  auto kernel = std::make_shared<FakePpdev>();
+  std::ostringstream messages;
+  qd::PpdevPort port("", kernel, messages);
+  int faults = 0;
+  port.OnFault([&faults] { ++faults; throw Fault{}; }, false);
+  port.Out(0x378, 0x01);
+  kernel->unplugged = true;
+  EXPECT_THROW(port.Out(0x378, 0x02), Fault);
+  EXPECT_EQ(port.In(0x379), qd::kEmptyPortReading);  // let go: reads as nothing, no second fault
+  port.Out(0x378, 0x00);
+  EXPECT_EQ(faults, 1);
+  EXPECT_NE(messages.str().find("/dev/parport0 stopped answering"), std::string::npos)
+      << messages.str();
+
+  kernel->missing["/dev/parport1"] = ENOENT;
+  EXPECT_EQ(port.In(0x279), qd::kEmptyPortReading);  // a register setup may merely try
+  EXPECT_EQ(faults, 1);
+  port.OnFault([&faults] { ++faults; throw Fault{}; }, true);
+  kernel->missing["/dev/parport2"] = ENOENT;
+  EXPECT_THROW(port.Out(0x3BC, 0x01), Fault);
+  EXPECT_EQ(faults, 2);
+}
+
+// What the launcher says about a device before anything starts.
+TEST(PpdevPort, ProblemOfTheRegisterInUse) {
+  FakePpdev kernel;
+  EXPECT_EQ(qd::PpdevProblem("/dev/a,/dev/b", 2, kernel), "");
+  EXPECT_EQ(kernel.calls, (std::vector<Call>{{"open /dev/b", -1},
+                                             {"EXCL", 10},
+                                             {"CLAIM", 10},
+                                             {"RELEASE", 10},
+                                             {"close", 10}}));
+  kernel.missing["/dev/b"] = EACCES;
+  const std::string refused = qd::PpdevProblem("/dev/a,/dev/b", 2, kernel);
+  for (const char* part : {"cannot open /dev/b (port register 2, 278h)", "ermission denied",
+                           "adduser $USER lp", "modprobe", "QD_PARPORT", "--board sim"}) {
+    EXPECT_NE(refused.find(part), std::string::npos) << part << " in\n" << refused;
+  }
+  kernel.refuse_claim = true;
+  const std::string busy = qd::PpdevProblem("", 1, kernel);
+  EXPECT_NE(busy.find("cannot claim /dev/parport0"), std::string::npos) << busy;
+  EXPECT_NE(busy.find("Another program"), std::string::npos) << busy;
+  std::istringstream lines(refused + busy);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 }  // namespace

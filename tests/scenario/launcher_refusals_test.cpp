@@ -1,5 +1,11 @@
 // What the launcher refuses before any program starts, and what it says.
+#include <unistd.h>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
+
+#include "common/port/ioport.h"
 
 #include "common/console/console.h"
 #include "tests/support/scenario.h"
@@ -50,6 +56,64 @@ TEST(LauncherRefusals, HeadlessWithNoKeysSaysSo) {
   qdtest::ScenarioResult scripted = RunLauncher({}, {}, "ab");
   EXPECT_EQ(scripted.status, qd::kKeysRanOutStatus);
   EXPECT_EQ(scripted.err.find("had no keys"), std::string::npos) << scripted.err;
+}
+
+// A board that cannot be reached stops the run in the shell, before any
+// program shows a screen, naming the device of the register in use and the
+// remedies.
+TEST(LauncherRefusals, UnreachableBoard) {
+  qdtest::TempDriveRoot scratch;
+  const std::string plain_file = scratch.Root() + "/not-a-port";
+  { std::ofstream(plain_file) << "x"; }
+  const std::string missing = scratch.Root() + "/no-such-parport";
+  const struct {
+    std::string devices;
+    std::string says;
+  } cases[] = {
+      {missing, "cannot open " + missing + " (port register 1, 378h)"},
+      {plain_file, "cannot claim " + plain_file + " (port register 1, 378h):\n  it is not a parallel port"},
+  };
+  for (const auto& c : cases) {
+    qdtest::ScenarioResult run = RunLauncher({"--board", "ppdev", "--parport", c.devices}, {}, "Q");
+    SCOPED_TRACE(c.devices);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("qd: the board cannot be reached: " + c.says), std::string::npos) << run.err;
+    for (const char* remedy : {"QD_PARPORT", "--board sim"}) {
+      EXPECT_NE(run.err.find(remedy), std::string::npos) << remedy;
+    }
+    EXPECT_TRUE(run.snapshots.empty());  // no program started
+    EXPECT_FALSE(run.temp_root->Exists("C:\\PIC\\QD2.BAT"));
+  }
+
+  // After setup the register it chose is the one checked.
+  qdtest::ScenarioOptions options;
+  options.args = {"--board", "ppdev", "--parport", plain_file + "," + missing};
+  options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
+  options.root = scratch.Root();
+  scratch.WriteLines("C:\\PIC\\QDFACTS.TXT", {"", "", "", "", "", "", "", "", "", "", " 2", " 0", " 1"});
+  qdtest::ScenarioResult run = qdtest::RunScenario(options);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("cannot open " + missing + " (port register 2, 278h)"), std::string::npos)
+      << run.err;
+  for (const char* remedy : {"modprobe", "adduser $USER lp"}) {
+    EXPECT_NE(run.err.find(remedy), std::string::npos) << remedy;
+  }
+}
+
+// Direct port I/O refused (as here, unless the tests run as root with
+// CAP_SYS_RAWIO on x86): the message says what failed, and never tells root
+// to become root.
+TEST(LauncherRefusals, DirectPortIoRefused) {
+  if (qd::IoPortProblem(1).empty()) GTEST_SKIP() << "direct port I/O is permitted here";
+  qdtest::ScenarioResult run = RunLauncher({"--board", "ioport"}, {}, "Q");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("direct port I/O (--board ioport) is not possible"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("--board sim"), std::string::npos) << run.err;
+  if (::geteuid() == 0) {
+    EXPECT_EQ(run.err.find("sudo"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(run.snapshots.empty());
 }
 
 }  // namespace
