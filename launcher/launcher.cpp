@@ -1,5 +1,6 @@
 #include "launcher/launcher.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "common/console/console.h"
@@ -94,6 +96,7 @@ BatchEnd CarryOutBatch(qd::Drive& drive, qd::Files& files, const qd::Settings& s
           // As DOS goes on past a command it cannot find, so does the batch.
           messages << "qd: no editor could be started for " << *target
                    << " (set VISUAL or EDITOR)\n";
+          if (runner.wait_for_user) runner.wait_for_user();
         }
         continue;
       }
@@ -184,7 +187,9 @@ int Run(const qd::Settings& settings, const std::string& first_program, const Ru
   while (true) {
     int status = runner.run_program(first_program);
     if (status != 0) {
-      if (status != qd::kKeysRanOutStatus) {
+      // Keys running out is how scripted runs end; a program ended by Ctrl-C
+      // has said so itself, naming itself.
+      if (status != qd::kKeysRanOutStatus && status != 128 + SIGINT) {
         // The program started may have handed over to others since: name the run.
         messages << "qd: the workbench (started as " << first_program << ") ended with status "
                  << status << "\n";
@@ -226,7 +231,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings set
       break;
     }
     if (!has_value) {
-      if (i + 1 >= argc) {
+      // "--root --display headless" lacks the folder: the next option is no value.
+      if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0) {
         result.error = name + " needs a value (" + option->argument + ")";
         break;
       }
@@ -245,13 +251,25 @@ std::string Usage() {
          "Runs the Quarden workbench: the menu program QDMAIN02, then what C:\\PIC\\QD2.BAT\n"
          "says, until it is empty. Each option sets the setting beside it (an environment\n"
          "variable, which may be set instead) and is passed on to the programs.\n\n";
+  // The explanation of each option under its name, cut at blanks to 80 columns.
+  constexpr std::size_t kIndent = 6, kWidth = 80;
   for (const OptionInfo& option : kOptions) {
-    std::string left = std::string(option.option) + " " + option.argument;
-    out << "  " << left << std::string(left.size() < 18 ? 18 - left.size() : 1, ' ')
-        << option.setting << std::string(15 - std::string(option.setting).size(), ' ')
-        << option.about << "\n";
+    const std::string left = std::string("  ") + option.option + " " + option.argument;
+    out << left << std::string(left.size() < 22 ? 22 - left.size() : 1, ' ') << option.setting
+        << "\n";
+    std::string line(kIndent, ' ');
+    std::istringstream words(option.about);
+    for (std::string word; words >> word;) {
+      if (line.size() > kIndent && line.size() + 1 + word.size() > kWidth) {
+        out << line << "\n";
+        line.assign(kIndent, ' ');
+      }
+      if (line.size() > kIndent) line += ' ';
+      line += word;
+    }
+    out << line << "\n";
   }
-  out << "  --help            this listing\n\n"
+  out << "  --help              this listing\n\n"
          "Test hook: QD_FIRST_PROGRAM names the program started in place of qdmain02\n"
          "(default qdmain02).\n";
   return out.str();
@@ -283,6 +301,14 @@ int Main(int argc, const char* const* argv) {
     return status;
   };
   runner.run_editor = qd::RunEditor;
+  // In a terminal the menu would wipe the message at once: it stays until
+  // Enter is pressed.
+  runner.wait_for_user = [] {
+    if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDERR_FILENO) == 0) return;
+    std::cerr << "qd: press Enter to go back to the workbench." << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+  };
 
   // Headless, the keys on standard input are the keyboard of the whole run:
   // one file that each program takes its keys from and leaves the rest in.

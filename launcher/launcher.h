@@ -19,6 +19,9 @@ struct Runner {
   // Runs the editor on a host file and waits: its exit status, -1 when no
   // editor could be started.
   std::function<int(const std::string& host_path)> run_editor;
+  // Called after a message the user must read before the workbench takes the
+  // screen again (the editor could not be started); may be empty.
+  std::function<void()> wait_for_user;
 };
 
 // The program QD.BAT starts: qdmain02 unless QD_FIRST_PROGRAM (a test hook)

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +89,20 @@ void OnEndingSignal(int number) {
   if (Services* services = g_running.exchange(nullptr)) {
     SwitchBoardOff(*services);
     if (services->console) services->console->Restore();
+    // Which of the programs was running, since they replace one another
+    // under the launcher's one process.
+    char line[160];
+    std::string name = services->program;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int length =
+        number == SIGINT
+            ? std::snprintf(line, sizeof line, "\n%s: ended by Ctrl-C; the board is off.\n", name.c_str())
+            : std::snprintf(line, sizeof line, "\n%s: ended by signal %d (%s); the board is off.\n",
+                            name.c_str(), number, ::strsignal(number));
+    if (length > 0) {
+      [[maybe_unused]] ssize_t n =
+          ::write(STDERR_FILENO, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+    }
   }
   // Hand the signal to whatever had it before us (the default action, which
   // ends the process, or a sanitizer's report); SA_NODEFER leaves it

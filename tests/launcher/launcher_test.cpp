@@ -34,6 +34,7 @@ class Batch : public ::testing::Test {
       edited_.push_back(host_path);
       return editor_status_;
     };
+    runner.wait_for_user = [this] { waits_.push_back(started_.size()); };
     return qdlaunch::Run(settings_, "qdmain02", runner, messages_);
   }
 
@@ -42,6 +43,7 @@ class Batch : public ::testing::Test {
   std::vector<std::string> started_;
   std::vector<std::string> edited_;
   int editor_status_ = 0;
+  std::vector<std::size_t> waits_;  // the programs started so far, at each wait for the user
   std::ostringstream messages_;
 };
 
@@ -135,6 +137,8 @@ TEST_F(Batch, AnEditorThatCannotStartIsReportedAndTheBatchGoesOn) {
   EXPECT_EQ(RunWith({{"edit NOTE.TXT\r\nqd.bat\r\n", 0}, {"", 0}}), 0);
   EXPECT_EQ(started_.size(), 2u);
   EXPECT_NE(messages_.str().find("EDITOR"), std::string::npos);
+  // The message is left to be read before the workbench takes the screen again.
+  EXPECT_EQ(waits_, (std::vector<std::size_t>{1}));
 }
 
 TEST(CommandLine, OptionsSetTheirSettings) {
@@ -166,6 +170,7 @@ TEST(CommandLine, BadOptionsAreRefused) {
   const Case cases[] = {
       {{"qd", "--colour"}, "unknown option --colour"},
       {{"qd", "--root"}, "--root needs a value"},
+      {{"qd", "--root", "--display", "headless"}, "--root needs a value"},
       {{"qd", "--board", "parallel"}, "--board must be sim, ppdev or ioport"},
       {{"qd", "--display", "x11"}, "--display must be terminal or headless"},
       {{"qd", "extra"}, "unknown option extra"},
@@ -188,6 +193,8 @@ TEST(CommandLine, UsageListsEveryOptionWithItsSetting) {
                            "--printer", "QD_PRINTER", "--help", "QD_FIRST_PROGRAM"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 }  // namespace
