@@ -21,15 +21,18 @@ struct Services;
 
 namespace qdmain {
 
-// What the link needs to know: the three settings kept in QDFACTS.TXT, the
-// addresses derived from them, the speed factor and the link's counters.
-struct LinkState {
+// The three link settings kept in QDFACTS.TXT.
+struct LinkSettings {
   int PortRegisterIndex = 1;  // 1..3 -> 378h, 278h, 3BCh
   int ReadbackFlag = 0;       // 1 when the port's ACK input can be read
   int DeviceType = 1;         // 1..6, the device chosen last
+};
+
+// The wire: the port addresses derived from the settings, the speed factor,
+// and what the link last wrote and read.
+struct WireState {
   std::uint16_t PortBase = 0x378;
   std::uint16_t StatusPort = 0x379;
-  int Is87x = 0;
   double TimingCount = 0;  // timer reads per second / 100, from QDSETUP.TXT line 1
   int VerifyErrorCount = 0;
 
@@ -37,12 +40,18 @@ struct LinkState {
   std::uint32_t FrameRegister = 0;
   // The last byte written to PortBase, which a programming wait raises DA7 on.
   std::uint8_t LastOutput = 0;
+};
 
-  // The device chosen by the last SelectDevice of this run (none: size 0).
+// The device chosen by the last SelectDevice of this run (none: size 0).
+struct ChosenDevice {
   std::string DeviceShortName;
   int ProgramWords = 0;
   int EepromBytes = 0;
+  int Is87x = 0;
 };
+
+// What the link needs to know: the three parts side by side.
+struct LinkState : LinkSettings, WireState, ChosenDevice {};
 
 // Primitives. Every write goes to PortBase as a whole byte.
 void PortOut(LinkState& link, qd::Services& services, std::uint8_t value);
