@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -26,7 +25,6 @@ namespace qdlaunch {
 namespace {
 
 constexpr const char kBatchFile[] = "C:\\PIC\\QD2.BAT";
-constexpr const char kDefaultFirstProgram[] = "qdmain02";
 
 using qd::Lower;
 
@@ -160,11 +158,6 @@ int PortRegisterInUse(qd::Drive& drive, qd::RuntimeErrors& errors) {
 }
 
 }  // namespace
-
-std::string FirstProgram() {
-  const char* value = std::getenv("QD_FIRST_PROGRAM");
-  return value != nullptr && *value != '\0' ? value : kDefaultFirstProgram;
-}
 
 int Run(const qd::Settings& settings, const std::string& first_program, const Runner& runner,
         std::ostream& messages) {
@@ -310,8 +303,6 @@ int Main(int argc, const char* const* argv) {
     std::getline(std::cin, answer);
   };
 
-  // Headless, the keys on standard input are the keyboard of the whole run:
-  // one file that each program takes its keys from and leaves the rest in.
   // The full-screen display needs a terminal that can place the cursor: say
   // so here, before anything starts, rather than from inside a program.
   if (settings.display == "terminal") {
@@ -321,34 +312,12 @@ int Main(int argc, const char* const* argv) {
     }
   }
 
-  std::string keys_file;
-  bool no_keys = false;
-  if (settings.display == "headless") {
-    char pattern[] = "/tmp/qdkeys-XXXXXX";
-    int fd = ::mkstemp(pattern);
-    if (fd >= 0) {
-      char buffer[4096];
-      bool copied = true;
-      for (;;) {
-        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (::write(fd, buffer, static_cast<std::size_t>(n)) != n) copied = false;
-      }
-      ::close(fd);
-      std::error_code ignored;
-      no_keys = copied && std::filesystem::file_size(pattern, ignored) == 0;
-      if (copied) {
-        keys_file = pattern;
-        ::setenv("QD_KEYS_FILE", pattern, 1);
-        ::unsetenv("QD_KEYS_FILE_TEMPORARY");
-      } else {
-        ::unlink(pattern);
-      }
-    }
-  }
-  int status = Run(settings, FirstProgram(), runner, std::cerr);
-  if (!keys_file.empty()) ::unlink(keys_file.c_str());
+  // Headless, the keys on standard input are the keyboard of the whole run.
+  std::unique_ptr<qd::RunKeysFile> keys;
+  if (settings.display == "headless") keys = qd::RunKeysFile::FromStandardInput();
+  const int status = Run(settings, settings.first_program, runner, std::cerr);
+  const bool no_keys = keys != nullptr && keys->Empty();
+  keys.reset();
   if (no_keys && status == qd::kKeysRanOutStatus) std::cerr << qd::NoKeysMessage("qd");
   return status;
 }

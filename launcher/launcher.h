@@ -24,10 +24,6 @@ struct Runner {
   std::function<void()> wait_for_user;
 };
 
-// The program QD.BAT starts: qdmain02 unless QD_FIRST_PROGRAM (a test hook)
-// names another.
-std::string FirstProgram();
-
 // Carries out QD.BAT from the settings' drive root: first_program, then
 // C:\PIC\QD2.BAT, over and over while it ends in "qd.bat". The end status: 0
 // when QD2.BAT runs out, the status of a program that failed or whose scripted

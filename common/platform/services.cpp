@@ -220,6 +220,28 @@ bool WriteKeysFile(const std::string& path, const std::string& keys) {
   return static_cast<bool>(out.flush());
 }
 
+}  // namespace
+
+std::unique_ptr<RunKeysFile> RunKeysFile::FromStandardInput() {
+  char pattern[] = "/tmp/qdkeys-XXXXXX";
+  const int fd = ::mkstemp(pattern);
+  if (fd < 0) return nullptr;
+  const std::string keys = ReadAll(STDIN_FILENO);
+  const bool copied = ::write(fd, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  ::close(fd);
+  if (!copied) {
+    ::unlink(pattern);
+    return nullptr;
+  }
+  ::setenv(kKeysFileVariable, pattern, 1);
+  ::unsetenv(kKeysFileTemporaryVariable);
+  return std::unique_ptr<RunKeysFile>(new RunKeysFile(pattern, keys.empty()));
+}
+
+RunKeysFile::~RunKeysFile() { ::unlink(path_.c_str()); }
+
+namespace {
+
 // The headless console, counting the keys it hands out so that those left can
 // be passed on.
 class KeyCountingConsole final : public Console {

@@ -56,6 +56,28 @@ std::unique_ptr<Services> MakeTestServices(const std::string& program, const std
 // display ends for want of any key at all; `name` is the program's own.
 std::string NoKeysMessage(const std::string& name);
 
+// Headless, the keys on standard input are the keyboard of a whole run that
+// crosses from program to program: the launcher copies them into one file,
+// which each program takes its keys from and leaves the rest in. The file goes
+// when this ends.
+class RunKeysFile {
+ public:
+  // Copies standard input to the file and names it to the programs; null when
+  // it cannot be made, and each program then reads standard input itself.
+  static std::unique_ptr<RunKeysFile> FromStandardInput();
+  ~RunKeysFile();
+  RunKeysFile(const RunKeysFile&) = delete;
+  RunKeysFile& operator=(const RunKeysFile&) = delete;
+
+  // Standard input held no keys at all.
+  bool Empty() const { return empty_; }
+
+ private:
+  RunKeysFile(std::string path, bool empty) : path_(std::move(path)), empty_(empty) {}
+  std::string path_;
+  bool empty_;
+};
+
 // The port backend a setting names: "sim" (default), "ppdev", "ioport".
 std::unique_ptr<Port> MakePort(const Settings& settings);
 

@@ -38,6 +38,7 @@ Settings Settings::FromEnvironment() {
   s.sim_fault = Env("QD_SIM_FAULT");
   s.port_trace = Env("QD_PORT_TRACE");
   s.printer = Env("QD_PRINTER", "lp");
+  s.first_program = Env("QD_FIRST_PROGRAM", "qdmain02");
   return s;
 }
 

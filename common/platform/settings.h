@@ -19,6 +19,9 @@ struct Settings {
   std::string sim_fault;    // QD_SIM_FAULT: "noack", "stuck:N", "stuckconfig"
   std::string port_trace;   // QD_PORT_TRACE
   std::string printer;      // QD_PRINTER: a print command or "file:PATH"
+  // QD_FIRST_PROGRAM: the program the launcher starts first (a test hook; it
+  // is the launcher's own and not passed on).
+  std::string first_program;
 
   // Defaults filled in for what the environment does not set.
   static Settings FromEnvironment();

@@ -43,7 +43,7 @@ struct WireState {
 };
 
 // The device chosen by the last SelectDevice of this run (none: size 0).
-struct ChosenDevice {
+struct DeviceChoice {
   std::string DeviceShortName;
   int ProgramWords = 0;
   int EepromBytes = 0;
@@ -51,7 +51,7 @@ struct ChosenDevice {
 };
 
 // What the link needs to know: the three parts side by side.
-struct LinkState : LinkSettings, WireState, ChosenDevice {};
+struct LinkState : LinkSettings, WireState, DeviceChoice {};
 
 // Primitives. Every write goes to PortBase as a whole byte.
 void PortOut(LinkState& link, qd::Services& services, std::uint8_t value);
