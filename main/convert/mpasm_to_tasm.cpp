@@ -1,7 +1,6 @@
 // MPASM source to TASM source, line by line: comment split, the code part
 // upper-cased and cut into fields, CBLOCK blocks turned into equates, one
 // keyword rule per line, then the fields written out in fixed columns.
-#include <cctype>
 
 #include "common/dos/numbers.h"
 #include "common/text/text.h"
@@ -33,8 +32,8 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 
 using qd::HexDigit;
 
-// Leading hexadecimal digits as a value; none read as 0. Values stop growing
-// past 16 bits' worth of digits so that no text can overflow them.
+// Leading hexadecimal digits as a value; none read as 0. The value stops
+// growing at seven digits, so that no text can overflow it.
 int HexValue(std::string_view text) {
   int value = 0;
   for (const char c : text) {
@@ -43,16 +42,6 @@ int HexValue(std::string_view text) {
     if (value < 0x1000000) value = value * 16 + digit;
   }
   return value;
-}
-
-std::string UpperHex(int value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  do {
-    text.insert(text.begin(), kDigits[value & 15]);
-    value >>= 4;
-  } while (value > 0);
-  return text;
 }
 
 // The text of a quoted number (B'..', D'..', H'..') without its prefix and
@@ -216,7 +205,7 @@ void WriteBlockEquates(MpasmToTasm& conversion, const std::string& names) {
     if (name.empty()) continue;
     const std::string label = (name + ":" + std::string(10, ' ')).substr(0, 10);
     const int value = conversion.BlockValue++;
-    conversion.Lines.push_back(label + " .EQU $" + (value < 16 ? "0" : "") + UpperHex(value));
+    conversion.Lines.push_back(label + " .EQU $" + (value < 16 ? "0" : "") + qd::HexText(value));
   }
 }
 

@@ -1,7 +1,5 @@
 // TASM source to MPASM source: a character tokenizer fills the field table,
 // and each line's fields are rewritten and written out separated by tabs.
-#include <cctype>
-
 #include "common/dos/numbers.h"
 #include "common/text/text.h"
 #include "main/convert/convert.h"
@@ -13,7 +11,7 @@ namespace {
 constexpr char kTab = '\t';
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-// Passed over like the line feed; sources from some editors carry it.
+// Passed over like the line feed.
 constexpr char kIgnoredCharacter = 20;
 constexpr int kCommentField = 4;
 // The last field a further blank or comma outside a comment moves on to: the
@@ -21,7 +19,7 @@ constexpr int kCommentField = 4;
 constexpr int kLastOperandField = 4;
 
 bool IsAlphanumeric(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+  return (c >= '0' && c <= '9') || qd::UpperChar(c) != qd::LowerChar(c);
 }
 
 bool StartsWith(std::string_view text, char c) {
