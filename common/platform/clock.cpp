@@ -2,6 +2,9 @@
 // only when the timer is read, so that tests are exact and quick.
 #include "common/platform/clock.h"
 
+#include <sys/prctl.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +20,7 @@ using Micros = std::chrono::microseconds;
 // The PC's timer ticks 1193180 / 65536 times a second.
 constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
 constexpr long long kMicrosPerDay = 86400LL * 1000000;
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
 std::string DateText(int month, int day, int year) {
   char text[48];
@@ -54,6 +58,27 @@ class RealClock final : public Clock {
     return TimeText(local.tm_hour, local.tm_min, local.tm_sec);
   }
 
+  std::int64_t MonotonicNs() override {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
+  }
+
+  void SleepUntilNs(std::int64_t deadline_ns) override {
+    // The host lets a sleeper oversleep by its timer slack, 50 us unless asked
+    // otherwise; the programs are single threads, and a wait that ends late
+    // only costs time, but there is no reason to lose it.
+    if (!slack_set_) {
+      ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+      slack_set_ = true;
+    }
+    timespec deadline{};
+    deadline.tv_sec = static_cast<time_t>(deadline_ns / kNanosPerSecond);
+    deadline.tv_nsec = static_cast<long>(deadline_ns % kNanosPerSecond);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+  }
+
  private:
   static std::tm Now() {
     const std::time_t seconds = std::time(nullptr);
@@ -61,12 +86,15 @@ class RealClock final : public Clock {
     localtime_r(&seconds, &local);
     return local;
   }
+
+  bool slack_set_ = false;
 };
 
 // Virtual time is a count of microseconds on a calendar without time zones.
 class VirtualClock final : public Clock {
  public:
-  VirtualClock(long long start_us, long step_us) : now_us_(start_us), step_us_(step_us) {}
+  VirtualClock(long long start_us, long step_us)
+      : start_us_(start_us), now_us_(start_us), step_us_(step_us) {}
 
   double Timer() override {
     const long long of_day = ((now_us_ % kMicrosPerDay) + kMicrosPerDay) % kMicrosPerDay;
@@ -87,6 +115,16 @@ class VirtualClock final : public Clock {
                     static_cast<int>(seconds % 60));
   }
 
+  // From the start, so that no calendar year overflows it.
+  std::int64_t MonotonicNs() override { return (now_us_ - start_us_) * 1000; }
+
+  // Sleeping is time passing without timer reads: the clock moves to the
+  // first microsecond at or after the deadline.
+  void SleepUntilNs(std::int64_t deadline_ns) override {
+    const long long deadline_us = deadline_ns / 1000 + (deadline_ns % 1000 > 0 ? 1 : 0);
+    if (start_us_ + deadline_us > now_us_) now_us_ = start_us_ + deadline_us;
+  }
+
  private:
   std::chrono::sys_days Day() const {
     return std::chrono::floor<std::chrono::days>(std::chrono::sys_time<Micros>(Micros(now_us_)));
@@ -95,6 +133,7 @@ class VirtualClock final : public Clock {
     return std::chrono::duration_cast<Micros>(Day().time_since_epoch()).count();
   }
 
+  long long start_us_;
   long long now_us_;
   long step_us_;
 };
@@ -127,6 +166,15 @@ long long ParseStart(const std::string& start) {
 }
 
 }  // namespace
+
+void WaitUntil(Clock& clock, std::int64_t deadline_ns) {
+  if (deadline_ns - clock.MonotonicNs() > kSleepThresholdNs) {
+    clock.SleepUntilNs(deadline_ns - kSpinMarginNs);
+  }
+  do {
+    clock.Timer();
+  } while (clock.MonotonicNs() < deadline_ns);
+}
 
 std::unique_ptr<Clock> MakeRealClock() {
   return std::make_unique<RealClock>();

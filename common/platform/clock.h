@@ -1,6 +1,7 @@
 // Timer, date and time: the real clock, and a virtual one for tests.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,26 @@ class Clock {
   // DATE$: "mm-dd-yyyy".  TIME$: "hh:mm:ss".
   virtual std::string Date() = 0;
   virtual std::string Time() = 0;
+
+  // The monotonic clock that waits are deadlines on, in nanoseconds from an
+  // arbitrary start. Reading it is not a timer read: the virtual clock does
+  // not move for it.
+  virtual std::int64_t MonotonicNs() = 0;
+  // Sleeps until MonotonicNs() has reached deadline_ns; returns at once when
+  // it has already. The real clock sleeps on the host's monotonic clock and
+  // may wake late, never early; the virtual clock moves to the deadline.
+  virtual void SleepUntilNs(std::int64_t deadline_ns) = 0;
 };
+
+// How WaitUntil divides a wait: one with more than kSleepThresholdNs to go
+// sleeps to kSpinMarginNs before its deadline and spins only the rest, so
+// that a late wake-up costs nothing and the processor idles.
+inline constexpr std::int64_t kSleepThresholdNs = 200'000;
+inline constexpr std::int64_t kSpinMarginNs = 100'000;
+
+// Waits until the monotonic clock has reached deadline_ns, never less: sleeps
+// as above, then reads the timer until the deadline has passed (at least once).
+void WaitUntil(Clock& clock, std::int64_t deadline_ns);
 
 // The host's local time; Timer in the PC's steps of about 0.055 s.
 std::unique_ptr<Clock> MakeRealClock();

@@ -1,5 +1,7 @@
 #include "main/program/link.h"
 
+#include <cmath>
+
 #include "common/platform/services.h"
 #include "main/qdmain02.h"
 
@@ -74,13 +76,22 @@ void PortReadWord(LinkState& link, qd::Services& services) {
 
 void ShortDelay(qd::Services& services) { services.clock->Timer(); }
 
+// TimingCount is what setup counted as the timer reads of a hundredth of a
+// second, so a wait of n reads stands for n / (100 x TimingCount) seconds.
+// Counting the reads again would make the wait only as long as this machine's
+// reads happen to take now (shorter than setup's loop, shorter still under
+// load); the wait is a deadline on the monotonic clock instead, which it may
+// overrun but never fall short of. A TimingCount of 0 stands for no time: one
+// read, as ever.
 void LinkDelay(const LinkState& link, qd::Services& services) {
-  double counter = link.TimingCount;
-  services.clock->Timer();
-  while (counter > 0) {
-    counter -= 1;
-    services.clock->Timer();
+  qd::Clock& clock = *services.clock;
+  if (!(link.TimingCount > 0)) {
+    clock.Timer();
+    return;
   }
+  const double reads = 1 + std::ceil(link.TimingCount);
+  const double nanoseconds = std::ceil(reads * 1e7 / link.TimingCount);
+  qd::WaitUntil(clock, clock.MonotonicNs() + static_cast<std::int64_t>(nanoseconds));
 }
 
 void ProgramPulseDelay(LinkState& link, qd::Services& services) {

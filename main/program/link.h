@@ -4,7 +4,9 @@
 // byte at a time) and gives the chip's data pin back on the status register's
 // ACK bit (StatusPort = PortBase + 1). On the wire: the chip's serial
 // programming mode, 6-bit commands and 16-clock data frames, least significant
-// bit first, clocked by us, timed only by counted timer reads.
+// bit first, clocked by us. Each clock edge lasts one timer read; the longer
+// waits are counted in timer reads too, as setup measured them, and kept as
+// the time those reads stand for (LinkDelay).
 #pragma once
 
 #include <array>
@@ -63,7 +65,9 @@ void PortReadBit(LinkState& link, qd::Services& services);
 // A 16-clock frame into the frame register, the first bit in bit 0.
 void PortReadWord(LinkState& link, qd::Services& services);
 void ShortDelay(qd::Services& services);                            // one timer read
-void LinkDelay(const LinkState& link, qd::Services& services);      // TimingCount + 1 reads
+// TimingCount + 1 reads' worth, (TimingCount + 1) / (100 x TimingCount)
+// seconds on the monotonic clock, never less; with TimingCount 0 one read.
+void LinkDelay(const LinkState& link, qd::Services& services);
 void ProgramPulseDelay(LinkState& link, qd::Services& services);    // LinkDelay with DA7 up
 
 // Reset held with the programming voltage on, then released to it with clock

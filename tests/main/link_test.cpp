@@ -2,6 +2,7 @@
 // that notes every timer read in the same list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -39,19 +40,32 @@ class EventPort final : public qd::Port {
   std::size_t next_ = 0;
 };
 
+// A fake monotonic clock and sleeper: every timer read costs read_ns and is
+// noted as T, every sleep is noted as S and wakes late_ns after its deadline.
 class EventClock final : public qd::Clock {
  public:
   explicit EventClock(std::vector<Event>& events) : events_(events) {}
   double Timer() override {
     events_.push_back({'T', 0, 0});
-    return now_ += 1e-6;
+    now_ns += read_ns;
+    return static_cast<double>(now_ns) / 1e9;
   }
   std::string Date() override { return "01-02-2003"; }
   std::string Time() override { return "12:34:56"; }
+  std::int64_t MonotonicNs() override { return now_ns; }
+  void SleepUntilNs(std::int64_t deadline_ns) override {
+    events_.push_back({'S', 0, 0});
+    woke_ns = std::max(now_ns, deadline_ns + late_ns);
+    now_ns = woke_ns;
+  }
+
+  std::int64_t now_ns = 0;
+  std::int64_t read_ns = 1000;
+  std::int64_t late_ns = 0;
+  std::int64_t woke_ns = -1;  // when the last sleep ended
 
  private:
   std::vector<Event>& events_;
-  double now_ = 0;
 };
 
 class Link : public ::testing::Test {
@@ -60,7 +74,14 @@ class Link : public ::testing::Test {
   void Start(const std::string& keys) {
     services_ = qd::MakeTestServices("QDMAIN02", root_.Root(), keys,
                                      std::make_unique<EventPort>(events_, answers_));
-    services_->clock = std::make_unique<EventClock>(events_);
+    auto clock = std::make_unique<EventClock>(events_);
+    clock_ = clock.get();
+    services_->clock = std::move(clock);
+  }
+  int Count(char kind) const {
+    int n = 0;
+    for (const Event& e : events_) n += e.kind == kind;
+    return n;
   }
 
   // Writes as two hexadecimal digits and timer reads as T, in order.
@@ -68,8 +89,8 @@ class Link : public ::testing::Test {
     std::string text;
     for (const Event& e : events_) {
       if (!text.empty()) text += ' ';
-      if (e.kind == 'T') {
-        text += 'T';
+      if (e.kind == 'T' || e.kind == 'S') {
+        text += e.kind;
         continue;
       }
       char digits[16];
@@ -116,6 +137,7 @@ class Link : public ::testing::Test {
   std::vector<Event> events_;
   std::vector<std::uint8_t> answers_;
   std::unique_ptr<qd::Services> services_;
+  EventClock* clock_ = nullptr;
   qdmain::LinkState link_;
 };
 
@@ -125,23 +147,53 @@ TEST_F(Link, SendBitsRaisesTheClockOverEachDataBitForOneTimerRead) {
   EXPECT_EQ(link_.LastOutput, 0x10);
 }
 
-TEST_F(Link, DelaysCountTimerReads) {
+// A wait of TimingCount + 1 reads is the time those reads stood for when setup
+// counted them, however long a read takes now and however late a sleep wakes.
+TEST_F(Link, DelaysAreDeadlinesThatSleepThenSpin) {
   struct Case {
     double timing_count;
-    std::string trace;
+    std::int64_t read_ns, late_ns;
+    std::int64_t wait_ns;  // (TimingCount + 1) / (100 x TimingCount) seconds
   };
-  for (const Case& c : {Case{0, "T"}, Case{3, "T T T T"}, Case{2.5, "T T T T"}}) {
+  for (const Case& c : {Case{10000, 1000, 0, 10'001'000}, Case{10000, 30, 60'000, 10'001'000},
+                        Case{1, 1000, 0, 20'000'000}, Case{3, 2500, 5'000'000, 13'333'334},
+                        Case{2.5, 700, 0, 16'000'000}, Case{123456, 45'000, 0, 10'000'082}}) {
+    SCOPED_TRACE(::testing::Message() << "TimingCount " << c.timing_count << ", reads of "
+                                      << c.read_ns << " ns, waking " << c.late_ns << " ns late");
     events_.clear();
+    clock_->now_ns = 5'000'000'000;
+    clock_->read_ns = c.read_ns;
+    clock_->late_ns = c.late_ns;
     link_.TimingCount = c.timing_count;
     qdmain::LinkDelay(link_, *services_);
-    EXPECT_EQ(Trace(), c.trace) << c.timing_count;
+    const std::int64_t deadline = 5'000'000'000 + c.wait_ns;
+    EXPECT_GE(clock_->now_ns, deadline);                         // never early
+    EXPECT_LE(clock_->now_ns, std::max(clock_->woke_ns, deadline) + c.read_ns);  // nor read on past it
+    EXPECT_EQ(Trace().substr(0, 2), "S ");                       // one sleep, first
+    EXPECT_EQ(Count('S'), 1);
+    const std::int64_t spun = clock_->now_ns - clock_->woke_ns;
+    EXPECT_LE(spun, qd::kSpinMarginNs + c.read_ns);
+  }
+
+  // Short waits only spin; a TimingCount of 0 is one timer read.
+  for (std::int64_t wait_ns : {0L, 1L, 150'000L, qd::kSleepThresholdNs}) {
+    events_.clear();
+    clock_->now_ns = 0;
+    clock_->read_ns = 1000;
+    qd::WaitUntil(*clock_, wait_ns);
+    EXPECT_EQ(Count('S'), 0) << wait_ns;
+    EXPECT_EQ(Count('T'), std::max<std::int64_t>(1, (wait_ns + 999) / 1000)) << wait_ns;
   }
   events_.clear();
-  link_.TimingCount = 1;
+  link_.TimingCount = 0;
+  qdmain::LinkDelay(link_, *services_);
+  EXPECT_EQ(Trace(), "T");
+
+  link_.TimingCount = 0;
   qdmain::PortSendBits(link_, *services_, 1, 1);
   events_.clear();
   qdmain::ProgramPulseDelay(link_, *services_);
-  EXPECT_EQ(Trace(), "91 T T 11");
+  EXPECT_EQ(Trace(), "91 T 11");
   EXPECT_EQ(link_.LastOutput, 0x11);
 }
 
@@ -249,7 +301,7 @@ TEST_F(Link, TheSecondPortRegisterWrites278hAndReads279h) {
   qdmain::SwitchBoardOff(link_, *services_);
   int reads = 0;
   for (const Event& e : events_) {
-    if (e.kind == 'T') continue;
+    if (e.kind == 'T' || e.kind == 'S') continue;
     EXPECT_EQ(e.address, e.kind == 'W' ? 0x278 : 0x279);
     reads += e.kind == 'R';
   }
