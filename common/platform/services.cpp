@@ -9,10 +9,12 @@
 #include <cstring>
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -361,12 +363,21 @@ Services::~Services() {
 
 namespace {
 
+// The programs' clock as the simulated chip reads it, whichever clock the
+// services hold at the time.
+std::function<std::int64_t()> MonotonicOf(Services& services) {
+  Services* s = &services;
+  return [s] { return s->clock ? s->clock->MonotonicNs() : 0; };
+}
+
 // The backend the settings name; with the services of a program, a device
-// that fails raises device fault (25) in it, and messages wait for the end.
+// that fails raises device fault (25) in it, messages wait for the end, and
+// the simulated chip times its programming cycles on the program's clock.
 std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services) {
   std::unique_ptr<Port> port;
   if (settings.board.empty() || settings.board == "sim") {
     SimOptions options;
+    if (services != nullptr) options.monotonic_ns = MonotonicOf(*services);
     if (!settings.sim_chip.empty()) options.chip = settings.sim_chip;
     options.fault = settings.sim_fault;
     options.trace_path = settings.port_trace;
@@ -445,6 +456,9 @@ std::unique_ptr<Services> MakeTestServices(const std::string& program, const std
   settings.printer = "file:" + (std::filesystem::path(root) / "printer.txt").string();
   auto services = std::make_unique<Services>(program, settings, true);
   if (!port) port = std::make_unique<RecordingPort>();
+  if (auto* board = dynamic_cast<SimBoard*>(port.get()); board != nullptr && !board->HasClock()) {
+    board->UseClock(MonotonicOf(*services));
+  }
   services->port = std::make_unique<BoardOffGuard>(std::move(port));
   ConsoleOptions options;
   options.program_name = program;

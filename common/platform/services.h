@@ -46,7 +46,8 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
 
 // Services for in-process tests: a headless screen fed with the keys (in the
 // key notation), the virtual clock, the drive root given, program starts and
-// ends captured as ProgramExit, and the port given (a RecordingPort when null).
+// ends captured as ProgramExit, and the port given (a RecordingPort when null;
+// a simulated board without a clock of its own is timed on the services' clock).
 // Printed lines are appended to ROOT/printer.txt.
 std::unique_ptr<Services> MakeTestServices(const std::string& program, const std::string& root,
                                            const std::string& keys,

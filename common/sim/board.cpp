@@ -28,8 +28,11 @@ using pic::kLineReset;
 using pic::kLineWaitMarker;
 using pic::kStatusAck;
 
-int ParseStuckWord(const std::string& fault) {
-  const std::string number = fault.substr(6);
+// The number after a fault's "name:", from `lowest` to `highest`; otherwise
+// an error that says what the fault needs.
+int ParseFaultNumber(const std::string& fault, std::size_t prefix, long lowest, long highest,
+                     const std::string& needs) {
+  const std::string number = fault.substr(prefix);
   std::size_t used = 0;
   long value = -1;
   try {
@@ -37,12 +40,13 @@ int ParseStuckWord(const std::string& fault) {
   } catch (const std::exception&) {
     used = 0;
   }
-  if (number.empty() || used != number.size() || value < 0 || value > 0x1FFF) {
-    throw std::runtime_error("QD_SIM_FAULT \"" + fault +
-                             "\": stuck: needs a program word number from 0 to 8191");
+  if (number.empty() || used != number.size() || value < lowest || value > highest) {
+    throw std::runtime_error("QD_SIM_FAULT \"" + fault + "\": " + needs);
   }
   return static_cast<int>(value);
 }
+
+bool Starts(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -58,15 +62,26 @@ SimBoard::SimBoard(const SimOptions& options) : options_(options) {
     chip_ = std::make_unique<SimChip>(*device);
   }
   const std::string& fault = options.fault;
-  if (!fault.empty() && fault != "noack" && fault != "stuckconfig" && fault.rfind("stuck:", 0) != 0) {
+  if (!fault.empty() && fault != "noack" && fault != "stuckconfig" && !Starts(fault, "stuck:") &&
+      !Starts(fault, "slow:")) {
     throw std::runtime_error("unknown simulated fault \"" + fault +
-                             "\" (QD_SIM_FAULT must be noack, stuck:N or stuckconfig)");
+                             "\" (QD_SIM_FAULT must be noack, stuck:N, stuckconfig or slow:MS)");
   }
   // Checked with an empty socket too: a bad setting is an error whatever is plugged in.
-  const int stuck_word = fault.rfind("stuck:", 0) == 0 ? ParseStuckWord(fault) : -1;
+  const int stuck_word =
+      Starts(fault, "stuck:")
+          ? ParseFaultNumber(fault, 6, 0, 0x1FFF, "stuck: needs a program word number from 0 to 8191")
+          : -1;
+  const int slow_ms =
+      Starts(fault, "slow:")
+          ? ParseFaultNumber(fault, 5, 1, 60000,
+                             "slow: needs a programming time in milliseconds from 1 to 60000")
+          : 0;
   if (!chip_) return;
   chip_->stuck_word = stuck_word;
   chip_->stuck_config = fault == "stuckconfig";
+  if (slow_ms > 0) chip_->program_cycle_us = chip_->erase_cycle_us = slow_ms * 1000;
+  chip_->now_ns = options.monotonic_ns;
   chip_->on_violation = [this](const std::string& text) { OnViolation(text); };
   chip_->on_memory_changed = [this] { Persist(); };
   if (options.board_dir.empty()) return;
@@ -107,6 +122,10 @@ std::uint8_t SimBoard::In(std::uint16_t address) {
   if (options_.fault == "noack" || (data_ & kLineProgrammingVoltage) == 0) return kSimStatusFixedBits;
   const bool level = chip_ && chip_->Driving() ? chip_->DrivenLevel() : (data_ & kLineData) != 0;
   return static_cast<std::uint8_t>(kSimStatusFixedBits | (level ? kStatusAck : 0));
+}
+
+void SimBoard::UseClock(std::function<std::int64_t()> monotonic_ns) {
+  if (chip_) chip_->now_ns = std::move(monotonic_ns);
 }
 
 const std::vector<std::string>& SimBoard::Violations() const {

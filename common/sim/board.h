@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +21,13 @@ namespace qd {
 
 struct SimOptions {
   std::string chip = "16F84";  // 16C84, 16F84, 16F873, 16F874, 16F876, 16F877, none
-  std::string fault;           // "", "noack", "stuck:N", "stuckconfig"
+  std::string fault;           // "", "noack", "stuck:N", "stuckconfig", "slow:MS"
   std::string board_dir;       // where <chip>.hex persists ("" = no persistence)
   std::string trace_path;      // protocol violations are appended here too ("" = nowhere)
   std::uint16_t port_base = kPortAddresses[0];  // the data register the board hangs on
+  // The clock of the programs, monotonic nanoseconds, that the chip times its
+  // programming cycles on (unset: UseClock, or no timing at all).
+  std::function<std::int64_t()> monotonic_ns;
 };
 
 // The status register's bits other than ACK, as the board leaves them: the
@@ -49,6 +53,10 @@ class SimBoard final : public Port {
 
   // Protocol violations seen so far, oldest first, each a line of text.
   const std::vector<std::string>& Violations() const;
+
+  // Times the chip's programming cycles on this clock (monotonic nanoseconds).
+  void UseClock(std::function<std::int64_t()> monotonic_ns);
+  bool HasClock() const { return chip_ && static_cast<bool>(chip_->now_ns); }
 
   // $board_dir/<chip>.hex, or "" without persistence or chip.
   const std::string& ChipFile() const { return chip_file_; }

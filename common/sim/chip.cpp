@@ -19,6 +19,22 @@ constexpr unsigned kHexIdEnd = kHexIdBase + 16;  // four ID words, three unused,
 
 std::string Hex4(unsigned value) { return HexDigits(value & 0xFFFF, 4); }
 
+// Programming cycles, in microseconds: 10 ms on the 16x84, for a write and for
+// the erase; on the 16F87x 4 ms at most for an erase and write, 8 ms for the
+// chip erase.
+int ProgramCycleUs(const Device& device) {
+  return device.TheFamily == Family::k16F87x ? 4000 : 10000;
+}
+int EraseCycleUs(const Device& device) {
+  return device.TheFamily == Family::k16F87x ? 8000 : 10000;
+}
+
+// A time left as a whole number of microseconds, rounded up.
+std::string Micros(std::int64_t ns) {
+  const std::int64_t us = (ns + 999) / 1000;
+  return std::to_string(us) + (us == 1 ? " microsecond" : " microseconds");
+}
+
 constexpr char kLineEnd[] = "\r\n";
 
 void AppendDataRecords(std::string& out, unsigned base, const std::vector<std::uint8_t>& bytes) {
@@ -30,6 +46,8 @@ void AppendDataRecords(std::string& out, unsigned base, const std::vector<std::u
 SimChip::SimChip(const pic::Device& device)
     : program(static_cast<std::size_t>(device.ProgramWords), kErasedWord),
       eeprom(static_cast<std::size_t>(device.EepromBytes), kErasedByte),
+      program_cycle_us(ProgramCycleUs(device)),
+      erase_cycle_us(EraseCycleUs(device)),
       device_(device) {
   config.fill(kErasedWord);
 }
@@ -48,6 +66,7 @@ void SimChip::SetPins(ResetPin reset, bool clock, bool data, bool wait_marker) {
   }
   wait_marker_ = wait_marker;
   if (in_mode_) {
+    if (clock && !clock_ && cycle_running_) early_ns_ = CutShort();
     if (clock && !clock_) OnRisingEdge();
     if (!clock && clock_) OnFallingEdge(data);
   }
@@ -65,9 +84,21 @@ void SimChip::Enter() {
   latch_ = 0;
   loaded_since_program_ = false;
   previous_commands_[0] = previous_commands_[1] = -1;
+  cycle_running_ = false;
+  early_ns_ = 0;
 }
 
 void SimChip::Leave() {
+  if (cycle_running_) {
+    if (const std::int64_t early = CutShort(); early > 0) {
+      Violation("the programming voltage changed " + Micros(early) +
+                " before the programming cycle had ended");
+    }
+  }
+  if (early_ns_ > 0) {
+    Violation("a command began " + Micros(early_ns_) + " before the programming cycle had ended");
+    early_ns_ = 0;
+  }
   if (bits_ != 0 || phase_ != Phase::kCommand) {
     const bool in_command = phase_ == Phase::kCommand;
     Violation("programming mode ended inside " +
@@ -127,6 +158,14 @@ void SimChip::OnFallingEdge(bool data) {
 }
 
 void SimChip::Execute(int command) {
+  if (early_ns_ > 0) {
+    const bool begin = command == kBeginProgramming || command == kBeginProgrammingOnly;
+    Violation(begin ? "a programming cycle began " + Micros(early_ns_) +
+                          " before the last one had ended"
+                    : "command " + std::to_string(command) + " came " + Micros(early_ns_) +
+                          " before the programming cycle had ended");
+    early_ns_ = 0;
+  }
   switch (command) {
     case kLoadConfiguration:
       address_ = kConfigArea;
@@ -205,29 +244,96 @@ void SimChip::BeginProgramming(int command) {
   const bool erase = command == kBeginProgramming && previous_commands_[1] == kProtectOffFirst &&
                      previous_commands_[0] == kProtectOffSecond && address_ == kConfigWordAddress;
   loaded_since_program_ = false;
+  StartCycle(erase ? erase_cycle_us : program_cycle_us);
   if (last_load_ < 0) return;
   Changed();
   if (erase) {
     const std::uint16_t before = config[7];
+    RememberForUndo(UndoKind::kEverything, 0);
     EraseAll();
     config[7] = stuck_config ? before : latch_;
     return;
   }
   if (last_load_ == kLoadDataData) {
     if (!DataProtected()) {
-      eeprom[static_cast<std::size_t>(address_ % device_.EepromBytes)] =
-          static_cast<std::uint8_t>(latch_);
+      const std::size_t n = address_ % static_cast<std::size_t>(device_.EepromBytes);
+      RememberForUndo(UndoKind::kEepromByte, n);
+      eeprom[n] = static_cast<std::uint8_t>(latch_);
     }
     return;
   }
   if (address_ < kConfigArea) {
+    RememberForUndo(UndoKind::kProgramWord,
+                    address_ % static_cast<std::size_t>(device_.ProgramWords));
     WriteProgramWord(latch_);
   } else if (address_ == kConfigWordAddress) {
     if (stuck_config) return;
     const std::uint16_t mask = ProtectBits(device_.TheFamily);
+    RememberForUndo(UndoKind::kConfigWord, 7);
     config[7] = static_cast<std::uint16_t>((latch_ & ~mask) | (latch_ & config[7] & mask));
   } else if (address_ < kConfigArea + 4) {
+    RememberForUndo(UndoKind::kConfigWord, address_ - kConfigArea);
     config[address_ - kConfigArea] = latch_;
+  }
+}
+
+void SimChip::StartCycle(int length_us) {
+  undo_kind_ = UndoKind::kNone;
+  if (!now_ns) return;
+  cycle_running_ = true;
+  cycle_end_ns_ = now_ns() + static_cast<std::int64_t>(length_us) * 1000;
+}
+
+void SimChip::RememberForUndo(UndoKind kind, std::size_t index) {
+  if (!cycle_running_) return;
+  undo_kind_ = kind;
+  undo_index_ = index;
+  switch (kind) {
+    case UndoKind::kProgramWord:
+      undo_value_ = program[index];
+      break;
+    case UndoKind::kEepromByte:
+      undo_value_ = eeprom[index];
+      break;
+    case UndoKind::kConfigWord:
+      undo_value_ = config[index];
+      break;
+    case UndoKind::kEverything:
+      undo_program_ = program;
+      undo_config_ = config;
+      undo_eeprom_ = eeprom;
+      break;
+    case UndoKind::kNone:
+      break;
+  }
+}
+
+std::int64_t SimChip::CutShort() {
+  cycle_running_ = false;
+  const std::int64_t early = cycle_end_ns_ - now_ns();
+  if (early > 0) Undo();
+  undo_kind_ = UndoKind::kNone;
+  return early > 0 ? early : 0;
+}
+
+void SimChip::Undo() {
+  switch (undo_kind_) {
+    case UndoKind::kProgramWord:
+      program[undo_index_] = undo_value_;
+      break;
+    case UndoKind::kEepromByte:
+      eeprom[undo_index_] = static_cast<std::uint8_t>(undo_value_);
+      break;
+    case UndoKind::kConfigWord:
+      config[undo_index_] = undo_value_;
+      break;
+    case UndoKind::kEverything:
+      program = undo_program_;
+      config = undo_config_;
+      eeprom = undo_eeprom_;
+      break;
+    case UndoKind::kNone:
+      break;
   }
 }
 

@@ -44,6 +44,16 @@ class SimChip {
   // The configuration word keeps its old value whatever is written or erased.
   bool stuck_config = false;
 
+  // The monotonic clock, in nanoseconds, that programming cycles are timed
+  // on; unset, the chip does not look at time. A Begin Programming starts a
+  // cycle of program_cycle_us (erase_cycle_us for the erase); a command or a
+  // change of the programming voltage before it has ended, or a second cycle
+  // on top of it, is a violation, and what the cycle wrote is taken back, as
+  // a real chip would leave it uncertain.
+  std::function<std::int64_t()> now_ns;
+  int program_cycle_us;
+  int erase_cycle_us;
+
   // Called with each protocol violation, and when programming mode ends after
   // the memories changed.
   std::function<void(const std::string&)> on_violation;
@@ -77,6 +87,15 @@ class SimChip {
   bool DataProtected() const;
   void Violation(const std::string& text);
   void Changed() { changed_ = true; }
+  // The timing of programming cycles.
+  enum class UndoKind { kNone, kProgramWord, kEepromByte, kConfigWord, kEverything };
+  void RememberForUndo(UndoKind kind, std::size_t index);
+  void StartCycle(int length_us);
+  // At a command's first clock, or when programming mode ends: the cycle is
+  // over; if it had not yet ended, what it wrote is taken back. Returns how
+  // early (0: in time).
+  std::int64_t CutShort();
+  void Undo();
 
   const pic::Device& device_;
   ResetPin reset_ = ResetPin::k5V;
@@ -99,6 +118,16 @@ class SimChip {
   bool loaded_since_program_ = false;
   int previous_commands_[2] = {-1, -1};  // the two commands before the current one
   bool changed_ = false;
+
+  bool cycle_running_ = false;
+  std::int64_t cycle_end_ns_ = 0;
+  std::int64_t early_ns_ = 0;  // how early the command in progress began (0: in time)
+  UndoKind undo_kind_ = UndoKind::kNone;
+  std::size_t undo_index_ = 0;
+  std::uint16_t undo_value_ = 0;
+  std::vector<std::uint16_t> undo_program_;
+  std::array<std::uint16_t, 8> undo_config_{};
+  std::vector<std::uint8_t> undo_eeprom_;
 
   std::vector<std::string> violations_;
 };

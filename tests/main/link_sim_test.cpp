@@ -9,6 +9,7 @@
 #include "common/sim/board.h"
 #include "main/program/link.h"
 #include "tests/support/temp_drive_root.h"
+#include "tests/support/virtual_timing.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ class LinkOnSimulatedChip : public ::testing::TestWithParam<Chip> {
     board_ = board.get();
     services_ = qd::MakeTestServices("QDMAIN02", root_.Root(), "", std::move(board));
     link_.ReadbackFlag = 1;
+    link_.TimingCount = qdtest::kVirtualTimingCount;
   }
   void ExpectNoViolations() {
     EXPECT_TRUE(board_->Violations().empty()) << ::testing::PrintToString(board_->Violations());
@@ -134,6 +136,7 @@ TEST(LinkOnAnEmptySocket, VerifyFindsEveryWordMissing) {
   auto services = qd::MakeTestServices("QDMAIN02", root.Root(), "", qd::MakeSimBoard(options));
   qdmain::LinkState link;
   link.ReadbackFlag = 1;
+  link.TimingCount = qdtest::kVirtualTimingCount;
   qdmain::EnterProgramMode(link, *services);
   qdmain::SendProgramBlock(link, *services, std::string("\x28\x05\x00\x00\x00\x00", 6), "A", "PIC");
   EXPECT_EQ(link.VerifyErrorCount, 1);  // a 0 word reads as 0 off the idle data line

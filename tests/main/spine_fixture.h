@@ -16,6 +16,7 @@
 #include "main/qdmain02.h"
 #include "setup/contents.h"
 #include "tests/support/temp_drive_root.h"
+#include "tests/support/virtual_timing.h"
 
 namespace spine_test {
 
@@ -52,6 +53,7 @@ class DriveRoot {
     qdsetup::DefaultSetValues values;
     values.readback_flag = readback_flag;
     values.port_register_index = port_register_index;
+    values.timing_count = qdtest::kVirtualTimingCount;
     qdsetup::WriteDefaultSet(services->files, values);
   }
 

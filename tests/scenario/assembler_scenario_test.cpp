@@ -9,6 +9,7 @@
 #include "setup/samples.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_drive_root.h"
+#include "tests/support/virtual_timing.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ std::shared_ptr<qdtest::TempDriveRoot> RootWithSamples(int readback_flag = 0) {
   auto services = qd::MakeTestServices("QDSET06", root->Root(), "");
   qdsetup::DefaultSetValues values;
   values.readback_flag = readback_flag;
+  values.timing_count = qdtest::kVirtualTimingCount;
   qdsetup::WriteDefaultSet(services->files, values);
   qdsetup::WriteSamples(services->files);
   return root;

@@ -7,6 +7,7 @@
 #include "setup/contents.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_drive_root.h"
+#include "tests/support/virtual_timing.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ std::shared_ptr<qdtest::TempDriveRoot> RootWithDefaultSet() {
   auto services = qd::MakeTestServices("QDSET06", root->Root(), "");
   qdsetup::DefaultSetValues values;
   values.readback_flag = 1;
-  values.timing_count = 10000;  // setup's figure on the virtual clock
+  values.timing_count = qdtest::kVirtualTimingCount;
   qdsetup::WriteDefaultSet(services->files, values);
   return root;
 }
