@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "common/platform/services.h"
 #include "common/sim/board.h"
@@ -101,6 +102,20 @@ TEST_P(LinkOnSimulatedChip, AStuckWordIsAVerifyError) {
   EXPECT_EQ(link_.VerifyErrorCount, 1);
   qdmain::SwitchBoardOff(link_, *services_);
   ExpectNoViolations();
+}
+
+// The link waits 10.001 ms: cycles of 10 ms end in time, of 11 ms they do not.
+TEST_P(LinkOnSimulatedChip, ProgrammingCyclesLongerThanTheWaitFailVerify) {
+  // Every word is lost; word 1, 3FFFh, reads as if it were written.
+  for (const auto& [fault, lost, errors] : {std::tuple{"slow:10", 0, 0}, std::tuple{"slow:11", 8, 7}}) {
+    SCOPED_TRACE(fault);
+    Start(fault);
+    qdmain::EnterProgramMode(link_, *services_);
+    qdmain::SendProgramBlock(link_, *services_, Image(8), "A", "PIC");
+    EXPECT_EQ(link_.VerifyErrorCount, errors);
+    qdmain::SwitchBoardOff(link_, *services_);
+    EXPECT_EQ(board_->Violations().size(), static_cast<std::size_t>(lost));
+  }
 }
 
 TEST_P(LinkOnSimulatedChip, WithoutAckEveryReadGivesZero) {

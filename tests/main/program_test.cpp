@@ -127,17 +127,27 @@ TEST(ProgramFromObjConfirmation, EnterProgramsAndWithoutReadbackThereIsNoVerify)
   EXPECT_EQ(recording->accesses.back().value, 0x00);
 }
 
-TEST(ProgramFromObjVerify, AStuckWordShowsTheCountAndTheAdvice) {
-  ChipRun run;
-  run.StartOnChip("x\nY", "stuck:4");
-  std::ofstream(run.root.Pic("X.OBJ"), std::ios::binary) << ObjBytes({0x1234, 0x0008});
-  // The keys run out on the advice screen.
-  EXPECT_FALSE(Returns([&] { qdmain::ProgramFromObj(run.state, *run.services); }));
-  EXPECT_EQ(run.Text(2, 15, 45), " 1 VERIFYING ERRORS FOUND OUT OF 6 BYTES SENT");
-  EXPECT_EQ(run.Text(24, 25, 31), "PRESS ANY OTHER KEY TO CONTINUE");
-  EXPECT_EQ(run.services->console->BeepCount(), 1);
-  EXPECT_FALSE(run.board->Chip()->InProgrammingMode());
-  EXPECT_EQ(run.Words(6), (std::vector<std::uint16_t>{0x2805, 0, 0, 0, 0x3FFF, 0x0008}));
+TEST(ProgramFromObjVerify, WordsThatDoNotProgramShowTheCountAndTheAdvice) {
+  struct Case {
+    const char* fault;
+    std::string count;
+    std::vector<std::uint16_t> words;
+  };
+  // A programming cycle longer than the link's wait loses every word.
+  for (const Case& c : {Case{"stuck:4", " 1", {0x2805, 0, 0, 0, 0x3FFF, 0x0008}},
+                        Case{"slow:20", " 6", std::vector<std::uint16_t>(6, 0x3FFF)}}) {
+    SCOPED_TRACE(c.fault);
+    ChipRun run;
+    run.StartOnChip("x\nY", c.fault);
+    std::ofstream(run.root.Pic("X.OBJ"), std::ios::binary) << ObjBytes({0x1234, 0x0008});
+    // The keys run out on the advice screen.
+    EXPECT_FALSE(Returns([&] { qdmain::ProgramFromObj(run.state, *run.services); }));
+    EXPECT_EQ(run.Text(2, 15, 45), c.count + " VERIFYING ERRORS FOUND OUT OF 6 BYTES SENT");
+    EXPECT_EQ(run.Text(24, 25, 31), "PRESS ANY OTHER KEY TO CONTINUE");
+    EXPECT_EQ(run.services->console->BeepCount(), 1);
+    EXPECT_FALSE(run.board->Chip()->InProgrammingMode());
+    EXPECT_EQ(run.Words(6), c.words);
+  }
 }
 
 TEST(ProgramFromHex, SendsWhatPrecedesARecordBeyondTheAreasAndReportsThatLine) {

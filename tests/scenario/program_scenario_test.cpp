@@ -96,21 +96,27 @@ TEST(ProgramScenario, OptionThreeProgramsAnInhx32FileWholeWithItsIdsConfiguratio
   EXPECT_NE(chip.find(":10420000110022003300FF00"), std::string::npos) << chip;
 }
 
-TEST(ProgramScenario, AStuckWordGivesTheErrorCountAndTheAdviceScreen) {
-  auto root = RootWithDefaultSet();
-  root->Write("C:\\PIC\\BLINK.OBJ", Obj({0x1683, 0x0186, 0x2807}));
-  qdtest::ScenarioOptions options;
-  options.program = "qdmain02";
-  options.root = root->Root();
-  options.keys = "2blink\nY Q";
-  options.env["QD_SIM_FAULT"] = "stuck:5";
-  const auto result = qdtest::RunScenario(options);
-  EXPECT_EQ(result.status, 0) << result.err;
-  const auto* advice = Find(result, 2, 15, " 1 VERIFYING ERRORS FOUND OUT OF 7 BYTES SENT");
-  ASSERT_NE(advice, nullptr) << result.err;
-  EXPECT_EQ(advice->Text(24, 25, 31), "PRESS ANY OTHER KEY TO CONTINUE");
-  EXPECT_EQ(Find(result, 21, 24, "ANY KEY PRESS RESTORES MENU"), nullptr);
-  EXPECT_EQ(result.Last().Text(23, 18, 17), "WHICH SELECTION ?");
+// A word that keeps its old value, and programming cycles longer than the
+// link's wait, which lose every word.
+TEST(ProgramScenario, WordsThatDoNotProgramGiveTheErrorCountAndTheAdviceScreen) {
+  for (const auto& [fault, count] : {std::pair{"stuck:5", " 1"}, std::pair{"slow:20", " 7"}}) {
+    SCOPED_TRACE(fault);
+    auto root = RootWithDefaultSet();
+    root->Write("C:\\PIC\\BLINK.OBJ", Obj({0x1683, 0x0186, 0x2807}));
+    qdtest::ScenarioOptions options;
+    options.program = "qdmain02";
+    options.root = root->Root();
+    options.keys = "2blink\nY Q";
+    options.env["QD_SIM_FAULT"] = fault;
+    const auto result = qdtest::RunScenario(options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string report = std::string(count) + " VERIFYING ERRORS FOUND OUT OF 7 BYTES SENT";
+    const auto* advice = Find(result, 2, 15, report);
+    ASSERT_NE(advice, nullptr) << result.err;
+    EXPECT_EQ(advice->Text(24, 25, 31), "PRESS ANY OTHER KEY TO CONTINUE");
+    EXPECT_EQ(Find(result, 21, 24, "ANY KEY PRESS RESTORES MENU"), nullptr);
+    EXPECT_EQ(result.Last().Text(23, 18, 17), "WHICH SELECTION ?");
+  }
 }
 
 TEST(ProgramScenario, BackFromTheBrowserTheChosenFileIsTheDefault) {

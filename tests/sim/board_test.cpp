@@ -352,11 +352,13 @@ TEST(SimChip, AStuckWordKeepsItsOldValue) {
 TEST(SimBoardOptions, UnknownChipsAndFaultsAreClearErrors) {
   for (const auto& [chip, fault] : std::vector<std::pair<std::string, std::string>>{
            {"16F85", ""}, {"", "sticky"}, {"16F84", "stuck:"}, {"16F84", "stuck:x"},
-           {"16F84", "stuck:9000"}, {"none", "stuck:x"}}) {
+           {"16F84", "stuck:9000"}, {"none", "stuck:x"}, {"16F84", "slow:"}, {"16F84", "slow:0"},
+           {"16F84", "slow:2.5"}, {"16F84", "slow:60001"}, {"none", "slow:-1"}}) {
     EXPECT_THROW(qd::SimBoard board(Options(chip, fault)), std::runtime_error) << chip << fault;
   }
   EXPECT_NO_THROW(qd::SimBoard board(Options("16f877", "stuck:0x10")));
   EXPECT_NO_THROW(qd::SimBoard board(Options("None", "noack")));
+  EXPECT_NO_THROW(qd::SimBoard board(Options("16F84", "slow:20")));
 }
 
 class ChipFile : public ::testing::Test {

@@ -1,0 +1,172 @@
+// The simulated chip's programming cycles, timed on a clock the test moves.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/sim/board.h"
+
+namespace {
+
+constexpr std::uint16_t kData = 0x378;
+constexpr std::uint16_t kStatus = 0x379;
+
+// A programmer on a clock of its own that moves only when told to: every port
+// access takes no time at all.
+struct TimedWire {
+  explicit TimedWire(const std::string& chip, const std::string& fault = "")
+      : board([&] {
+          qd::SimOptions options;
+          options.chip = chip;
+          options.fault = fault;
+          options.monotonic_ns = [this] { return now_ns; };
+          return options;
+        }()) {}
+
+  void Out(std::uint8_t value) { board.Out(kData, value); }
+  void Enter() {
+    Out(0x18);
+    Out(0x10);
+  }
+  void Bits(std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t o = static_cast<std::uint8_t>((value & 1) | 0x10);
+      Out(o | 0x02);
+      Out(o);
+      value >>= 1;
+    }
+  }
+  void Command(int command) { Bits(static_cast<std::uint32_t>(command), 6); }
+  std::uint16_t Read() {
+    Command(4);
+    std::uint32_t frame = 0;
+    for (int i = 0; i < 16; ++i) {
+      Out(0x12);
+      Out(0x10);
+      if ((board.In(kStatus) & 0x40) != 0) frame |= 1u << i;
+    }
+    return static_cast<std::uint16_t>((frame >> 1) & 0x3FFF);
+  }
+  void Wait(std::int64_t us) { now_ns += us * 1000; }
+
+  std::int64_t now_ns = 1'000'000'000;
+  qd::SimBoard board;
+};
+
+struct Chip {
+  const char* name;
+  int cycle_us;  // the longest a word takes to program
+};
+
+class ProgrammingCycle : public ::testing::TestWithParam<Chip> {};
+
+// After a word's Begin Programming, what comes next and how long after it.
+TEST_P(ProgrammingCycle, AnythingBeforeTheCycleEndsIsAViolationAndLosesTheWord) {
+  const int cycle = GetParam().cycle_us;
+  enum Next { kIncrement, kSecondCycle, kVoltageOff };
+  struct Case {
+    Next next;
+    int wait_us;
+    std::string violation;  // "" for none
+    std::uint16_t word;     // what verify reads
+  };
+  const std::uint16_t kLost = qd::pic::kErasedWord;
+  const Case cases[] = {
+      {kIncrement, cycle, "", 0x1234},
+      {kIncrement, cycle - 1, "command 6 came 1 microsecond before the programming cycle had ended",
+       kLost},
+      // The second cycle writes the latch again, and is left to end.
+      {kSecondCycle, cycle / 2,
+       "a programming cycle began " + std::to_string(cycle - cycle / 2) +
+           " microseconds before the last one had ended",
+       0x1234},
+      {kVoltageOff, cycle - 1,
+       "the programming voltage changed 1 microsecond before the programming cycle had ended", kLost},
+      {kVoltageOff, cycle, "", 0x1234},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "next " << c.next << " after " << c.wait_us << " us");
+    TimedWire wire(GetParam().name);
+    wire.Enter();
+    wire.Command(2);
+    wire.Bits(2 * 0x1234, 16);
+    wire.Command(8);
+    wire.Wait(c.wait_us);
+    switch (c.next) {
+      case kIncrement:
+        wire.Command(6);
+        break;
+      case kSecondCycle:
+        wire.Command(8);
+        wire.Wait(cycle);
+        break;
+      case kVoltageOff:
+        wire.Out(0x08);
+        break;
+    }
+    const std::vector<std::string>& seen = wire.board.Violations();
+    if (c.violation.empty()) {
+      EXPECT_TRUE(seen.empty()) << ::testing::PrintToString(seen);
+    } else {
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.front(), c.violation + " at address 0000");
+    }
+    wire.Out(0x08);
+    wire.Enter();
+    EXPECT_EQ(wire.Read(), c.word);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, ProgrammingCycle,
+                         ::testing::Values(Chip{"16F84", 10000}, Chip{"16F877", 4000}),
+                         [](const auto& chip) { return std::string("PIC") + chip.param.name; });
+
+TEST(ProgrammingCycle, TheEraseTakesItsOwnTimeAndACutShortEraseLeavesTheChipAsItWas) {
+  struct Case {
+    const char* chip;
+    int erase_us;
+  };
+  for (const Case c : {Case{"16F84", 10000}, Case{"16F877", 8000}}) {
+    for (const int wait_us : {c.erase_us - 1, c.erase_us}) {
+      SCOPED_TRACE(::testing::Message() << c.chip << " after " << wait_us << " us");
+      TimedWire wire(c.chip);
+      wire.board.Chip()->program[0] = 0x0123;
+      wire.Enter();
+      wire.Command(0);
+      wire.Bits(2 * 0x3FF1, 16);
+      for (int i = 0; i < 7; ++i) wire.Command(6);
+      wire.Command(1);
+      wire.Command(7);
+      wire.Command(8);
+      wire.Wait(wait_us);
+      wire.Command(1);
+      const bool in_time = wait_us == c.erase_us;
+      EXPECT_EQ(wire.board.Violations().size(), in_time ? 0u : 1u);
+      EXPECT_EQ(wire.board.Chip()->program[0], in_time ? qd::pic::kErasedWord : 0x0123);
+      EXPECT_EQ(wire.board.Chip()->config[7], in_time ? 0x3FF1 : qd::pic::kErasedWord);
+    }
+  }
+}
+
+TEST(ProgrammingCycle, SlowCyclesLastTheMillisecondsTheFaultGives) {
+  TimedWire wire("16F877", "slow:20");
+  wire.Enter();
+  wire.Command(2);
+  wire.Bits(2 * 0x0055, 16);
+  wire.Command(8);
+  wire.Wait(10001);  // the link's wait
+  wire.Command(6);
+  wire.Command(2);
+  wire.Bits(2 * 0x00AA, 16);
+  wire.Command(8);
+  wire.Wait(20000);
+  wire.Command(6);
+  ASSERT_EQ(wire.board.Violations().size(), 1u);
+  EXPECT_EQ(wire.board.Violations()[0],
+            "command 6 came 9999 microseconds before the programming cycle had ended at address 0000");
+  EXPECT_EQ(wire.board.Chip()->program[0], qd::pic::kErasedWord);
+  EXPECT_EQ(wire.board.Chip()->program[1], 0x00AA);
+}
+
+}  // namespace
