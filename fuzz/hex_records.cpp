@@ -33,7 +33,7 @@ qd::Services& TheServices() {
 }
 
 int RoundTrip(const uint8_t* data, size_t size) {
-  // Locations 4 to 4095 hold the image.
+  // Locations 4 to 8191 hold the image.
   const std::size_t limit = qdmain::kHighestProgramByteAddress + 1 - 8;
   std::string image(reinterpret_cast<const char*>(data), std::min(size, limit));
   qd::Services& s = TheServices();

@@ -21,8 +21,10 @@ struct Services;
 
 namespace qdmain {
 
-// Byte addresses above this lie beyond the program area (word 4095).
-inline constexpr int kHighestProgramByteAddress = 8191;
+// Byte addresses above this lie beyond the program area: words 0 to 8191,
+// the program memory of the largest chips (16F876, 16F877). The ID words,
+// the configuration word and the EEPROM data begin at 4000h.
+inline constexpr int kHighestProgramByteAddress = 0x3FFF;
 
 enum class HexMode {
   kConversion,      // option 4: an .OBJ from location 4; data at 0-3 stops it

@@ -118,12 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                    HexOutcome::kFinished,
                    ObjBytes({0x1234}),
                    ""},
-        ReaderCase{"1FFEIsTheLastAddressConverted",
+        ReaderCase{"3FFEIsTheLastAddressConverted",
                    HexMode::kTemporaryImage,
-                   {Data(0x1FFE, {0xAA, 0x0B}), Data(0x2000, {1, 0}), Data(0x10, {1, 0})},
+                   {Data(0x3FFE, {0xAA, 0x0B}), Data(0x4100, {1, 0}), Data(0x10, {1, 0})},
                    HexOutcome::kFinished,
-                   std::string(0x1FFE, '\0') + ObjBytes({0x0BAA}),
-                   Data(0x2000, {1, 0})},
+                   std::string(0x3FFE, '\0') + ObjBytes({0x0BAA}),
+                   Data(0x4100, {1, 0})},
         ReaderCase{"AnImageWithoutLocationsZeroToThreeStartsWithZeros",
                    HexMode::kTemporaryImage,
                    {Data(8, {0x05, 0x28}), kEnd},
@@ -447,6 +447,27 @@ TEST(ConvertHexToObj, ReportsTheHighAddressLine) {
   EXPECT_EQ(run.Text(22, 5, 73),
             "Code still been converted. It may only be an embedded MPASM Config value.");
   EXPECT_EQ(run.services->console->BeepCount(), 1);
+}
+
+// An .OBJ of a whole 16F877 program: 8188 words from location 4, 16376
+// bytes, which option 2 loads.
+TEST(ConvertHexToObj, ConvertsAWhole8192WordProgram) {
+  std::string obj;
+  const std::vector<int> words = files_test::WholeProgramWords();
+  for (std::size_t k = 4; k < words.size(); ++k) obj += ObjBytes({words[k]});
+  for (const bool inhx32 : {false, true}) {
+    SCOPED_TRACE(inhx32 ? "INHX32" : "INHX8M");
+    MainRun run;
+    run.Start("prog\n ");
+    std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
+    std::ofstream out(run.root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary);
+    for (const auto& line : files_test::WholeProgramHex(inhx32)) out << line << "\r\n";
+    out.close();
+    ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
+    EXPECT_EQ(run.root.Bytes("PROG.OBJ").size(), 16376u);
+    EXPECT_EQ(run.root.Bytes("PROG.OBJ"), obj);
+    EXPECT_EQ(run.Text(18, 7, 60), "Left out of the OBJ file: configuration word, 2 EEPROM bytes");
+  }
 }
 
 TEST(ConvertHexToObj, ADamagedRecordStopsTheConversionWithItsLine) {

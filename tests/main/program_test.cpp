@@ -21,9 +21,11 @@ using spine_test::InColour;
 // A run on the simulated board, its chip file in ROOT/board.
 struct ChipRun : MainRun {
   qd::SimBoard* board = nullptr;
-  void StartOnChip(const std::string& keys, const std::string& fault = "") {
+  void StartOnChip(const std::string& keys, const std::string& fault = "",
+                   const std::string& chip = "16F84") {
     qd::SimOptions options;
     options.fault = fault;
+    options.chip = chip;
     options.board_dir = (root.path() / "board").string();
     std::filesystem::create_directories(options.board_dir);
     auto sim = std::make_unique<qd::SimBoard>(options);
@@ -200,6 +202,28 @@ TEST(ProgramFromHex, Inhx8mAndInhx32GiveTheSameChip) {
   EXPECT_EQ(chips[0][4], 0x1683);
   EXPECT_EQ(chips[0][6], 0x00FF);
   EXPECT_EQ(chips[1], chips[0]);
+}
+
+// The whole program memory of a 16F877, then its EEPROM data and its
+// configuration word.
+TEST(ProgramFromHex, AllOf8192WordsAreSentAndVerified) {
+  std::vector<std::uint16_t> expected;
+  for (int word : files_test::WholeProgramWords()) expected.push_back(static_cast<std::uint16_t>(word));
+  for (const bool inhx32 : {false, true}) {
+    SCOPED_TRACE(inhx32 ? "INHX32" : "INHX8M");
+    ChipRun run;
+    run.StartOnChip("prog\nYY ", "", "16F877");
+    run.state.link.DeviceType = 6;
+    run.WriteHex(files_test::WholeProgramHex(inhx32));
+    ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run.state, *run.services); }));
+    EXPECT_EQ(run.Text(16, 17, 48), " 0 VERIFYING ERRORS FOUND OUT OF 8192 BYTES SENT");
+    EXPECT_EQ(run.Text(17, 17, 52), " 0 VERIFYING ERRORS FOUND OUT OF 2 EEPROM BYTES SENT");
+    EXPECT_EQ(run.Text(19, 18, 22), "CONFIGURATION VERIFIED");
+    EXPECT_EQ(run.Words(8192), expected);
+    EXPECT_EQ(run.board->Chip()->config[7], 0x3F31);
+    EXPECT_EQ(run.board->Chip()->eeprom[1], 0x22);
+    EXPECT_TRUE(run.board->Violations().empty()) << ::testing::PrintToString(run.board->Violations());
+  }
 }
 
 TEST(ProgramFromHex, ALastWordOf0D0AIsCodeNotALineEnd) {

@@ -76,4 +76,37 @@ inline std::string Data(int address, const std::vector<int>& data) {
   return Record(address, 0, data);
 }
 
+// The words of a whole 8192-word program: GOTO 5, NOP, NOP, NOP, then a
+// different word at every location.
+inline std::vector<int> WholeProgramWords() {
+  std::vector<int> words = {0x2805, 0, 0, 0};
+  for (int k = 4; k < 8192; ++k) words.push_back((k * 0x0123 + 0x0805) & 0x3FFF);
+  return words;
+}
+
+// That program as an assembler writes it, INHX8M or INHX32: the start
+// record, records of 16 bytes on 16-byte boundaries, then the configuration
+// word and EEPROM data.
+inline std::vector<std::string> WholeProgramHex(bool inhx32) {
+  const std::vector<int> words = WholeProgramWords();
+  std::vector<std::string> lines;
+  if (inhx32) lines.push_back(":020000040000FA");
+  std::vector<int> bytes;
+  for (int word : words) {
+    bytes.push_back(word & 0xFF);
+    bytes.push_back(word >> 8);
+  }
+  lines.push_back(Data(0, {bytes.begin(), bytes.begin() + 8}));
+  lines.push_back(Data(8, {bytes.begin() + 8, bytes.begin() + 16}));
+  for (std::size_t at = 16; at < bytes.size(); at += 16) {
+    lines.push_back(Data(static_cast<int>(at), {bytes.begin() + static_cast<long>(at),
+                                                bytes.begin() + static_cast<long>(at + 16)}));
+  }
+  if (inhx32) lines.push_back(":020000040000FA");
+  lines.push_back(Data(0x400E, {0x31, 0x3F}));
+  lines.push_back(Data(0x4200, {0x11, 0, 0x22, 0}));
+  lines.push_back(":00000001FF");
+  return lines;
+}
+
 }  // namespace files_test
