@@ -122,7 +122,7 @@ const OptionInfo kOptions[] = {
     {"--display", "NAME", "QD_DISPLAY", "terminal or headless (default terminal when standard input is a terminal, else headless)", &qd::Settings::display},
     {"--clock", "V", "QD_CLOCK", "real, virtual or virtual:YYYY-MM-DDTHH:MM:SS (default real)", &qd::Settings::clock},
     {"--chip", "NAME", "QD_SIM_CHIP", "simulated chip: 16C84, 16F84, 16F873, 16F874, 16F876, 16F877 or none (default 16F84)", &qd::Settings::sim_chip},
-    {"--fault", "F", "QD_SIM_FAULT", "simulated failure: noack, stuck:N or stuckconfig (default none)", &qd::Settings::sim_fault},
+    {"--fault", "F", "QD_SIM_FAULT", "simulated failure: noack, stuck:N, stuckconfig or slow:MS (default none)", &qd::Settings::sim_fault},
     {"--parport", "LIST", "QD_PARPORT", "ppdev devices of port registers 1,2,3 (default /dev/parport0,/dev/parport1,/dev/parport2)", &qd::Settings::parport},
     {"--screen-log", "FILE", "QD_SCREEN_LOG", "file the headless screen snapshots are appended to (default none)", &qd::Settings::screen_log},
     {"--screen-png", "DIR", "QD_SCREEN_PNG", "folder for the headless snapshots as NNNN.png (default none)", &qd::Settings::screen_png},

@@ -16,7 +16,7 @@ struct Settings {
   std::string board;        // QD_BOARD: "sim", "ppdev", "ioport"
   std::string parport;      // QD_PARPORT: devices for port registers 1, 2, 3
   std::string sim_chip;     // QD_SIM_CHIP
-  std::string sim_fault;    // QD_SIM_FAULT: "noack", "stuck:N", "stuckconfig"
+  std::string sim_fault;    // QD_SIM_FAULT: "noack", "stuck:N", "stuckconfig", "slow:MS"
   std::string port_trace;   // QD_PORT_TRACE
   std::string printer;      // QD_PRINTER: a print command or "file:PATH"
   // QD_FIRST_PROGRAM: the program the launcher starts first (a test hook; it
