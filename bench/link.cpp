@@ -1,14 +1,19 @@
-// The programming link on the simulated board, timed with the real clock and a
-// TimingCount measured as setup measures it (timer reads per second / 100).
+// The programming link on the simulated board, timed with the real clock and
+// the TimingCount setup measures on this machine.
 //
-// Reports the time per programmed word, the programming wait within it, and
-// how much the link's clocking adds to the wait, in percent.
+// A whole chip, programmed and verified as option 2 does it: the wall time
+// against its floor (every programming wait at its length, plus the verify
+// reads, which have no wait), and the processor time against the wall time.
+// The waits are deadlines on the monotonic clock that the program sleeps
+// through, so both the time over the floor and the processor time should be
+// small; the simulated chip checks that no wait was short.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,99 +22,119 @@
 #include "common/platform/services.h"
 #include "common/sim/board.h"
 #include "main/program/link.h"
+#include "setup/qdset06.h"
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+double WallSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
-double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Timer reads in a quarter of a second, per second, divided by 100.
-double MeasureTimingCount(qd::Clock& clock) {
-  long reads = 0;
-  const Steady::time_point start = Steady::now();
-  Steady::time_point now = start;
-  while (now - start < std::chrono::milliseconds(250)) {
-    for (int i = 0; i < 1000; ++i) clock.Timer();
-    reads += 1000;
-    now = Steady::now();
-  }
-  return static_cast<double>(reads) / Seconds(now - start) / 100.0;
+double CpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 struct Bench {
   std::filesystem::path root;
   std::unique_ptr<qd::Services> services;
+  qd::SimBoard* board = nullptr;
   qdmain::LinkState link;
 
-  Bench() {
-    root = std::filesystem::temp_directory_path() / ("qd-bench-link-" + std::to_string(::getpid()));
+  explicit Bench(const std::string& chip) {
+    root = std::filesystem::temp_directory_path() /
+           ("qd-bench-link-" + std::to_string(::getpid()) + "-" + chip);
     std::filesystem::create_directories(root);
-    qd::SimOptions options;  // a 16F84, no chip file
-    services = qd::MakeTestServices("QDMAIN02", root.string(), "", qd::MakeSimBoard(options));
-    services->clock = qd::MakeRealClock();
-    link.TimingCount = MeasureTimingCount(*services->clock);
+    qd::SimOptions options;  // no chip file
+    options.chip = chip;
+    auto sim = std::make_unique<qd::SimBoard>(options);
+    board = sim.get();
+    services = qd::MakeTestServices("QDMAIN02", root.string(), "", std::move(sim));
+    services->clock = qd::MakeRealClock();  // the chip times its cycles on it too
+    link.TimingCount = qdsetup::MeasureTimingCount(*services->clock);
+    link.ReadbackFlag = 1;
   }
   ~Bench() {
     services.reset();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
   }
+
+  // One programming wait as LinkDelay makes it, in seconds.
+  double WaitSeconds() const {
+    const double reads = 1 + std::ceil(link.TimingCount);
+    return std::ceil(reads * 1e7 / link.TimingCount) / 1e9;
+  }
 };
 
-std::string Block(int words) {
+// A whole memory of different words, high byte first.
+std::string Image(int words) {
   std::string bytes;
   for (int k = 0; k < words; ++k) {
-    bytes += static_cast<char>((k >> 8) & 0x3F);
-    bytes += static_cast<char>(k & 0xFF);
+    const int word = (k * 0x0123 + 0x0805) & 0x3FFF;
+    bytes += static_cast<char>(word >> 8);
+    bytes += static_cast<char>(word & 0xFF);
   }
   return bytes;
 }
 
-void BM_ProgramWord(benchmark::State& state) {
-  Bench bench;
-  const int words = static_cast<int>(state.range(0));
-  const std::string block = Block(words);
-  bench.link.ReadbackFlag = 0;
+void ProgramWholeChip(benchmark::State& state, const std::string& chip) {
+  Bench bench(chip);
+  const int words = bench.board->Chip()->Device().ProgramWords;
+  const std::string image = Image(words);
+
+  // The verify reads alone: a pass over the chip with no wait in it.
   qdmain::EnterProgramMode(bench.link, *bench.services);
-
-  long blocks = 0;
-  const Steady::time_point start = Steady::now();
-  for (auto _ : state) {
-    qdmain::SendProgramBlock(bench.link, *bench.services, block, "BENCH", "PIC");
-    ++blocks;
-  }
-  const double per_word = Seconds(Steady::now() - start) / static_cast<double>(blocks * words);
-
-  // The programming waits alone, as many as one block has.
-  const Steady::time_point wait_start = Steady::now();
-  for (int k = 0; k < words; ++k) qdmain::ProgramPulseDelay(bench.link, *bench.services);
-  const double per_wait = Seconds(Steady::now() - wait_start) / words;
-
-  // The link alone: the same blocks with every wait cut to one timer read. A
-  // difference of the two timings above would drown in their noise.
-  const double timing_count = bench.link.TimingCount;
-  bench.link.TimingCount = 0;
-  const int link_blocks = 200;
-  const Steady::time_point link_start = Steady::now();
-  for (int b = 0; b < link_blocks; ++b) {
-    qdmain::SendProgramBlock(bench.link, *bench.services, block, "BENCH", "PIC");
-  }
-  const double per_word_link = Seconds(Steady::now() - link_start) / (link_blocks * words);
+  const double read_start = WallSeconds();
+  for (int k = 0; k < words; ++k) qdmain::ReadProgramWord(bench.link, *bench.services);
+  const double reads_s = WallSeconds() - read_start;
   qdmain::SwitchBoardOff(bench.link, *bench.services);
 
-  state.SetItemsProcessed(blocks * words);
-  state.counters["TimingCount"] = timing_count;
-  state.counters["word_ms"] = per_word * 1e3;
-  state.counters["wait_ms"] = per_wait * 1e3;
-  state.counters["link_us"] = per_word_link * 1e6;
-  state.counters["link_added_pct"] = per_word_link / per_wait * 100.0;
+  double wall_s = 0, cpu_s = 0;
+  int verify_errors = 0;
+  for (auto _ : state) {
+    const double wall_start = WallSeconds(), cpu_start = CpuSeconds();
+    qdmain::EnterProgramMode(bench.link, *bench.services);
+    qdmain::SendProgramBlock(bench.link, *bench.services, image, "BENCH", "PIC");
+    qdmain::SwitchBoardOff(bench.link, *bench.services);
+    wall_s += WallSeconds() - wall_start;
+    cpu_s += CpuSeconds() - cpu_start;
+    verify_errors += bench.link.VerifyErrorCount;
+  }
+  const double passes = static_cast<double>(state.iterations());
+  wall_s /= passes;
+  cpu_s /= passes;
+  // Entering programming mode, a wait after every word, the wait before the
+  // verify and its re-entry into programming mode.
+  const double floor_s = (words + 3) * bench.WaitSeconds() + reads_s;
+
+  state.counters["words"] = words;
+  state.counters["TimingCount"] = bench.link.TimingCount;
+  state.counters["wait_ms"] = bench.WaitSeconds() * 1e3;
+  state.counters["verify_reads_s"] = reads_s;
+  state.counters["floor_s"] = floor_s;
+  state.counters["wall_s"] = wall_s;
+  state.counters["over_floor_pct"] = (wall_s - floor_s) / floor_s * 100.0;
+  state.counters["cpu_s"] = cpu_s;
+  state.counters["cpu_of_wall_pct"] = cpu_s / wall_s * 100.0;
+  state.counters["verify_errors"] = verify_errors;
+  state.counters["violations"] = static_cast<double>(bench.board->Violations().size());
 }
-BENCHMARK(BM_ProgramWord)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ProgramWholeChip, 16F84, std::string("16F84"))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ProgramWholeChip, 16F877, std::string("16F877"))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // A verify read: no programming wait at all, so pure link cost.
 void BM_ReadWord(benchmark::State& state) {
-  Bench bench;
+  Bench bench("16F84");
   qdmain::EnterProgramMode(bench.link, *bench.services);
   for (auto _ : state) {
     benchmark::DoNotOptimize(qdmain::ReadProgramWord(bench.link, *bench.services));
