@@ -105,10 +105,12 @@ std::string MaskFreeBytes(const std::string& snapshot) {
 }
 
 // The screen as it stands, compared whole with a golden snapshot under
-// tests/inputs/browser/ (reviewed by eye once); QD_UPDATE_GOLDEN=1 rewrites it.
+// tests/inputs/screens/browser_NAME (reviewed by eye once); QD_UPDATE_GOLDEN=1
+// rewrites it.
 void ExpectScreen(const qd::Screen& screen, const std::string& name) {
   const std::string snapshot = MaskFreeBytes(qd::FormatSnapshot(screen, 1, "QDDIR03"));
-  const std::filesystem::path golden = std::filesystem::path(QD_TEST_INPUTS) / "browser" / name;
+  const std::filesystem::path golden =
+      std::filesystem::path(QD_TEST_INPUTS) / "screens" / ("browser_" + name);
   if (std::getenv("QD_UPDATE_GOLDEN") != nullptr) {
     std::ofstream(golden, std::ios::binary) << snapshot;
     return;
