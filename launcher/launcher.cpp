@@ -19,6 +19,7 @@
 #include "common/platform/system.h"
 #include "common/text/text.h"
 #include "common/workfiles/workfiles.h"
+#include "launcher/children.h"
 
 namespace qdlaunch {
 
@@ -61,7 +62,7 @@ std::optional<std::string> EditTarget(const std::string& line) {
   return target;
 }
 
-enum class BatchEnd { kRanOut, kStartAgain, kFailed };
+enum class BatchEnd { kRanOut, kStartAgain, kFailed, kToldToEnd };
 
 BatchEnd CarryOutBatch(qd::Drive& drive, qd::Files& files, const qd::Settings& settings,
                        const Runner& runner, std::ostream& messages) {
@@ -96,6 +97,7 @@ BatchEnd CarryOutBatch(qd::Drive& drive, qd::Files& files, const qd::Settings& s
                    << " (set VISUAL or EDITOR)\n";
           if (runner.wait_for_user) runner.wait_for_user();
         }
+        if (runner.ending_signal && runner.ending_signal() != 0) return BatchEnd::kToldToEnd;
         continue;
       }
       if (lower == "qd.bat" || lower == "qd") return BatchEnd::kStartAgain;
@@ -177,8 +179,10 @@ int Run(const qd::Settings& settings, const std::string& first_program, const Ru
     messages << "qd: " << problem;
     return 3;
   }
+  const auto told_to_end = [&runner] { return runner.ending_signal ? runner.ending_signal() : 0; };
   while (true) {
     int status = runner.run_program(first_program);
+    if (status == 0 && told_to_end() != 0) status = 128 + told_to_end();
     if (status != 0) {
       // Keys running out is how scripted runs end; a program ended by Ctrl-C
       // has said so itself, naming itself.
@@ -194,6 +198,9 @@ int Run(const qd::Settings& settings, const std::string& first_program, const Ru
         return 0;
       case BatchEnd::kFailed:
         return 1;
+      case BatchEnd::kToldToEnd:
+        messages << "qd: ended by signal " << runner.ending_signal() << "\n";
+        return 128 + runner.ending_signal();
       case BatchEnd::kStartAgain:
         break;
     }
@@ -283,17 +290,25 @@ int Main(int argc, const char* const* argv) {
   if (settings.display.empty()) settings.display = settings.Headless() ? "headless" : "terminal";
   settings.Export();
 
+  // Told to end, the launcher passes it on to the program it runs and waits;
+  // a program killed outright has left the board as it was: off it goes.
+  ForwardEndingSignals();
   Runner runner;
-  runner.run_program = [](const std::string& program) {
+  runner.run_program = [&settings](const std::string& program) {
     std::string path = qd::ExecutableDirectory() + "/" + program;
-    int status = qd::RunCommand({path});
-    if (status < 0) {
+    ChildEnd end = RunChild({path});
+    if (end.status < 0) {
       std::cerr << "qd: cannot start " << path << "\n";
       return 127;
     }
-    return status;
+    if (end.signal != 0) SwitchBoardOff(settings, std::cerr);
+    return end.status;
   };
-  runner.run_editor = qd::RunEditor;
+  runner.run_editor = [](const std::string& host_path) {
+    std::vector<std::string> editor = qd::EditorCommand(host_path);
+    return editor.empty() ? -1 : RunChild(editor).status;
+  };
+  runner.ending_signal = EndingSignalReceived;
   // In a terminal the menu would wipe the message at once: it stays until
   // Enter is pressed.
   runner.wait_for_user = [] {

@@ -22,12 +22,16 @@ struct Runner {
   // Called after a message the user must read before the workbench takes the
   // screen again (the editor could not be started); may be empty.
   std::function<void()> wait_for_user;
+  // The ending signal the launcher was sent meanwhile (0 when none, and when
+  // not set): after one, nothing more is started.
+  std::function<int()> ending_signal;
 };
 
 // Carries out QD.BAT from the settings' drive root: first_program, then
 // C:\PIC\QD2.BAT, over and over while it ends in "qd.bat". The end status: 0
 // when QD2.BAT runs out, the status of a program that failed or whose scripted
-// keys ran out, 1 for a QD2.BAT line that cannot be run. With a headless
+// keys ran out, 1 for a QD2.BAT line that cannot be run, 128 + the signal
+// when the launcher was told to end (SIGTERM...). With a headless
 // display the editor is not started: the edit line is reported on `messages`.
 int Run(const qd::Settings& settings, const std::string& first_program, const Runner& runner,
         std::ostream& messages);

@@ -373,7 +373,8 @@ std::function<std::int64_t()> MonotonicOf(Services& services) {
 // The backend the settings name; with the services of a program, a device
 // that fails raises device fault (25) in it, messages wait for the end, and
 // the simulated chip times its programming cycles on the program's clock.
-std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services) {
+std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
+                                  std::ostream& messages) {
   std::unique_ptr<Port> port;
   if (settings.board.empty() || settings.board == "sim") {
     SimOptions options;
@@ -386,7 +387,7 @@ std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services) 
     options.board_dir = board_dir.string();
     port = MakeSimBoard(options);
   } else if (settings.board == "ppdev") {
-    auto ppdev = MakePpdevPort(settings.parport, services != nullptr ? DeferredMessages() : std::cerr);
+    auto ppdev = MakePpdevPort(settings.parport, services != nullptr ? DeferredMessages() : messages);
     if (services != nullptr) {
       // Setup's port test steps through the registers to find the one the
       // board hangs on: there a missing device is a port with nothing behind
@@ -408,7 +409,11 @@ std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services) 
 
 }  // namespace
 
-std::unique_ptr<Port> MakePort(const Settings& settings) { return MakeBackend(settings, nullptr); }
+std::unique_ptr<Port> MakePort(const Settings& settings) { return MakePort(settings, std::cerr); }
+
+std::unique_ptr<Port> MakePort(const Settings& settings, std::ostream& messages) {
+  return MakeBackend(settings, nullptr, messages);
+}
 
 std::string BoardProblem(const Settings& settings, int register_index) {
   if (settings.board == "ppdev") return PpdevProblem(settings.parport, register_index, *RealPpdevSystem());
@@ -426,7 +431,7 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
     }
     services = std::make_unique<Services>(program, settings, false);
     Services* s = services.get();
-    services->port = std::make_unique<BoardOffGuard>(MakeBackend(settings, s));
+    services->port = std::make_unique<BoardOffGuard>(MakeBackend(settings, s, std::cerr));
     ConsoleOptions options;
     options.program_name = program;
     options.screen_log = settings.screen_log;

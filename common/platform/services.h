@@ -2,6 +2,7 @@
 // explicitly to everything that needs them.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -79,8 +80,11 @@ class RunKeysFile {
   bool empty_;
 };
 
-// The port backend a setting names: "sim" (default), "ppdev", "ioport".
+// The port backend a setting names: "sim" (default), "ppdev", "ioport". The
+// ppdev backend's advice about a device it cannot use goes to `messages`
+// (standard error in the first form).
 std::unique_ptr<Port> MakePort(const Settings& settings);
+std::unique_ptr<Port> MakePort(const Settings& settings, std::ostream& messages);
 
 // Why the board the settings name cannot be reached through port register
 // `register_index` (1 to 3), with the remedies, in lines of at most 80

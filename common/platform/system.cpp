@@ -210,6 +210,12 @@ std::string ExecutableDirectory() {
 }
 
 int RunEditor(const std::string& host_path) {
+  std::vector<std::string> argv = EditorCommand(host_path);
+  if (argv.empty()) return -1;
+  return RunCommand(argv);
+}
+
+std::vector<std::string> EditorCommand(const std::string& host_path) {
   std::vector<std::string> argv;
   for (const char* variable : {"VISUAL", "EDITOR"}) {
     const char* value = std::getenv(variable);
@@ -224,9 +230,9 @@ int RunEditor(const std::string& host_path) {
       }
     }
   }
-  if (argv.empty()) return -1;
+  if (argv.empty()) return {};
   argv.push_back(host_path);
-  return RunCommand(argv);
+  return argv;
 }
 
 }  // namespace qd

@@ -70,6 +70,9 @@ std::string ExecutableDirectory();
 // with an argument vector (never a shell). Returns its exit status, -1 when it
 // could not start.
 int RunEditor(const std::string& host_path);
+// The editor's argument vector for a file, as RunEditor runs it; empty when
+// there is no editor.
+std::vector<std::string> EditorCommand(const std::string& host_path);
 
 // Runs a command from an argument vector (argv[0] searched on PATH when it has
 // no slash), with `input` on its standard input when given (else it inherits

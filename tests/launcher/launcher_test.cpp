@@ -32,9 +32,11 @@ class Batch : public ::testing::Test {
     };
     runner.run_editor = [this](const std::string& host_path) {
       edited_.push_back(host_path);
+      if (signal_during_editor_ != 0) signal_ = signal_during_editor_;
       return editor_status_;
     };
     runner.wait_for_user = [this] { waits_.push_back(started_.size()); };
+    runner.ending_signal = [this] { return signal_; };
     return qdlaunch::Run(settings_, "qdmain02", runner, messages_);
   }
 
@@ -44,6 +46,8 @@ class Batch : public ::testing::Test {
   std::vector<std::string> edited_;
   int editor_status_ = 0;
   std::vector<std::size_t> waits_;  // the programs started so far, at each wait for the user
+  int signal_during_editor_ = 0;  // the launcher is "sent" this while the editor runs
+  int signal_ = 0;
   std::ostringstream messages_;
 };
 
@@ -139,6 +143,22 @@ TEST_F(Batch, AnEditorThatCannotStartIsReportedAndTheBatchGoesOn) {
   EXPECT_NE(messages_.str().find("EDITOR"), std::string::npos);
   // The message is left to be read before the workbench takes the screen again.
   EXPECT_EQ(waits_, (std::vector<std::size_t>{1}));
+}
+
+// Told to end while the editor ran (which took the signal and exited
+// normally), the launcher starts nothing more.
+TEST_F(Batch, AnEndingSignalStopsTheBatch) {
+  signal_during_editor_ = 15;
+  EXPECT_EQ(RunWith({{"edit NOTE.TXT\r\nqd.bat\r\n", 0}, {"", 0}}), 128 + 15);
+  EXPECT_EQ(started_.size(), 1u);
+  EXPECT_EQ(messages_.str(), "qd: ended by signal 15\n");
+  // A program that still ended well after the signal ends the run just the same.
+  started_.clear();
+  messages_.str("");
+  signal_during_editor_ = 0;
+  signal_ = 1;
+  EXPECT_EQ(RunWith({{"qd.bat\r\n", 0}, {"", 0}}), 128 + 1);
+  EXPECT_EQ(started_.size(), 1u);
 }
 
 TEST(CommandLine, OptionsSetTheirSettings) {

@@ -3,7 +3,10 @@
 // board in reset, and on its keys writes QD2.BAT as the menu program does.
 // A few more keys leave by the other ways out (a signal, an uncaught exception,
 // std::exit, a start that cannot happen), so tests see the board switched off
-// on each of them.
+// on each of them; one waits with the programming voltage on until a signal
+// comes from outside.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +79,17 @@ int main() {
         std::exit(5);
       } else if (key == "N") {
         s.programs.Start("QDNOSUCH");
+      } else if (key == "V") {
+        // Programming voltage on, then a wait without end: for a signal
+        // from outside. Its pid and its parent's go to ROOT/pids.txt.
+        s.port->Out(qd::kPortAddresses[0], 0x90);
+        const std::string path = s.settings.root + "/pids.txt";
+        if (std::FILE* out = std::fopen((path + ".new").c_str(), "w")) {
+          std::fprintf(out, "%d %d\n", static_cast<int>(::getpid()), static_cast<int>(::getppid()));
+          std::fclose(out);
+          std::rename((path + ".new").c_str(), path.c_str());
+        }
+        for (;;) ::pause();
       } else if (key == "H") {
         s.programs.Start("QD_TEST_PROGRAM");  // hands over to a fresh copy of itself
       }

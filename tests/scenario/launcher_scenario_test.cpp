@@ -1,8 +1,13 @@
 // The real qd starting the suite's test program, headless.
-#include <csignal>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +120,11 @@ TEST(LauncherScenario, EveryWayOutLeavesTheBoardOff) {
       {"D", 5, "ended with status 5"},
       {"N", 127, "cannot start QDNOSUCH"},
   };
+  // After a program that ended by a signal, the launcher switches every data
+  // register off once more, whatever the program managed itself.
+  const std::vector<std::string> by_program = {"OUT 378 08", "OUT 378 00"};
+  std::vector<std::string> and_launcher = by_program;
+  for (const char* line : {"OUT 378 00", "OUT 278 00", "OUT 3BC 00"}) and_launcher.push_back(line);
   for (const Case& c : cases) {
     qdtest::TempDriveRoot root;
     std::string trace = (root.Path() / "trace.txt").string();
@@ -129,7 +139,7 @@ TEST(LauncherScenario, EveryWayOutLeavesTheBoardOff) {
     std::ifstream in(trace);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"OUT 378 08", "OUT 378 00"})) << c.key;
+    EXPECT_EQ(lines, c.status > 128 ? and_launcher : by_program) << c.key;
   }
 }
 
@@ -155,6 +165,91 @@ TEST(LauncherScenario, ACrashWhileWritingLeavesTheOldFileStanding) {
   EXPECT_EQ(std::count_if(names.begin(), names.end(),
                           [](const std::string& name) { return name.rfind(".NOTE.TXT", 0) == 0; }),
             0);  // no temporary left behind either
+}
+
+}  // namespace
+
+namespace {
+
+struct Pids {
+  pid_t program = 0;
+  pid_t launcher = 0;
+};
+
+// Waits (at most 30 s) for the test program to say it holds the programming
+// voltage, and reads its pid and its parent's.
+Pids WaitForHeldProgram(const std::filesystem::path& root) {
+  Pids pids;
+  for (int tries = 0; tries < 3000; ++tries) {
+    std::ifstream in(root / "pids.txt");
+    int program = 0, launcher = 0;
+    if (in >> program >> launcher) return {program, launcher};
+    ::usleep(10000);
+  }
+  return pids;
+}
+
+std::vector<std::string> TraceLines(const std::filesystem::path& trace) {
+  std::ifstream in(trace);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines after the programming voltage went on.
+std::vector<std::string> AfterVoltageOn(const std::vector<std::string>& lines) {
+  auto on = std::find(lines.begin(), lines.end(), "OUT 378 90");
+  if (on == lines.end()) return {"(never on)"};
+  return {on + 1, lines.end()};
+}
+
+// Runs the test program under qd until it holds the programming voltage, then
+// sends `signal` to the program (to_launcher false) or to qd alone.
+qdtest::ScenarioResult HoldAndSignal(const qdtest::TempDriveRoot& root, int signal, bool to_launcher,
+                                     Pids& pids) {
+  qdtest::ScenarioOptions options;
+  options.root = root.Root();
+  options.keys = "V";
+  options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
+  options.env["QD_PORT_TRACE"] = (root.Path() / "trace.txt").string();
+  options.timeout_seconds = 30;
+  qdtest::ScenarioResult run;
+  std::thread runner([&] { run = qdtest::RunScenario(options); });
+  pids = WaitForHeldProgram(root.Path());
+  if (pids.program > 0) ::kill(to_launcher ? pids.launcher : pids.program, signal);
+  runner.join();
+  return run;
+}
+
+TEST(LauncherScenario, AProgramKilledOutrightHasTheBoardSwitchedOffByTheLauncher) {
+  qdtest::TempDriveRoot root;
+  Pids pids;
+  qdtest::ScenarioResult run = HoldAndSignal(root, SIGKILL, false, pids);
+  ASSERT_GT(pids.program, 0) << run.err;
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 128 + SIGKILL) << run.err;
+  EXPECT_NE(run.err.find("ended with status 137"), std::string::npos) << run.err;
+  // The program could not do it; the launcher writes 00h to every data register.
+  EXPECT_EQ(AfterVoltageOn(TraceLines(root.Path() / "trace.txt")),
+            (std::vector<std::string>{"OUT 378 00", "OUT 278 00", "OUT 3BC 00"}));
+}
+
+TEST(LauncherScenario, EndingSignalsSentToTheLauncherAlonePassToTheProgram) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    qdtest::TempDriveRoot root;
+    Pids pids;
+    qdtest::ScenarioResult run = HoldAndSignal(root, signal, true, pids);
+    ASSERT_GT(pids.program, 0) << signal << ": " << run.err;
+    EXPECT_FALSE(run.timed_out) << signal;
+    // qd did not die first: it waited for the program, which ended by the
+    // same signal, so qd reaped it (no process of that pid is left).
+    EXPECT_EQ(run.status, 128 + signal) << signal << ": " << run.err;
+    EXPECT_EQ(::kill(pids.program, 0), -1) << signal;
+    EXPECT_EQ(errno, ESRCH) << signal;
+    const std::vector<std::string> after = AfterVoltageOn(TraceLines(root.Path() / "trace.txt"));
+    ASSERT_FALSE(after.empty()) << signal;
+    EXPECT_EQ(after.front(), "OUT 378 00") << signal;  // by the program's own way out
+  }
 }
 
 }  // namespace
