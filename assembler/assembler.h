@@ -135,6 +135,10 @@ struct AssemblerState {
   // From the error file's header to the end of stage 6: a run-time error then
   // stops an assembly, whose outputs must not be left from an earlier run.
   bool Assembling = false;
+  // The source prompt, the first screen of a run, stands: an error from now
+  // on restarts; one before it would meet the same error again, so its error
+  // screen also offers to quit.
+  bool StartUpComplete = false;
   int StopLine = 0;  // the line a run-time error of stage 5 belongs to (0: LineCount)
 
   // The hand-off record and default files as read at start.

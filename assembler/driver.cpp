@@ -409,9 +409,11 @@ void AssemblerErrorScreen(AssemblerState& state, qd::Services& services) {
                             .Heading = text::kErrorOccurred,
                             .KeyMeaning = text::kRestart,
                             .KeyColumn = 21,
-                            .Framed = true},
+                            .Framed = true,
+                            .OffersQuit = !state.StartUpComplete},
                            state.ErrorNumber, table);
-  ReadKey(services);
+  const std::string key = ReadKey(services);
+  if (!state.StartUpComplete && qd::TakesQuitOffer(key)) qd::QuitAfterError(services);
   services.screen.SetRows(25);
 }
 
@@ -491,6 +493,7 @@ void PrintErrorList(AssemblerState& state, qd::Services& services) {
   state.DefaultSource = state.DefaultFiles[12];
 
   LoadInstructionTable(state);
+  state.StartUpComplete = true;
   if (!SelectAssemblySource(state, services)) StartProgram(services, text::kMainProgram);
 
   state.BaseName = state.SourcePath.substr(0, state.SourcePath.size() -

@@ -50,7 +50,8 @@ void ShowErrorScreen(MainState& state, qd::Services& services, int number) {
                            {.Version = kVersion,
                             .Heading = "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER",
                             .KeyMeaning = "PRESS ANY KEY TO RESTART THE MAIN PROGRAM",
-                            .TableColumn = 5},
+                            .TableColumn = 5,
+                            .OffersQuit = !state.StartUpComplete},
                            number, table);
   try {
     services.files.CloseAll();
@@ -61,7 +62,8 @@ void ShowErrorScreen(MainState& state, qd::Services& services, int number) {
     }
   } catch (const qd::RuntimeError&) {
   }
-  ReadKey(services);
+  const std::string key = ReadKey(services);
+  if (!state.StartUpComplete && qd::TakesQuitOffer(key)) qd::QuitAfterError(services);
 }
 
 void AdviceScreen(MainState& state, qd::Services& services, int words_sent) {

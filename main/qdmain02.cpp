@@ -70,6 +70,7 @@ void StartUp(MainState& state, qd::Services& services) {
   services.screen.Clear();
   services.screen.SetColour(qd::kWhite);
   DrawFrame(services);
+  state.StartUpComplete = true;
 
   // A selection another program asked for acts once: LoadWorkFiles has
   // already cleared it on disk.

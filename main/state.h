@@ -23,6 +23,10 @@ struct MainState {
 
   // 0 until the setup log has been found at start-up; the error handler reads it.
   int SetupLogChecked = 0;
+  // The first screen of this run stands: an error from now on restarts the
+  // program; one before it would meet the same error again, so its error
+  // screen also offers to quit.
+  bool StartUpComplete = false;
 
   // The work files as read at start-up.
   qd::DefaultFileTable DefaultFiles;      // 1..12 default files, 13 the active edit line

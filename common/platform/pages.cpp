@@ -2,6 +2,7 @@
 
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
+#include "common/workfiles/workfiles.h"
 
 namespace qd {
 
@@ -44,7 +45,27 @@ void DrawRunTimeErrorPage(Screen& screen, const RunTimeErrorPage& page, int numb
     PrintAt(screen, static_cast<int>(line) + 8, page.TableColumn, kLightCyan, table[line]);
   }
   PrintAt(screen, 40, page.KeyColumn, kYellow, page.KeyMeaning);
+  if (page.OffersQuit) {
+    PrintAt(screen, 42, (80 - static_cast<int>(std::string_view(kQuitOffer).size())) / 2, kLightGreen,
+            kQuitOffer);
+  }
   screen.SetColour(kWhite);
+}
+
+bool TakesQuitOffer(const std::string& key) { return key == "Q" || key == "\x1b"; }
+
+void QuitAfterError(Services& services) {
+  int status = 0;
+  // Every failure counts here, even one the program's handler would pass over.
+  services.errors.SetHandler(nullptr);
+  try {
+    services.files.DiscardAll();
+    services.files.CloseAll();
+    services.files.RewriteLines(kEditBatchFile, {});
+  } catch (const RuntimeError&) {
+    status = 1;
+  }
+  services.programs.End(status);
 }
 
 }  // namespace qd

@@ -31,10 +31,20 @@ struct RunTimeErrorPage {
   int KeyColumn = 19;            // where KeyMeaning stands on row 40
   int TableColumn = 3;           // where the table's lines start
   bool Framed = false;           // inside the grey frame, or on the bare screen
+  // The error came before the program's first screen of this run stood: a
+  // restart would meet it again, so the page also offers to quit.
+  bool OffersQuit = false;
 };
 inline constexpr int kErrorTableLines = 30;
 // Draws the page; the caller then waits for the key.
 void DrawRunTimeErrorPage(Screen& screen, const RunTimeErrorPage& page, int number,
                           const std::vector<std::string>& table);
+inline constexpr char kQuitOffer[] = "PRESS Q TO QUIT THE WORKBENCH";
+// The key that takes the quit offer: Q or Esc.
+bool TakesQuitOffer(const std::string& key);
+// Quits as the menu's Q does: an empty QD2.BAT, status 0, board off. When even
+// that batch cannot be written, the run ends with status 1, so that the
+// launcher stops rather than carrying out the batch of an earlier run.
+[[noreturn]] void QuitAfterError(Services& services);
 
 }  // namespace qd

@@ -338,4 +338,25 @@ TEST(Program, ErrorScreenRestartsTheAssembler) {
   EXPECT_EQ(p.Row(5).substr(20, 18), "PROCESS WHICH FILE");
 }
 
+TEST(Program, AStartUpErrorOffersToQuitAndOnlyThen) {
+  // The defaults cannot be read: every start would meet the error again.
+  Program blocked("Q");
+  const std::filesystem::path defaults = blocked.test->root.Path() / "C" / "PIC" / "QDDEFALT.TXT";
+  std::filesystem::remove(defaults);
+  std::filesystem::create_directories(defaults);
+  blocked.Run();
+  EXPECT_EQ(blocked.exit.status, 0);
+  EXPECT_EQ(blocked.exit.started, "");
+  EXPECT_EQ(blocked.Row(42).substr(24), "PRESS Q TO QUIT THE WORKBENCH");
+  EXPECT_EQ(blocked.Colour(42, 25), 10);
+  EXPECT_EQ(blocked.File("C:\\PIC\\QD2.BAT"), "");
+
+  // An error in the source comes after the prompt: Q restarts as any key does.
+  Program p("BIG\nQ");
+  p.Write("C:\\PIC\\BIG.ASM", Lines({"X .EQU 40000", "        .ORG 4"}));
+  p.Run();
+  EXPECT_EQ(p.exit.status, qd::kKeysRanOutStatus);
+  EXPECT_EQ(p.Row(5).substr(20, 18), "PROCESS WHICH FILE");
+}
+
 }  // namespace

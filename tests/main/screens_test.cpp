@@ -191,3 +191,50 @@ TEST(Notes, VerifyFailureModeHeadsTheNotesWithTheCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A work file that cannot be read: every start meets the same error.
+void BlockDefaults(const DriveRoot& root) {
+  std::filesystem::remove(root.Pic("QDDEFALT.TXT"));
+  std::filesystem::create_directories(root.Pic("QDDEFALT.TXT"));
+}
+
+TEST(ErrorScreen, AStartUpErrorOffersToQuitAndQOrEscQuits) {
+  for (const char* key : {"Q", "q", "{ESC}"}) {
+    DriveRoot root;
+    root.WriteDefaultSet();
+    BlockDefaults(root);
+    root.Write("QD2.BAT", {"cd\\pic", "edit qdtest1.asm", "qd.bat"});
+    auto services = root.Services(key);
+    const qd::ProgramExit exit = RunMain(*services);
+    EXPECT_EQ(exit.status, 0) << key;
+    EXPECT_EQ(exit.started, "") << key;
+    EXPECT_EQ(TextAt(services->screen, 42, 25, 29), "PRESS Q TO QUIT THE WORKBENCH") << key;
+    EXPECT_TRUE(InColour(services->screen, 42, 25, 29, 10)) << key;
+    EXPECT_EQ(root.Bytes("QD2.BAT"), "") << key;
+  }
+}
+
+TEST(ErrorScreen, AnyOtherKeyStillRestartsAndAnErrorAfterStartUpOffersNoQuit) {
+  DriveRoot root;
+  root.WriteDefaultSet();
+  BlockDefaults(root);
+  auto blocked = root.Services(" ");
+  EXPECT_EQ(RunMain(*blocked).status, qd::kKeysRanOutStatus);
+  EXPECT_EQ(TextAt(blocked->screen, 42, 25, 29), "PRESS Q TO QUIT THE WORKBENCH");  // met again
+
+  // An error inside a function (option 4 writing into a folder that is not
+  // there): the restart reaches the menu, so Q restarts too.
+  DriveRoot fine;
+  fine.WriteDefaultSet();
+  std::vector<std::string> facts = fine.Lines("QDFACTS.TXT");
+  facts[2] = "C:\\PIC\\/xxx/.HEX/C:\\NOTHERE\\/xxx/.OBJ/";
+  fine.Write("QDFACTS.TXT", facts);
+  fine.Write("X.HEX", {":0400000000000000FC", ":00000001FF"});
+  auto services = fine.Services("4X\nQ");
+  EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
+  EXPECT_EQ(TextAt(services->screen, 23, 18, 17), "WHICH SELECTION ?");
+}
+
+}  // namespace
