@@ -8,4 +8,9 @@ void RuntimeErrors::Raise(int number) {
   throw RuntimeError{number};
 }
 
+void RuntimeErrors::Fail(int number) {
+  last_ = number;
+  throw RuntimeError{number};
+}
+
 }  // namespace qd

@@ -56,6 +56,9 @@ class RuntimeErrors {
   // returns its no-effect value: an empty line, a zero, nothing written);
   // throws RuntimeError otherwise.
   void Raise(int number);
+  // Reports a failure that no handler may pass over (an output that cannot be
+  // opened: going on would claim a file that was never written); always throws.
+  [[noreturn]] void Fail(int number);
 
   // The number of the last error raised (0 before any).
   int Last() const { return last_; }

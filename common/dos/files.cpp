@@ -294,8 +294,14 @@ Files::OpenFile* Files::Entry(int number) {
 void Files::Open(int number, std::string_view dos_path, FileMode mode) {
   if (number < kFirstNumber || number > kLastNumber) return errors_.Raise(kBadFileNameOrNumber);
   if (open_[number]) return errors_.Raise(kFileAlreadyOpen);
-  const auto host = drive_.Resolve(dos_path);
-  if (!host) return;
+  // An output whose name the drive refuses is never passed over: the program
+  // would go on to report a file it never wrote.
+  const bool writes = mode == FileMode::kOutput || mode == FileMode::kAppend;
+  const auto host = writes ? drive_.TryResolve(dos_path) : drive_.Resolve(dos_path);
+  if (!host) {
+    if (writes) errors_.Fail(kBadFileName);
+    return;
+  }
   if (IsNoFile(*host)) return errors_.Raise(kPathFileAccessError);
 
   // One file open for writing under two numbers would lose one of them.
@@ -524,8 +530,8 @@ void Files::MakeDirectory(std::string_view dos_path) {
 }
 
 void Files::RewriteLines(std::string_view dos_path, const std::vector<std::string>& lines) {
-  const auto host = drive_.Resolve(dos_path);
-  if (!host) return;
+  const auto host = drive_.TryResolve(dos_path);
+  if (!host) errors_.Fail(kBadFileName);  // an output is never passed over, as Open says
   std::string text;
   for (const std::string& line : lines) text += line + kLineEnd;
   const auto put = [this](std::FILE* file, const char* data, std::size_t size) {

@@ -28,6 +28,19 @@ class DriveTest : public ::testing::Test {
     errors.SetHandler(nullptr);
     return raised;
   }
+  // The number of an error that unwinds although the handler would resume.
+  template <typename Call>
+  int Unwound(Call call) {
+    int number = 0;
+    errors.SetHandler([](int) { return qd::ErrorAction::kResume; });
+    try {
+      call();
+    } catch (const qd::RuntimeError& error) {
+      number = error.number;
+    }
+    errors.SetHandler(nullptr);
+    return number;
+  }
 
   qdtest::TempDriveRoot root;
   qd::RuntimeErrors errors;
@@ -105,9 +118,11 @@ TEST_F(DriveTest, LinksMustStayInsideTheRoot) {
 
   // Through the file services too: nothing is created or read out there.
   qd::Files files(drive, errors);
-  EXPECT_EQ(Raised([&] { files.Open(1, "C:\\PIC\\OUT\\NEW.TXT", qd::FileMode::kOutput); }), qd::kBadFileName);
+  // An output is never passed over: the program must not go on as if written.
+  EXPECT_EQ(Unwound([&] { files.Open(1, "C:\\PIC\\OUT\\NEW.TXT", qd::FileMode::kOutput); }), qd::kBadFileName);
+  EXPECT_EQ(Unwound([&] { files.Open(1, "C:\\PIC\\DANGLE.TXT", qd::FileMode::kAppend); }), qd::kBadFileName);
   EXPECT_EQ(Raised([&] { files.Open(1, "C:\\PIC\\DANGLE.TXT", qd::FileMode::kBinary); }), qd::kBadFileName);
-  EXPECT_EQ(Raised([&] { files.RewriteLines("C:\\PIC\\DANGLE.TXT", {"x"}); }), qd::kBadFileName);
+  EXPECT_EQ(Unwound([&] { files.RewriteLines("C:\\PIC\\DANGLE.TXT", {"x"}); }), qd::kBadFileName);
   EXPECT_EQ(Raised([&] { files.MakeDirectory("C:\\PIC\\OUT\\SUB"); }), qd::kBadFileName);
   EXPECT_EQ(Raised([&] { files.ReadLines("C:\\PIC\\..\\..\\..\\etc\\passwd"); }), qd::kBadFileName);
   EXPECT_FALSE(files.Exists("C:\\PIC\\OUT\\X.TXT"));

@@ -336,9 +336,11 @@ TEST_F(FilesTest, ResumedFailuresHaveNoEffect) {
   EXPECT_FALSE(files.AtEnd(1));
   EXPECT_EQ(files.Length(1), 0);
   files.Write(1, "lost");
-  files.Open(2, "C:\\..\\KEEP.TXT", FileMode::kOutput);
+  // An output the drive refuses is the exception: it unwinds whatever the
+  // handler says, so no program goes on to report a file it never wrote.
+  EXPECT_THROW(files.Open(2, "C:\\..\\KEEP.TXT", FileMode::kOutput), qd::RuntimeError);
   files.Write(2, "x");
-  files.RewriteLines("C:\\PIC\\..\\..\\KEEP.TXT", {"x"});
+  EXPECT_THROW(files.RewriteLines("C:\\PIC\\..\\..\\KEEP.TXT", {"x"}), qd::RuntimeError);
   EXPECT_TRUE(files.ReadLines("NONE.TXT").empty());
   files.CloseAll();
   EXPECT_EQ(root.Read("C:\\PIC\\KEEP.TXT"), "keep\r\n");
