@@ -10,6 +10,7 @@
 #include "common/platform/services.h"
 #include "setup/contents.h"
 #include "setup/samples.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_services.h"
 
 namespace {
@@ -323,11 +324,9 @@ TEST(Program, RunTimeErrorShowsTheErrorScreen) {
   p.Run();
   EXPECT_EQ(p.exit.status, qd::kKeysRanOutStatus);
   EXPECT_EQ(p.test->services->screen.Rows(), 43);
-  EXPECT_EQ(p.Row(2).substr(27), "ZUM PIC QUARDEN MK2 V2.4");
-  EXPECT_EQ(p.Row(4).substr(15), "AN ASSEMBLY PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER 6");
-  EXPECT_EQ(p.Colour(4, 70), 10);
-  EXPECT_EQ(p.Row(40).substr(20), "PRESS ANY KEY TO RESTART ASSEMBLY SCREEN");
-  EXPECT_FALSE(p.Row(8).empty());
+  qdtest::ExpectScreen(p.test->services->screen, "assembler_error", "QDPROG02");
+  // Inside the frame, unlike the other programs' error pages.
+  EXPECT_EQ(p.test->services->screen.Pixel(3, 3), 7);
 }
 
 TEST(Program, ErrorScreenRestartsTheAssembler) {

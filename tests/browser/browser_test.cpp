@@ -18,6 +18,7 @@
 #include "setup/contents.h"
 #include "common/glyphs/glyphs.h"
 #include "tests/support/test_services.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -108,18 +109,8 @@ std::string MaskFreeBytes(const std::string& snapshot) {
 // tests/inputs/screens/browser_NAME (reviewed by eye once); QD_UPDATE_GOLDEN=1
 // rewrites it.
 void ExpectScreen(const qd::Screen& screen, const std::string& name) {
-  const std::string snapshot = MaskFreeBytes(qd::FormatSnapshot(screen, 1, "QDDIR03"));
-  const std::filesystem::path golden =
-      std::filesystem::path(QD_TEST_INPUTS) / "screens" / ("browser_" + name);
-  if (std::getenv("QD_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(golden, std::ios::binary) << snapshot;
-    return;
-  }
-  std::ifstream in(golden, std::ios::binary);
-  ASSERT_TRUE(in) << "no golden file " << golden << "; the screen was:\n" << snapshot;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  EXPECT_EQ(snapshot, bytes.str()) << "the screen differs from " << golden;
+  qdtest::ExpectGolden("screens/browser_" + name,
+                       MaskFreeBytes(qd::FormatSnapshot(screen, 1, "QDDIR03")));
 }
 
 struct StartCase {

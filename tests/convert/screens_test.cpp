@@ -9,23 +9,14 @@
 #include "common/console/console.h"
 #include "setup/samples.h"
 #include "tests/main/spine_fixture.h"
+#include "tests/support/golden.h"
 
 namespace {
 
 using spine_test::DriveRoot;
 using spine_test::RunMain;
 
-// The screen compared whole with its golden snapshot under
-// tests/inputs/screens/ (QD_UPDATE_GOLDEN=1 writes it anew, to be read by eye).
-void ExpectScreen(const qd::Screen& screen, const std::string& name) {
-  const std::string path = std::string(QD_TEST_INPUTS) + "/screens/" + name;
-  const std::string actual = qd::FormatSnapshot(screen, 1, "QDMAIN02");
-  if (std::getenv("QD_UPDATE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << actual;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str()) << "golden screen " << path;
-}
+using qdtest::ExpectScreen;
 
 // Setup's work files and samples, and the MPASM side's folder.
 void PrepareRoot(const DriveRoot& root) {
@@ -52,7 +43,7 @@ TEST(ConvertScreens, TasmToMpasmOnTheFirstSample) {
   // Enter takes the default file, Enter again the default device.
   auto services = root.Services("8\n\n");
   EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
-  ExpectScreen(services->screen, "convert_tasm_to_mpasm.txt");
+  ExpectScreen(services->screen, "convert_tasm_to_mpasm");
 
   const std::string output = Read(root, "ASMCNV", "QDTEST1.ASM");
   EXPECT_EQ(
@@ -77,7 +68,7 @@ TEST(ConvertScreens, MpasmToTasmReportsBlocksAndStartsAfresh) {
       "\tcblock 0x20\n\tA,B\n\tendc\n\tcblock H'40'\n\tC\n\tendc\n\torg 4\n\tmovlw 10\n\tend\n");
   auto services = root.Services("9OPEN\n\n 9BLOCKS\n\n");
   EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
-  ExpectScreen(services->screen, "convert_mpasm_to_tasm.txt");
+  ExpectScreen(services->screen, "convert_mpasm_to_tasm");
 
   const auto lines = root.Lines("BLOCKS.ASM");
   ASSERT_EQ(lines.size(), 10U);

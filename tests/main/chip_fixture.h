@@ -13,6 +13,7 @@
 #include "common/console/console.h"
 #include "common/sim/board.h"
 #include "tests/main/select_fixture.h"
+#include "tests/support/golden.h"
 
 namespace chip_test {
 
@@ -44,19 +45,7 @@ struct ChipRun : files_test::MainRun {
 };
 
 // The screen as the headless front-end logs it, against
-// tests/inputs/screens/NAME.txt; QD_UPDATE_GOLDEN=1 writes the file instead.
-inline void ExpectScreen(const qd::Screen& screen, const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(QD_TEST_INPUTS) / "screens" / (name + ".txt");
-  const std::string actual = qd::FormatSnapshot(screen, 1, "QDMAIN02");
-  if (std::getenv("QD_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "no golden screen " << path;
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str()) << "screen differs from " << path;
-}
+// tests/inputs/screens/NAME.txt.
+using qdtest::ExpectScreen;
 
 }  // namespace chip_test

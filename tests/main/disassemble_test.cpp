@@ -17,6 +17,7 @@
 #include "main/qdmain02.h"
 #include "tests/main/chip_fixture.h"
 #include "tests/main/select_fixture.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -31,20 +32,9 @@ std::uint32_t Frame(int word) {
   return static_cast<std::uint32_t>(2 * word);
 }
 
-// Golden listings live in tests/inputs/disassemble; QD_UPDATE_GOLDEN=1 rewrites
-// them from what the code makes now (review the difference before keeping it).
-std::string GoldenPath(const std::string& name) {
-  return std::string(QD_TEST_INPUTS) + "/disassemble/" + name;
-}
+// Golden listings live in tests/inputs/disassemble.
 void ExpectGolden(const std::string& name, const std::string& actual) {
-  if (std::getenv("QD_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(GoldenPath(name), std::ios::binary) << actual;
-  }
-  std::ifstream in(GoldenPath(name), std::ios::binary);
-  ASSERT_TRUE(in) << "no golden file " << name;
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str()) << "differs from " << GoldenPath(name);
+  qdtest::ExpectGolden("disassemble/" + name, actual);
 }
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;

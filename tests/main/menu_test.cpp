@@ -4,6 +4,7 @@
 
 #include "common/console/console.h"
 #include "tests/main/spine_fixture.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -30,47 +31,8 @@ TEST(Menu, TextsAndColoursStandAtTheirPlaces) {
   EXPECT_EQ(exit.status, qd::kKeysRanOutStatus);
   const qd::Screen& screen = services->screen;
 
-  EXPECT_EQ(TextAt(screen, 2, 18, 48), "ZUM PIC16x84/PIC16F87x PROGRAMMING QUARDEN V2.4c");
-  EXPECT_TRUE(InColour(screen, 2, 18, 43, 11));
-  EXPECT_TRUE(InColour(screen, 2, 61, 5, 14));
-  EXPECT_EQ(TextAt(screen, 4, 6, 69), "FILES DIRECTORIES ACCESS & DEFAULT FILES CHANGE VIA OPTIONS 2-9, A, S");
-  EXPECT_TRUE(InColour(screen, 4, 6, 69, 14));
-  EXPECT_EQ(TextAt(screen, 24, 3, 76),
-            "Program includes more intercepts to clarify MPASM/TASM compatibility issues ");
-  EXPECT_TRUE(InColour(screen, 24, 3, 75, 10));
-  EXPECT_EQ(TextAt(screen, 5, 55, 13), "DEFAULT FILES");
-
-  const auto& menu = qdsetup::MenuItemTexts();
-  for (int line = 1; line <= 17; ++line) {
-    const int row = line + 5;
-    std::string text = menu[static_cast<std::size_t>(line - 1)];
-    // The active edit file stands over the edit line's trailing blanks.
-    if (line == 13) text = text.substr(0, 18);
-    EXPECT_EQ(TextAt(screen, row, 15, text.size()), text) << "line " << line;
-    EXPECT_EQ(screen.CellAt(row, 15).colour, 14) << "line " << line;
-    EXPECT_EQ(screen.CellAt(row, 18).colour, 15) << "line " << line;
-  }
-  EXPECT_EQ(TextAt(screen, 13, 55, 18), "C:\\PIC\\QDTEST1.ASM");
-  EXPECT_TRUE(InColour(screen, 13, 55, 18, 11));
-  EXPECT_EQ(TextAt(screen, 15, 55, 19), "C:\\PIC\\QDMESSG1.MSG");
-  EXPECT_EQ(TextAt(screen, 7, 55, 8), "NONE YET");
-  EXPECT_EQ(TextAt(screen, 6, 40, 10), "+ READBACK");
-  EXPECT_TRUE(InColour(screen, 6, 40, 10, 10));
-  EXPECT_EQ(TextAt(screen, 6, 55, 17), "-" + std::string(16, ' '));  // no "Readback Inactive"
-
-  EXPECT_EQ(TextAt(screen, 23, 18, 17), "WHICH SELECTION ?");
-  EXPECT_TRUE(InColour(screen, 23, 18, 17, 14));
-  EXPECT_EQ(TextAt(screen, 23, 41, 37), "CURSOR ARROWS SELECT ACTIVE EDIT FILE");
-  EXPECT_TRUE(InColour(screen, 23, 41, 37, 11));
-  EXPECT_EQ(TextAt(screen, 18, 4, 10), "<ENTER> or");
-  EXPECT_EQ(TextAt(screen, 20, 51, 20), "+ KORVEL ERROR CODES");
-  EXPECT_TRUE(InColour(screen, 20, 51, 20, 15));
-
   // Setup's line 13 is a file name, which reads as 0: the marker starts on line 12.
-  EXPECT_EQ(TextAt(screen, 17, 49, 6), "EDIT \x10");
-  EXPECT_TRUE(InColour(screen, 17, 49, 6, 14));
-  EXPECT_EQ(TextAt(screen, 18, 33, 25), "C:\\PIC\\QDTEST1.ASM       ");
-  EXPECT_TRUE(InColour(screen, 18, 33, 25, 11));
+  qdtest::ExpectScreen(screen, "menu");
   // The frame and the title box are drawn in the pixels.
   EXPECT_EQ(screen.Pixel(3, 3), 7);
   EXPECT_EQ(screen.Pixel(155, 10), 7);
@@ -84,16 +46,9 @@ TEST(Menu, WithoutReadbackGreysTheReadingFunctions) {
     auto services = root.Services(key);
     RunMain(*services);
     const qd::Screen& screen = services->screen;
-    for (int line : {6, 7, 11}) {
-      const int row = line + 5;
-      EXPECT_TRUE(InColour(screen, row, 15, 30, 7)) << "line " << line << " key " << key;
-      EXPECT_EQ(TextAt(screen, row, 49, 30), "Verify Inactive (see ZUM text)");
-      EXPECT_TRUE(InColour(screen, row, 49, 30, 7));
-    }
-    EXPECT_EQ(screen.CellAt(10, 15).colour, 14);  // line 5 is not affected
-    EXPECT_TRUE(InColour(screen, 6, 40, 10, 7));
-    EXPECT_EQ(TextAt(screen, 6, 55, 17), "Readback Inactive");
-    EXPECT_TRUE(InColour(screen, 6, 55, 17, 7));
+    // Lines 6, 7 and 11 grey with "Verify Inactive", "+ READBACK" grey and
+    // "Readback Inactive": the same screen whichever of their keys was pressed.
+    qdtest::ExpectScreen(screen, "menu_without_readback");
   }
 }
 

@@ -4,6 +4,7 @@
 #include "common/console/console.h"
 #include "common/dos/errors.h"
 #include "tests/main/spine_fixture.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -49,19 +50,7 @@ TEST(ErrorScreen, ShowsTheNumberAndTheTable) {
   EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
   const qd::Screen& screen = services->screen;
   EXPECT_EQ(screen.Rows(), 43);
-  EXPECT_EQ(TextAt(screen, 2, 28, 25), "ZUM PIC QUARDEN MK2 V2.4c");
-  EXPECT_TRUE(InColour(screen, 2, 28, 25, 10));
-  EXPECT_EQ(TextAt(screen, 4, 16, 52), "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER 11 ");
-  EXPECT_TRUE(InColour(screen, 4, 16, 48, 14));
-  EXPECT_TRUE(InColour(screen, 4, 64, 4, 10));
-  EXPECT_EQ(TextAt(screen, 6, 4, 74), "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM");
-  const auto table = qdsetup::ErrorTableLines();
-  for (int i = 1; i <= 30; ++i) {
-    const std::string& line = table[static_cast<std::size_t>(i - 1)];
-    EXPECT_EQ(TextAt(screen, i + 7, 5, line.size()), line) << "line " << i;
-    EXPECT_TRUE(InColour(screen, i + 7, 5, line.size(), 11)) << "line " << i;
-  }
-  EXPECT_EQ(TextAt(screen, 40, 19, 41), "PRESS ANY KEY TO RESTART THE MAIN PROGRAM");
+  qdtest::ExpectScreen(screen, "main_error");
   // No frame on this screen.
   EXPECT_NE(screen.Pixel(3, 3), 7);
   // The record is back with nothing pending.
@@ -88,8 +77,7 @@ TEST(ErrorScreen, MissingErrorTableStillOffersTheRestart) {
   std::filesystem::remove(root.Pic("QDERRORS.TXT"));
   auto services = ServicesWithFailingPort(root, "");
   RunMain(*services);
-  EXPECT_EQ(TextAt(services->screen, 8, 5, 10), std::string(10, ' '));
-  EXPECT_EQ(TextAt(services->screen, 40, 19, 41), "PRESS ANY KEY TO RESTART THE MAIN PROGRAM");
+  qdtest::ExpectScreen(services->screen, "main_error_without_table");
 }
 
 TEST(Handler, PassesOverFileErrorsOnceTheSetupLogIsFound) {
@@ -117,32 +105,7 @@ TEST(Notes, ShowTheAdviceInItsColoursAndSwitchTheBoardOff) {
   const auto last = recording->accesses.end();
   EXPECT_EQ(*(last - 2), (qd::RecordingPort::Access{true, 0x378, 0x08}));
   EXPECT_EQ(*(last - 1), (qd::RecordingPort::Access{true, 0x378, 0x00}));
-  const qd::Screen& screen = services->screen;
-  EXPECT_EQ(TextAt(screen, 2, 10, 62), "IF YOU ENCOUNTER SIGNIFICANT VERIFYING OR DISASSEMBLY PROBLEMS");
-  EXPECT_TRUE(InColour(screen, 2, 10, 62, 11));
-  struct Case {
-    int row, column;
-    const char* text;
-    int colour;
-  };
-  for (const Case& c : std::vector<Case>{
-           {3, 22, "THERE ARE SEVERAL POSSIBLE REASONS", 11},
-           {5, 16, "1  PIC OMITTED/INCORRECTLY INSERTED/WRONG TYPE", 15},
-           {14, 16, "10 A FEW GENUINE ERRORS EXIST - TRY AGAIN", 15},
-           // Column 9, the text from character 4 on: it begins with three blanks.
-           {16, 9, "   THE PORT AND PCB CAN BE CHECKED VIA MENU 'SETUP' OPTION", 14},
-           {18, 16, "FOR 4 - 7 REFER TO PUBLISHED TEXT - ZUM MAY/JUN99", 11},
-           {20, 12, "WHICH IS AN ESSENTIAL NEED FOR VERIFYING AND DISASSEMBLY", 11},
-           {22, 14, "REPORTED THE PIC WILL STILL HAVE ACCEPTED THE PROGRAM", 14},
-           {23, 10, "YOU CAN ALSO VIEW CODES FOR KORVEL ERRORS FROM HERE - PRESS", 10},
-           {23, 69, " C", 11},
-           {24, 25, "PRESS ANY OTHER KEY TO CONTINUE", 15},
-       }) {
-    const std::size_t length = std::string(c.text).size();
-    EXPECT_EQ(TextAt(screen, c.row, c.column, length), c.text) << "row " << c.row;
-    EXPECT_TRUE(InColour(screen, c.row, c.column, length, c.colour)) << "row " << c.row;
-  }
-  EXPECT_EQ(TextAt(screen, 17, 49, 6), std::string(6, ' '));  // the menu is gone
+  qdtest::ExpectScreen(services->screen, "notes");
 }
 
 TEST(Notes, AnyKeyButCReturnsToAFreshMenu) {
@@ -162,10 +125,7 @@ TEST(Notes, CShowsTheErrorCodeListThenTheMenu) {
   RunMain(*list);
   const qd::Screen& screen = list->screen;
   EXPECT_EQ(screen.Rows(), 43);
-  EXPECT_EQ(TextAt(screen, 3, 26, 26), "LIST OF KORVEL ERROR CODES");
-  EXPECT_TRUE(InColour(screen, 3, 26, 26, 14));
-  EXPECT_EQ(TextAt(screen, 36, 5, 34), qdsetup::ErrorTableLines()[28]);
-  EXPECT_EQ(TextAt(screen, 40, 26, 25), "PRESS ANY KEY TO CONTINUE");
+  qdtest::ExpectScreen(screen, "error_code_list");
   EXPECT_EQ(screen.Pixel(3, 3), 7);
 
   auto back = root.Services("NC ");

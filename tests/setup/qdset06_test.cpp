@@ -14,6 +14,7 @@
 #include "common/workfiles/workfiles.h"
 #include "setup/contents.h"
 #include "setup/samples.h"
+#include "tests/support/golden.h"
 #include "tests/support/temp_drive_root.h"
 
 namespace {
@@ -255,35 +256,15 @@ TEST_F(SetupTest, ErrorScreenRestartsOrQuits) {
       std::count(accesses.begin(), accesses.end(), qd::RecordingPort::Access{true, 0x378, 0xFF}),
       2);
   EXPECT_EQ(services_->screen.Rows(), 43);
-  ExpectText(2, 28, "ZUM PIC QUARDEN MK2 V2.4");
-  EXPECT_EQ(Colour(2, 28), 10);
-  ExpectText(4, 16, "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER");
-  EXPECT_EQ(Colour(4, 16), 14);
-  const int number = static_cast<int>(qd::ParseNumber(Row(4).substr(63)));
-  EXPECT_NE(number, 0);
-  EXPECT_NE(number, 75);
-  EXPECT_EQ(Colour(4, 65), 10);
-  // The table as setup wrote it, line n on row n + 7 from column 3.
-  const std::vector<std::string> table = qdsetup::ErrorTableLines();
-  for (int line = 1; line <= 30; ++line) {
-    const std::string& text = table[static_cast<std::size_t>(line - 1)];
-    EXPECT_EQ(Text(line + 7, 3, text.size()), text) << line;
-  }
-  EXPECT_EQ(Colour(8, 3), 11);
-  ExpectText(40, 19, "PRESS Q TO QUIT OR ANY OTHER KEY TO RESTART SETUP");
+  // The number, the table as setup wrote it from row 8, column 3, and Q or restart.
+  qdtest::ExpectScreen(services_->screen, "setup_error", "QDSET06");
   EXPECT_EQ(services_->screen.Pixel(3, 3), 0);  // no frame
 }
 
 TEST_F(SetupTest, ErrorScreenWithoutItsTable) {
   auto services = qd::MakeTestServices("QDSET06", root_.Root(), "q");
   EXPECT_EQ(qdsetup::ShowSetupErrorScreen(11, *services), "Q");
-  EXPECT_EQ(services->screen.RowText(4).substr(15, 52),
-            "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER 11 ");
-  for (int row = 7; row <= 39; ++row) {
-    EXPECT_EQ(services->screen.RowText(row), std::string(80, ' ')) << row;
-  }
-  EXPECT_EQ(services->screen.RowText(40).substr(18, 49),
-            "PRESS Q TO QUIT OR ANY OTHER KEY TO RESTART SETUP");
+  qdtest::ExpectScreen(services->screen, "setup_error_without_table", "QDSET06");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "tests/support/scenario.h"
 #include "tests/support/temp_drive_root.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -125,17 +126,7 @@ class TmuxWindow {
 };
 
 void ExpectGolden(const std::string& capture, const std::string& name) {
-  const fs::path golden = fs::path(QD_TEST_INPUTS) / "terminal" / name;
-  if (std::getenv("QD_UPDATE_GOLDEN") != nullptr) {
-    fs::create_directories(golden.parent_path());
-    std::ofstream(golden, std::ios::binary) << capture;
-    return;
-  }
-  std::ifstream in(golden, std::ios::binary);
-  ASSERT_TRUE(in) << "no golden file " << golden << "; the capture was:\n" << capture;
-  std::ostringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(capture, expected.str()) << "capture differs from " << golden;
+  qdtest::ExpectGolden("terminal/" + name, capture);
 }
 
 // A drive root that setup has prepared, the menu's next start on it.
