@@ -55,6 +55,9 @@ constexpr TableLine kTable[] = {
     {23, kLightGreen, "WHEN YOU'VE CHECKED ALL YOU CAN PRESS <ENTER> TO START FINAL SETUP"},
 };
 
+constexpr int kSimulatedHintRow = 22;
+constexpr char kSimulatedHint[] = "SIMULATED BOARD: PRESS 5, THEN 1 FIVE TIMES, TO DETECT READ-BACK";
+
 struct Level {
   const char* text;
   int colour;
@@ -152,6 +155,12 @@ void RunPortTest(PortTestState& state, qd::Services& services) {
   services.clock->Timer();
   services.port->Out(state.PortAddress, 0x00);
   DrawPortTestPage(state, screen);
+  // The simulated board passes DA0 to ACK while DA4 is on, as a good real one
+  // does; a newcomer without a board should learn which keys show it, or
+  // setup leaves verifying off.
+  if (services.settings.board.empty() || services.settings.board == "sim") {
+    PrintAt(screen, kSimulatedHintRow, 3, kLightGreen, kSimulatedHint);
+  }
   state.AckChangeCount = 0;
   ShowPortState(state, screen);
 

@@ -177,6 +177,24 @@ TEST_F(PortTestTest, TheSimulatedBoardIsFoundToReadBackOnTheFifthChange) {
   EXPECT_EQ(Text(21, 51, 28), "  VERIFYING OK ON PORT 378  ");
 }
 
+// Without a board to meter, a newcomer learns from one line which keys show
+// the simulated board reading back; a real port's page has no such line.
+TEST_F(PortTestTest, TheSimulatedBoardNamesTheKeysThatFindReadBack) {
+  for (const char* board : {"sim", "ppdev"}) {
+    auto services = qd::MakeTestServices("QDSET06", root_.Root(), "\n");
+    services->settings.board = board;
+    qdsetup::PortTestState state;
+    qdsetup::RunPortTest(state, *services);
+    const std::string row = services->screen.RowText(22);
+    if (std::string(board) == "sim") {
+      EXPECT_EQ(row.substr(2, 64), "SIMULATED BOARD: PRESS 5, THEN 1 FIVE TIMES, TO DETECT READ-BACK");
+      EXPECT_EQ(services->screen.CellAt(22, 3).colour, 10);
+    } else {
+      EXPECT_EQ(row, std::string(80, ' '));
+    }
+  }
+}
+
 TEST_F(PortTestTest, WithoutProgrammingVoltageAckDoesNotFollow) {
   RunWithBoard("11111\n");
   EXPECT_EQ(state_.ReadbackFlag, 0);
