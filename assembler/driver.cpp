@@ -397,6 +397,7 @@ qd::ErrorAction AssemblerErrorHandler(AssemblerState& state, qd::Services& servi
 }
 
 void AssemblerErrorScreen(AssemblerState& state, qd::Services& services) {
+  const std::string failed_file = qd::FailedFileOf(services, state.ErrorNumber);
   // The screen must offer the restart whatever goes wrong while it is drawn.
   std::vector<std::string> table;
   try {
@@ -410,7 +411,8 @@ void AssemblerErrorScreen(AssemblerState& state, qd::Services& services) {
                             .KeyMeaning = text::kRestart,
                             .KeyColumn = 21,
                             .Framed = true,
-                            .OffersQuit = !state.StartUpComplete},
+                            .OffersQuit = !state.StartUpComplete,
+                            .FailedFile = failed_file},
                            state.ErrorNumber, table);
   const std::string key = ReadKey(services);
   if (!state.StartUpComplete && qd::TakesQuitOffer(key)) qd::QuitAfterError(services);

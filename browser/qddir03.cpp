@@ -434,6 +434,7 @@ void WriteResult(const BrowserState& state, qd::Services& services) {
 }
 
 void ShowBrowserErrorScreen(int number, qd::Services& services) {
+  const std::string failed_file = qd::FailedFileOf(services, number);
   std::vector<std::string> table;
   // The screen must lead back to the caller whatever goes wrong while it is drawn.
   try {
@@ -454,7 +455,8 @@ void ShowBrowserErrorScreen(int number, qd::Services& services) {
                            {.Version = kVersion,
                             .Heading = kErrorHeading,
                             .KeyMeaning = kReturnToMenu,
-                            .KeyColumn = kReturnToMenuColumn},
+                            .KeyColumn = kReturnToMenuColumn,
+                            .FailedFile = failed_file},
                            number, table);
   qd::ReadKey(services);
 }

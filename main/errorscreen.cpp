@@ -37,6 +37,7 @@ void PrintErrorTable(qd::Services& services, const std::vector<std::string>& tab
 }  // namespace
 
 void ShowErrorScreen(MainState& state, qd::Services& services, int number) {
+  const std::string failed_file = qd::FailedFileOf(services, number);
   // The screen must offer the restart whatever goes wrong while it is drawn.
   // The failing statement may have left the table's number in use, and an
   // output it was writing must not replace the old file half-written.
@@ -51,7 +52,8 @@ void ShowErrorScreen(MainState& state, qd::Services& services, int number) {
                             .Heading = "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER",
                             .KeyMeaning = "PRESS ANY KEY TO RESTART THE MAIN PROGRAM",
                             .TableColumn = 5,
-                            .OffersQuit = !state.StartUpComplete},
+                            .OffersQuit = !state.StartUpComplete,
+                            .FailedFile = failed_file},
                            number, table);
   try {
     services.files.CloseAll();

@@ -286,7 +286,6 @@ void WriteFacts(qd::Files& files, int port_register_index, int readback_flag) {
 
 void WriteDefaultSet(qd::Files& files, const DefaultSetValues& values) {
   WriteErrorTable(files);
-  WriteSetupLog(files, values.date, values.time);
   WriteStartBatch(files);
   WriteDefaultEditBatch(files);
   WriteSetupTables(files, values.timing_count);
@@ -295,6 +294,7 @@ void WriteDefaultSet(qd::Files& files, const DefaultSetValues& values) {
   WriteHandOffRecord(files);
   WriteNotes(files);
   WriteFacts(files, values.port_register_index, values.readback_flag);
+  WriteSetupLog(files, values.date, values.time);
 }
 
 }  // namespace qdsetup

@@ -55,8 +55,9 @@ void WriteNotes(qd::Files& files);             // QDNOTES.TXT
 // QDFACTS.TXT and the same lines to QDAUTHOR.TXT (the restorable author's defaults).
 void WriteFacts(qd::Files& files, int port_register_index, int readback_flag);
 
-// The whole set, in setup's order: QDERRORS, QDSETLOG, QD.BAT, QD2.BAT,
-// QDSETUP, QDDEFALT, QDREG, QDFILE, QDNOTES, QDFACTS, QDAUTHOR.
+// The whole set, in setup's order: QDERRORS, QD.BAT, QD2.BAT, QDSETUP,
+// QDDEFALT, QDREG, QDFILE, QDNOTES, QDFACTS, QDAUTHOR, and QDSETLOG last (it
+// marks a finished setup).
 void WriteDefaultSet(qd::Files& files, const DefaultSetValues& values);
 
 }  // namespace qdsetup

@@ -122,8 +122,10 @@ void ShowSummary(const SetupState& state, qd::Services& services) {
 
 }  // namespace
 
-qd::ErrorAction SetupErrorHandler(int number) {
-  return number == qd::kPathFileAccessError ? qd::ErrorAction::kResume : qd::ErrorAction::kUnwind;
+qd::ErrorAction SetupErrorHandler(int /*number*/) {
+  // Every error reaches the error screen, but for making C:\ASMCNV when it
+  // exists, which the sequence itself passes over.
+  return qd::ErrorAction::kUnwind;
 }
 
 double MeasureTimingCount(qd::Clock& clock) {
@@ -154,9 +156,18 @@ void RunSetupSequence(SetupState& state, qd::Services& services) {
   RunPortTest(state.port, services);
   ShowSetupPage(state, services);
 
-  files.MakeDirectory(kConvertFolder);  // 75 when it is there already: passed over
+  try {
+    files.MakeDirectory(kConvertFolder);
+  } catch (const qd::RuntimeError& error) {
+    // The folder is there already (a run before made it): the one error that
+    // is passed over. Any other failure shows the error screen.
+    if (error.number != qd::kPathFileAccessError) throw;
+  }
   WriteNilTest(files);
-  WriteSetupLog(files, services.clock->Date(), services.clock->Time());
+  // The date and time of the log are taken here, where the work files begin;
+  // the log itself is written last (below).
+  const std::string log_date = services.clock->Date();
+  const std::string log_time = services.clock->Time();
   WriteStartBatch(files);
   WriteDefaultEditBatch(files);
   state.TimingCount = MeasureTimingCount(*services.clock);
@@ -167,6 +178,10 @@ void RunSetupSequence(SetupState& state, qd::Services& services) {
   WriteSamples(files);
   WriteNotes(files);
   WriteFacts(files, state.port.PortRegisterIndex, state.port.ReadbackFlag);
+  // Last, after every work file and sample: the menu program takes the log
+  // for a finished setup, so a setup cut short (Ctrl-C, a full disk) leaves
+  // none and runs again at the next start instead of leaving half the files.
+  WriteSetupLog(files, log_date, log_time);
 
   state.EndTime = qd::Single(services.clock->Timer());
   ShowSummary(state, services);
@@ -175,6 +190,7 @@ void RunSetupSequence(SetupState& state, qd::Services& services) {
 }
 
 std::string ShowSetupErrorScreen(int number, qd::Services& services) {
+  const std::string failed_file = qd::FailedFileOf(services, number);
   // Without its table (C:\PIC missing, say) the screen still offers the way on.
   std::vector<std::string> table;
   try {
@@ -185,7 +201,8 @@ std::string ShowSetupErrorScreen(int number, qd::Services& services) {
   qd::DrawRunTimeErrorPage(services.screen,
                            {.Version = kVersion,
                             .Heading = "A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER",
-                            .KeyMeaning = "PRESS Q TO QUIT OR ANY OTHER KEY TO RESTART SETUP"},
+                            .KeyMeaning = "PRESS Q TO QUIT OR ANY OTHER KEY TO RESTART SETUP",
+                            .FailedFile = failed_file},
                            number, table);
   return services.console->ReadKey();
 }
@@ -198,7 +215,9 @@ void Run(qd::Services& services) {
       RunSetupSequence(state, services);
     } catch (const qd::RuntimeError& error) {
       services.files.DiscardAll();  // a half-written work file must not replace the old one
-      if (ShowSetupErrorScreen(error.number, services) == "Q") services.programs.End(0);
+      // Quit means quit: an empty QD2.BAT, as the menu's Q leaves it, so that
+      // the launcher does not go on with the batch of an earlier run.
+      if (ShowSetupErrorScreen(error.number, services) == "Q") qd::QuitAfterError(services);
     }
   }
 }

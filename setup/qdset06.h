@@ -25,8 +25,8 @@ struct SetupState {
   double EndTime = 0;
 };
 
-// 75 (C:\asmcnv already there) is passed over; every other error unwinds to
-// the error screen.
+// Every error unwinds to the error screen; the one the sequence passes over
+// (75 for C:\asmcnv already there) it catches itself.
 qd::ErrorAction SetupErrorHandler(int number);
 
 // Timer reads per second divided by 100: waits for the next whole second,

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qd {
 
@@ -55,17 +56,22 @@ class RuntimeErrors {
   // Reports a failing service. Returns when the handler resumes (the caller then
   // returns its no-effect value: an empty line, a zero, nothing written);
   // throws RuntimeError otherwise.
-  void Raise(int number);
+  void Raise(int number) { Raise(number, {}); }
+  // The same for a service that knows the file it failed on (a DOS path).
+  void Raise(int number, std::string_view file);
   // Reports a failure that no handler may pass over (an output that cannot be
   // opened: going on would claim a file that was never written); always throws.
-  [[noreturn]] void Fail(int number);
+  [[noreturn]] void Fail(int number, std::string_view file = {});
 
   // The number of the last error raised (0 before any).
   int Last() const { return last_; }
+  // The file the last error was raised on; "" when its service named none.
+  const std::string& LastFile() const { return last_file_; }
 
  private:
   Handler handler_;
   int last_ = 0;
+  std::string last_file_;
 };
 
 }  // namespace qd

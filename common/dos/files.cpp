@@ -221,6 +221,7 @@ struct Files::OpenFile {
   FileMode mode;
   std::FILE* file = nullptr;
   fs::path target;     // the file as named
+  std::string dos_path;  // and as the program named it, for error reports
   fs::path temporary;  // output: what is written, renamed over target on close
   bool failed = false; // output: a write failed, so the old file must stand
   bool reading = true; // binary: the last access, for the seek a switch needs
@@ -292,24 +293,24 @@ Files::OpenFile* Files::Entry(int number) {
 }
 
 void Files::Open(int number, std::string_view dos_path, FileMode mode) {
-  if (number < kFirstNumber || number > kLastNumber) return errors_.Raise(kBadFileNameOrNumber);
-  if (open_[number]) return errors_.Raise(kFileAlreadyOpen);
+  if (number < kFirstNumber || number > kLastNumber) return errors_.Raise(kBadFileNameOrNumber, dos_path);
+  if (open_[number]) return errors_.Raise(kFileAlreadyOpen, dos_path);
   // An output whose name the drive refuses is never passed over: the program
   // would go on to report a file it never wrote.
   const bool writes = mode == FileMode::kOutput || mode == FileMode::kAppend;
   const auto host = writes ? drive_.TryResolve(dos_path) : drive_.Resolve(dos_path);
   if (!host) {
-    if (writes) errors_.Fail(kBadFileName);
+    if (writes) errors_.Fail(kBadFileName, dos_path);
     return;
   }
-  if (IsNoFile(*host)) return errors_.Raise(kPathFileAccessError);
+  if (IsNoFile(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
 
   // One file open for writing under two numbers would lose one of them.
   std::error_code ec;
   const fs::path real = fs::weakly_canonical(*host, ec);
   for (const auto& other : open_) {
     if (!other || (mode == FileMode::kInput && other->mode == FileMode::kInput)) continue;
-    if (fs::weakly_canonical(other->target, ec) == real) return errors_.Raise(kFileAlreadyOpen);
+    if (fs::weakly_canonical(other->target, ec) == real) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
 
   // Every file is opened close-on-exec ("e", O_CLOEXEC): the print command,
@@ -317,22 +318,23 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
   auto entry = std::make_unique<OpenFile>();
   entry->mode = mode;
   entry->target = *host;
+  entry->dos_path = dos_path;
   switch (mode) {
     case FileMode::kInput:
       entry->file = std::fopen(host->c_str(), "rbe");
       if (entry->file == nullptr)
-        return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
+        return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno), dos_path);
       break;
     case FileMode::kOutput:
-      if (const int error = ReplaceableError(*host); error != 0) return errors_.Raise(error);
+      if (const int error = ReplaceableError(*host); error != 0) return errors_.Raise(error, dos_path);
       entry->temporary = TemporaryBeside(*host);
       entry->file = std::fopen(entry->temporary.c_str(), "wbxe");
-      if (entry->file == nullptr) return errors_.Raise(ErrorOf(errno));
+      if (entry->file == nullptr) return errors_.Raise(ErrorOf(errno), dos_path);
       break;
     case FileMode::kAppend:
       entry->file = std::fopen(host->c_str(), "abe");
       if (entry->file == nullptr)
-        return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
+        return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno), dos_path);
       break;
     case FileMode::kBinary: {
       int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -342,12 +344,12 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
         fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
         how = "rb";
       }
-      if (fd < 0) return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
+      if (fd < 0) return errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno), dos_path);
       entry->file = ::fdopen(fd, how);
       if (entry->file == nullptr) {
         const int error = ErrorOf(errno);
         ::close(fd);
-        return errors_.Raise(error);
+        return errors_.Raise(error, dos_path);
       }
       break;
     }
@@ -359,7 +361,7 @@ void Files::Close(int number) {
   if (number < kFirstNumber || number > kLastNumber) return errors_.Raise(kBadFileNameOrNumber);
   if (!open_[number]) return;  // closing a number not in use is no error
   std::unique_ptr<OpenFile> entry = std::move(open_[number]);
-  if (const int error = Finish(*entry); error != 0) errors_.Raise(error);
+  if (const int error = Finish(*entry); error != 0) errors_.Raise(error, entry->dos_path);
 }
 
 void Files::CloseAll() {
@@ -419,7 +421,7 @@ std::string Files::ReadLine(int number) {
   if (c == EOF) {
     const bool broken = std::ferror(entry->file) != 0;
     std::clearerr(entry->file);
-    errors_.Raise(broken ? kDeviceIoError : kInputPastEnd);
+    errors_.Raise(broken ? kDeviceIoError : kInputPastEnd, entry->dos_path);
     return "";
   }
   std::string line;
@@ -442,7 +444,7 @@ std::string Files::ReadBytes(int number, std::size_t count) {
   const long here = std::ftell(entry->file);
   const long size = SizeOf(entry->file);
   if (here < 0 || static_cast<unsigned long>(size - std::min(here, size)) < count) {
-    errors_.Raise(kInputPastEnd);
+    errors_.Raise(kInputPastEnd, entry->dos_path);
     return "";
   }
   std::string bytes(count, '\0');
@@ -450,7 +452,7 @@ std::string Files::ReadBytes(int number, std::size_t count) {
   if (got != count) {
     std::clearerr(entry->file);
     std::fseek(entry->file, here, SEEK_SET);
-    errors_.Raise(kDeviceIoError);
+    errors_.Raise(kDeviceIoError, entry->dos_path);
     return "";
   }
   return bytes;
@@ -459,14 +461,14 @@ std::string Files::ReadBytes(int number, std::size_t count) {
 void Files::Write(int number, std::string_view text, bool end_line) {
   OpenFile* entry = Entry(number);
   if (entry == nullptr) return;
-  if (entry->mode == FileMode::kInput) return errors_.Raise(kBadFileMode);
+  if (entry->mode == FileMode::kInput) return errors_.Raise(kBadFileMode, entry->dos_path);
   if (entry->mode == FileMode::kBinary) {
     // Raw bytes go to the disk at once: the file may be read back in between.
     Turn(entry->file, entry->reading, false);
     std::string data(text);
     if (end_line) data += kLineEnd;
     if (const int error = Put(entry->file, data.data(), data.size()); error != 0)
-      return errors_.Raise(error);
+      return errors_.Raise(error, entry->dos_path);
     return;
   }
   // After a reported write error the output is lost: it will not replace the old file.
@@ -474,7 +476,7 @@ void Files::Write(int number, std::string_view text, bool end_line) {
   entry->pending.append(text);
   if (end_line) entry->pending.append(kLineEnd);
   if (entry->pending.size() >= kWriteBuffer) {
-    if (const int error = Flush(*entry); error != 0) return errors_.Raise(error);
+    if (const int error = Flush(*entry); error != 0) return errors_.Raise(error, entry->dos_path);
   }
 }
 
@@ -508,48 +510,48 @@ bool Files::Exists(std::string_view dos_path) {
 void Files::Delete(std::string_view dos_path) {
   const auto host = drive_.Resolve(dos_path);
   if (!host) return;
-  if (!IsPresent(*host)) return errors_.Raise(MissingError(*host));
-  if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError);
+  if (!IsPresent(*host)) return errors_.Raise(MissingError(*host), dos_path);
+  if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
   std::error_code ec;
   const fs::path real = fs::weakly_canonical(*host, ec);
   for (const auto& other : open_)
     if (other && fs::weakly_canonical(other->target, ec) == real)
-      return errors_.Raise(kFileAlreadyOpen);
+      return errors_.Raise(kFileAlreadyOpen, dos_path);
   // DOS will not delete a read-only file; Linux would, the folder permitting.
-  if (::access(host->c_str(), W_OK) != 0) return errors_.Raise(ErrorOf(errno));
-  if (::unlink(host->c_str()) != 0) errors_.Raise(ErrorOf(errno));
+  if (::access(host->c_str(), W_OK) != 0) return errors_.Raise(ErrorOf(errno), dos_path);
+  if (::unlink(host->c_str()) != 0) errors_.Raise(ErrorOf(errno), dos_path);
 }
 
 void Files::MakeDirectory(std::string_view dos_path) {
   const auto host = drive_.Resolve(dos_path);
   if (!host) return;
-  if (IsPresent(*host)) return errors_.Raise(kPathFileAccessError);
-  if (!IsFolder(host->parent_path())) return errors_.Raise(kPathNotFound);
+  if (IsPresent(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
+  if (!IsFolder(host->parent_path())) return errors_.Raise(kPathNotFound, dos_path);
   if (::mkdir(host->c_str(), 0777) != 0)
-    errors_.Raise(errno == EEXIST ? kPathFileAccessError : ErrorOf(errno));
+    errors_.Raise(errno == EEXIST ? kPathFileAccessError : ErrorOf(errno), dos_path);
 }
 
 void Files::RewriteLines(std::string_view dos_path, const std::vector<std::string>& lines) {
   const auto host = drive_.TryResolve(dos_path);
-  if (!host) errors_.Fail(kBadFileName);  // an output is never passed over, as Open says
+  if (!host) errors_.Fail(kBadFileName, dos_path);  // an output is never passed over, as Open says
   std::string text;
   for (const std::string& line : lines) text += line + kLineEnd;
   const auto put = [this](std::FILE* file, const char* data, std::size_t size) {
     return Put(file, data, size);
   };
-  if (const int error = ReplaceWhole(*host, text, put); error != 0) errors_.Raise(error);
+  if (const int error = ReplaceWhole(*host, text, put); error != 0) errors_.Raise(error, dos_path);
 }
 
 std::vector<std::string> Files::ReadLines(std::string_view dos_path) {
   const auto host = drive_.Resolve(dos_path);
   if (!host) return {};
   if (IsNoFile(*host)) {
-    errors_.Raise(kPathFileAccessError);
+    errors_.Raise(kPathFileAccessError, dos_path);
     return {};
   }
   std::FILE* file = std::fopen(host->c_str(), "rbe");
   if (file == nullptr) {
-    errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno));
+    errors_.Raise(errno == ENOENT ? MissingError(*host) : ErrorOf(errno), dos_path);
     return {};
   }
   std::string text;
@@ -559,7 +561,7 @@ std::vector<std::string> Files::ReadLines(std::string_view dos_path) {
   const bool broken = std::ferror(file) != 0;
   std::fclose(file);
   if (broken) {
-    errors_.Raise(kDeviceIoError);
+    errors_.Raise(kDeviceIoError, dos_path);
     return {};
   }
   return SplitLines(text);

@@ -1,5 +1,7 @@
 #include "common/platform/pages.h"
 
+#include <cctype>
+
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
@@ -39,6 +41,14 @@ void DrawRunTimeErrorPage(Screen& screen, const RunTimeErrorPage& page, int numb
   PrintAt(screen, 4, 16, kYellow, page.Heading);
   screen.SetColour(kLightGreen);
   screen.Print(PrintNumber(number), false);
+  if (!page.FailedFile.empty()) {
+    // Cut to the row: a long path must not run into the guide below.
+    // Upper-cased as DOS shows names, whatever case the program wrote.
+    std::string line = "FILE " + std::string(page.FailedFile);
+    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (line.size() > 64) line = line.substr(0, 61) + "...";
+    PrintAt(screen, 5, 16, kLightGreen, line);
+  }
   PrintAt(screen, 6, 4, kYellow,
           "THE FOLLOWING KORVEL ERROR CODES ARE A GUIDE TO HELP YOU SOLVE THE PROBLEM");
   for (std::size_t line = 0; line < table.size() && line < kErrorTableLines; ++line) {
@@ -66,6 +76,10 @@ void QuitAfterError(Services& services) {
     status = 1;
   }
   services.programs.End(status);
+}
+
+std::string FailedFileOf(const Services& services, int number) {
+  return services.errors.Last() == number ? services.errors.LastFile() : std::string();
 }
 
 }  // namespace qd

@@ -34,9 +34,11 @@ struct RunTimeErrorPage {
   // The error came before the program's first screen of this run stood: a
   // restart would meet it again, so the page also offers to quit.
   bool OffersQuit = false;
+  std::string_view FailedFile;   // the file the error was raised on, when known
 };
 inline constexpr int kErrorTableLines = 30;
-// Draws the page; the caller then waits for the key.
+// Draws the page; the caller then waits for the key. A failed file stands on
+// the row under the error number.
 void DrawRunTimeErrorPage(Screen& screen, const RunTimeErrorPage& page, int number,
                           const std::vector<std::string>& table);
 inline constexpr char kQuitOffer[] = "PRESS Q TO QUIT THE WORKBENCH";
@@ -46,5 +48,7 @@ bool TakesQuitOffer(const std::string& key);
 // that batch cannot be written, the run ends with status 1, so that the
 // launcher stops rather than carrying out the batch of an earlier run.
 [[noreturn]] void QuitAfterError(Services& services);
+// The file a program's error of this number was raised on ("" when unknown).
+std::string FailedFileOf(const Services& services, int number);
 
 }  // namespace qd

@@ -235,10 +235,49 @@ TEST_F(SetupTest, SlowMachineWritesSpeedZero) {
   EXPECT_EQ(Lines(qd::kSetupFile).at(0), " 0");
 }
 
-TEST_F(SetupTest, ErrorsOtherThan75UnwindToTheErrorScreen) {
-  EXPECT_EQ(qdsetup::SetupErrorHandler(qd::kPathFileAccessError), qd::ErrorAction::kResume);
-  for (int number : {5, 6, 25, 52, 53, 61, 62, 64, 70, 76}) {
-    EXPECT_EQ(qdsetup::SetupErrorHandler(number), qd::ErrorAction::kUnwind) << number;
+// A work file that cannot be written is no longer passed over as the
+// existing C:\asmcnv is: the error screen names it, and Q leaves an empty
+// QD2.BAT, so the launcher does not carry on with an earlier run's batch.
+TEST_F(SetupTest, AWriteFailureShowsTheErrorScreenNamingTheFile) {
+  for (const char* name : {"C:\\PIC\\QDSETUP.TXT", "C:\\PIC\\QDFACTS.TXT"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_directories(root_.HostPath(name));
+    root_.Write("C:\\PIC\\QD2.BAT", "cd\\pic\r\nedit C:\\PIC\\QDTEST1.ASM\r\nqd.bat\r\n");
+    const qd::ProgramExit exit = RunSetup("x\nQ");
+    EXPECT_EQ(exit.started, "");
+    ASSERT_TRUE(ErrorScreenShown());
+    ExpectText(4, 64, " 75 ");
+    ExpectText(5, 16, std::string("FILE ") + name);
+    EXPECT_EQ(Colour(5, 16), 10);
+    EXPECT_EQ(root_.Read("C:\\PIC\\QD2.BAT"), "");
+    EXPECT_FALSE(root_.Exists("C:\\PIC\\QDSETLOG.TXT"));
+    std::filesystem::remove(root_.HostPath(name));
+  }
+}
+
+// Setup cut short at any point (here by a disk that fills up, at every work
+// file in turn) leaves no setup log, so the next start runs setup again;
+// a log is there only when every work file is.
+TEST_F(SetupTest, ASetupCutShortLeavesNoLog) {
+  RunSetup(kStraightThrough);
+  const std::map<std::string, std::string> complete = DriveFiles(root_);
+  long long total = 0;
+  for (const auto& [name, bytes] : complete) total += static_cast<long long>(bytes.size());
+  for (long long budget = 0; budget < total; budget += 400) {
+    qdtest::TempDriveRoot root;
+    auto services = qd::MakeTestServices("QDSET06", root.Root(), "Q\nQQ");
+    services->files.SimulateDiskSpace(budget);
+    try {
+      qdsetup::Run(*services);
+    } catch (const qd::ProgramExit&) {
+    }
+    if (!root.Exists("C:\\PIC\\QDSETLOG.TXT")) continue;
+    const std::map<std::string, std::string> written = DriveFiles(root);
+    for (const auto& [name, bytes] : complete) {
+      if (name == "PIC/QDSETLOG.TXT" || name == "PIC/QDSETUP.TXT") continue;  // date, speed
+      EXPECT_EQ(written.count(name) ? written.at(name) : "(missing)", bytes)
+          << name << " with the disk full after " << budget << " bytes";
+    }
   }
 }
 
