@@ -120,8 +120,7 @@ void ErrorCodeList(MainState&, qd::Services& services) {
   std::vector<std::string> table;
   ReadErrorTable(services, table);
   PrintErrorTable(services, table);
-  PrintAt(services, 40, 26, qd::kYellow, qd::kPressAnyKeyToContinue);
-  ReadKey(services);
+  qd::PressAnyKey(services, 40, 26, qd::kYellow, qd::kPressAnyKeyToContinue);
   screen.SetRows(25);
   screen.SetColour(qd::kWhite);
   DrawFrame(services);

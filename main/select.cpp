@@ -149,8 +149,7 @@ std::string AskFileName(MainState&, qd::Services& services, const SourceRequest&
 
 void TooLargeMessage(qd::Services& services) {
   PrintAt(services, 14, 10, qd::kLightGreen, "YOU CAN'T LOAD THIS IT'S MORE THAN THE MAXIMUM 32767 BYTES!");
-  PrintAt(services, 17, 26, qd::kWhite, qd::kPressAnyKeyToContinue);
-  ReadKey(services);
+  qd::PressAnyKey(services, 17, 26, qd::kWhite, qd::kPressAnyKeyToContinue);
   PrintAt(services, 14, 10, qd::kWhite, std::string(59, ' '));
   PrintAt(services, 17, 26, qd::kWhite, std::string(25, ' '));
 }
