@@ -1,18 +1,10 @@
-// Intel HEX to the raw binary image and back: the record reader (option 4 and
-// the image that option 3 sends) and the record writer (option 5).
-//
-// The .OBJ image: each 14-bit word as two bytes, high byte first, one word
-// after another by location, from location 4 (locations 0-3 are never
-// stored). A HEX record holds its words low byte first at byte address twice
-// the location.
+// Options 4 and 5 and the HEX image option 3 sends, on screen and on disk,
+// over the record reader and writer of records.h.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "main/hex/records.h"
 #include "main/state.h"
 
 namespace qd {
@@ -20,60 +12,6 @@ struct Services;
 }
 
 namespace qdmain {
-
-// Byte addresses above this lie beyond the program area: words 0 to 8191,
-// the program memory of the largest chips (16F876, 16F877). The ID words,
-// the configuration word and the EEPROM data begin at 4000h.
-inline constexpr int kHighestProgramByteAddress = 0x3FFF;
-
-enum class HexMode {
-  kConversion,      // option 4: an .OBJ from location 4; data at 0-3 stops it
-  kTemporaryImage,  // option 3: the image from location 0
-};
-
-enum class HexOutcome {
-  kFinished,       // read to the end, or to HighAddressLine
-  kLowLocations,   // conversion stopped by data in locations 0-3 (reported, key taken)
-  kDamagedRecord,  // a line that is no sound record (DamagedLine / DamagedLineNumber)
-};
-
-// What a HEX file holds besides the program, in the areas today's assemblers
-// put it: the ID words at 4000h-4007h (the low 4 bits of each word's low
-// byte), the configuration word at 400Eh and the data EEPROM from 4200h (the
-// low byte of each word).
-struct HexExtras {
-  static constexpr int kAbsent = -1;
-  std::array<int, 4> IdWords = {kAbsent, kAbsent, kAbsent, kAbsent};
-  int ConfigWord = kAbsent;     // 14 bits
-  std::vector<int> Eeprom;      // from address 0; kAbsent where the file gives no byte
-
-  bool HasIdWords() const;
-  int IdWordCount() const;
-  bool HasConfig() const { return ConfigWord != kAbsent; }
-  int EepromByteCount() const;
-  bool Any() const { return HasIdWords() || HasConfig() || !Eeprom.empty(); }
-};
-
-// Takes a data record that lies wholly in those areas into `extras`; false
-// (and nothing taken) for a record that reaches anywhere else.
-bool TakeHexExtras(unsigned address, const std::vector<std::uint8_t>& data, HexExtras& extras);
-
-// "configuration word, 64 EEPROM bytes, 4 ID words": what the file holds
-// besides the program, as option 4 reports it left out.
-std::string ExtrasText(const HexExtras& extras);
-
-struct HexResult {
-  HexOutcome Outcome = HexOutcome::kFinished;
-  std::string HighAddressLine;  // the line that ended the reading, or empty
-  HexExtras Extras;             // read past, not into the image
-  int PositionCounter = 0;      // the byte address the next byte would have taken
-  std::string DamagedLine;
-  int DamagedLineNumber = 0;  // from 1
-};
-
-// The first record of every HEX file the writer makes: GOTO 5, NOP, NOP, NOP
-// at locations 0-3.
-inline constexpr char kStartRecord[] = ":080000000528000000000000CB";
 
 // Reads the HEX file line by line and writes the image to `output_path`
 // (replaced). In conversion mode it shows "OUTPUT TO" and, when locations 0-3
@@ -83,28 +21,13 @@ inline constexpr char kStartRecord[] = ":080000000528000000000000CB";
 HexResult ConvertHexRecords(MainState& state, qd::Services& services, const std::string& hex_path,
                             const std::string& output_path, HexMode mode);
 
-// A line that is a well-formed record: ":" and pairs of hexadecimal digits, at
-// least the count, address, type and checksum, the count matching the data,
-// all bytes summing to 0 modulo 256.
-bool IsSoundRecord(std::string_view line);
-
 // The report of a damaged line on rows 20 to 24, a beep and a key wait.
 // `consequence` says what became of the run.
 void ReportDamagedRecord(qd::Services& services, const HexResult& result,
                          const std::string& consequence);
 
-// "Unacceptably high address value $" with the line's address field (columns
-// 4-7) and " found in HEX code line reading".
-std::string HighAddressText(const std::string& line);
-
 // Option 4: CONVERT MPASM HEX CODE TO TASM BINARY FILE.
 void ConvertHexToObj(MainState& state, qd::Services& services);
-
-// The lines of the HEX file an .OBJ image becomes (CR LF already dropped): the
-// start record, data records up to each multiple of 16 bytes from address 8,
-// the end record. An odd last byte becomes the high byte of one more word
-// whose low byte is 0, the word that programming the .OBJ sends.
-std::vector<std::string> HexRecordLines(std::string_view image);
 
 // Option 5: CONVERT TASM BINARY FILE TO MPASM HEX CODE.
 void ConvertObjToHex(MainState& state, qd::Services& services);

@@ -1,0 +1,193 @@
+#include "main/hex/records.h"
+
+#include <optional>
+
+#include "common/pic/devices.h"
+#include "common/pic/intel_hex.h"
+#include "common/text/text.h"
+
+namespace qdmain {
+
+namespace {
+
+// The start record's first 25 characters: its count, address, type and the
+// eight data bytes GOTO 5, NOP, NOP, NOP.
+constexpr std::string_view kStartRecordData = ":080000000528000000000000";
+// The byte address of location 4, where an .OBJ begins.
+constexpr int kObjFirstByteAddress = 8;
+
+// A field read as hexadecimal from a column (from 1), stopping at the first
+// character that is no hexadecimal digit; an empty field reads as 0.
+int HexField(std::string_view line, std::size_t column, std::size_t width) {
+  int value = 0;
+  for (std::size_t i = column - 1; i < column - 1 + width && i < line.size(); ++i) {
+    const int digit = qd::HexDigit(line[i]);
+    if (digit < 0) break;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+namespace pic = qd::pic;
+
+constexpr unsigned kIdAreaEnd = pic::kHexIdBase + 8;
+constexpr unsigned kConfigAreaEnd = pic::kHexConfigWord + 2;
+// Room for the largest EEPROM, 256 bytes.
+constexpr unsigned kEepromAreaEnd = pic::kHexEepromBase + 2 * 256;
+
+bool InExtrasArea(unsigned at) {
+  return (at >= pic::kHexIdBase && at < kIdAreaEnd) ||
+         (at >= pic::kHexConfigWord && at < kConfigAreaEnd) ||
+         (at >= pic::kHexEepromBase && at < kEepromAreaEnd);
+}
+
+}  // namespace
+
+
+bool HexExtras::HasIdWords() const { return IdWordCount() > 0; }
+
+int HexExtras::IdWordCount() const {
+  int count = 0;
+  for (int id : IdWords) count += id != kAbsent;
+  return count;
+}
+
+int HexExtras::EepromByteCount() const {
+  int count = 0;
+  for (int byte : Eeprom) count += byte != kAbsent;
+  return count;
+}
+
+bool TakeHexExtras(unsigned address, const std::vector<std::uint8_t>& data, HexExtras& extras) {
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (!InExtrasArea(address + static_cast<unsigned>(i))) return false;
+  }
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const unsigned at = address + static_cast<unsigned>(i);
+    const int byte = data[i];
+    const bool high_byte = (at & 1) != 0;
+    if (at >= pic::kHexEepromBase) {
+      if (high_byte) continue;  // an EEPROM byte is its word's low byte
+      const std::size_t n = (at - pic::kHexEepromBase) / 2;
+      if (extras.Eeprom.size() <= n) extras.Eeprom.resize(n + 1, HexExtras::kAbsent);
+      extras.Eeprom[n] = byte;
+    } else if (at >= pic::kHexConfigWord) {
+      int word = extras.HasConfig() ? extras.ConfigWord : pic::kErasedWord;
+      word = high_byte ? (word & 0x00FF) | (byte << 8) : (word & 0xFF00) | byte;
+      extras.ConfigWord = word & 0x3FFF;
+    } else if (!high_byte) {
+      extras.IdWords[(at - pic::kHexIdBase) / 2] = byte & 0x0F;  // only the low 4 bits count
+    }
+  }
+  return true;
+}
+
+std::string ExtrasText(const HexExtras& extras) {
+  std::string text;
+  auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (extras.HasConfig()) add("configuration word");
+  if (!extras.Eeprom.empty()) add(std::to_string(extras.EepromByteCount()) + " EEPROM bytes");
+  if (extras.HasIdWords()) {
+    const int ids = extras.IdWordCount();
+    add(std::to_string(ids) + (ids == 1 ? " ID word" : " ID words"));
+  }
+  return text;
+}
+
+bool IsSoundRecord(std::string_view line) { return qd::pic::ParseHexRecord(line).has_value(); }
+
+std::string HighAddressText(const std::string& line) {
+  return "Unacceptably high address value $" +
+         (line.size() > 3 ? line.substr(3, 4) : std::string()) + " found in HEX code line reading";
+}
+
+HexImageReader::HexImageReader(HexMode mode) : conversion_(mode == HexMode::kConversion) {
+  result_.PositionCounter = conversion_ ? kObjFirstByteAddress : 0;
+}
+
+HexImageReader::Step HexImageReader::Take(const std::string& line, int line_number,
+                                          std::string& bytes) {
+  bytes.clear();
+  // Only sound records are used, and of those only the ones that carry
+  // program data: an address record for the first 64K (INHX32's first line)
+  // is passed over, one for any higher area ends the reading as a high
+  // address does. An empty line reads as before.
+  std::optional<qd::pic::HexRecord> record;
+  if (!line.empty()) {
+    record = qd::pic::ParseHexRecord(line);
+    if (!record) {
+      result_.Outcome = HexOutcome::kDamagedRecord;
+      result_.DamagedLine = line;
+      result_.DamagedLineNumber = line_number;
+      return Step::kStop;
+    }
+    const int type = record->Type;
+    if (type == qd::pic::kExtendedLinearAddressRecord ||
+        type == qd::pic::kExtendedSegmentAddressRecord) {
+      if (HexField(line, 10, 4) == 0) return Step::kGoOn;
+      result_.HighAddressLine = line;
+      return Step::kStop;
+    }
+    if (type != qd::pic::kDataRecord && type != qd::pic::kEndOfFileRecord) return Step::kGoOn;
+  }
+
+  const int address = record ? static_cast<int>(record->Address) : 0;
+  // Locations 0-3 are byte addresses 0 to 7: a record starting at 2, 4 or 6
+  // holds them as surely as one at 0, and would otherwise land at location 4.
+  if (conversion_ && address < kObjFirstByteAddress) {
+    if (line.compare(0, kStartRecordData.size(), kStartRecordData) == 0) {
+      // The start record holds those four words and nothing else.
+      return Step::kStartRecordDropped;
+    }
+    if (line.compare(0, 3, ":00") != 0) {
+      result_.Outcome = HexOutcome::kLowLocations;
+      return Step::kLowLocations;
+    }
+  }
+  if (address > kHighestProgramByteAddress) {
+    // The areas today's assemblers fill beyond the program are kept aside;
+    // a record anywhere else ends the reading.
+    if (record && record->Type == qd::pic::kDataRecord &&
+        TakeHexExtras(record->Address, record->Data, result_.Extras)) {
+      return Step::kGoOn;
+    }
+    result_.HighAddressLine = line;
+    return Step::kStop;
+  }
+
+  if (address > result_.PositionCounter) {
+    bytes.assign(static_cast<std::size_t>(address - result_.PositionCounter), '\0');
+    result_.PositionCounter = address;
+  }
+  // A word is two bytes, low byte first; a trailing odd byte is not a word.
+  if (record) {
+    const std::vector<std::uint8_t>& data = record->Data;
+    for (std::size_t i = 0; i + 2 <= data.size(); i += 2) {
+      bytes += static_cast<char>(data[i + 1]);
+      bytes += static_cast<char>(data[i]);
+      result_.PositionCounter += 2;
+    }
+  }
+  return Step::kGoOn;
+}
+
+std::vector<std::string> HexRecordLines(std::string_view image) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(image.size() + 1);
+  for (std::size_t i = 0; i < image.size(); i += 2) {
+    const auto high = static_cast<std::uint8_t>(image[i]);
+    const auto low = i + 1 < image.size() ? static_cast<std::uint8_t>(image[i + 1]) : std::uint8_t{0};
+    bytes.push_back(low);
+    bytes.push_back(high);
+  }
+  std::vector<std::string> lines{kStartRecord};
+  if (bytes.empty()) {
+    // An empty image still gets its (empty) record at location 4.
+    lines.push_back(qd::pic::FormatHexRecord(kObjFirstByteAddress, qd::pic::kDataRecord, {}));
+  }
+  for (std::string& line : qd::pic::DataRecords(kObjFirstByteAddress, bytes)) lines.push_back(std::move(line));
+  lines.push_back(qd::pic::kEndOfFileLine);
+  return lines;
+}
+
+}  // namespace qdmain
