@@ -197,6 +197,18 @@ TEST_F(Link, DelaysAreDeadlinesThatSleepThenSpin) {
   EXPECT_EQ(link_.LastOutput, 0x11);
 }
 
+// On the virtual clock a wait sleeps through all but its last reads and ends
+// where the counted reads used to: virtual time runs as it always has.
+TEST_F(Link, OnTheVirtualClockAWaitEndsWhereItsCountedReadsDid) {
+  services_->clock = qd::MakeVirtualClock();  // 12:00:00, a microsecond a read
+  link_.TimingCount = 10000;
+  qdmain::LinkDelay(link_, *services_);
+  EXPECT_DOUBLE_EQ(services_->clock->Timer(), 43200.010001);
+  link_.TimingCount = 0;
+  qdmain::LinkDelay(link_, *services_);
+  EXPECT_DOUBLE_EQ(services_->clock->Timer(), 43200.010003);
+}
+
 TEST_F(Link, EntersAndLeavesProgrammingMode) {
   qdmain::EnterProgramMode(link_, *services_);
   EXPECT_EQ(Trace(), "18 T 10");
