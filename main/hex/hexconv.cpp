@@ -28,6 +28,26 @@ std::string Padded(std::string text, std::size_t width) {
 
 }  // namespace
 
+namespace {
+
+// Data in locations 0-3 other than the start words: the stop report. The
+// output is thrown away, so that an earlier file of its name stays as it was.
+HexResult StopForLowLocations(qd::Services& services, HexImageReader& reader,
+                              const std::string& output_path) {
+  services.files.DiscardAll();
+  PrintAt(services, 13, 21, qd::kBlue, "OUTPUT TO " + output_path);
+  PrintAt(services, 20, 3, qd::kLightGreen,
+          "This code contains data in locations 0-3 which is unsuitable for TASM use as");
+  PrintAt(services, 21, 3, qd::kLightGreen,
+          "an OBJ file, as variously discussed in ZUM. The conversion cannot continue.");
+  PrintAt(services, 24, 21, qd::kWhite, qd::kPressAnyKeyForMenu);
+  services.screen.Locate(1, 1);
+  ReadKey(services);
+  return reader.Result();
+}
+
+}  // namespace
+
 HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::string& hex_path,
                             const std::string& output_path, HexMode mode) {
   qd::Files& files = services.files;
@@ -40,6 +60,7 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
 
   int line_number = 0;
   std::string bytes;
+  bool ended_early = false;  // a damaged line or a high address
   // A file that vanished after it was chosen fails to open with an error the
   // program lets pass; the end test of a file never opened is never true, so
   // such a file is read as the empty file it now is.
@@ -53,7 +74,7 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
       at_end_mark = true;
       if (line.empty()) break;
     }
-    const HexImageReader::Step step = reader.Take(line, line_number, bytes);
+    HexImageReader::Step step = reader.Take(line, line_number, bytes);
     if (step == HexImageReader::Step::kStartRecordDropped) {
       PrintAt(services, 20, 3, qd::kLightGreen,
               "Code equivalent to GOTO 5, NOP, NOP, NOP for locations 0-3 has been dropped.");
@@ -62,23 +83,16 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
       PrintAt(services, 22, 3, qd::kLightGreen,
               "been taken to suit TASM OBJ programmers as variously discussed in ZUM.");
       services.screen.Locate(1, 1);
-      continue;
     }
-    if (step == HexImageReader::Step::kLowLocations) {
-      files.Close(kHexFileNumber);
-      files.Close(kImageFileNumber);
-      PrintAt(services, 13, 21, qd::kBlue, "OUTPUT TO " + output_path);
-      PrintAt(services, 20, 3, qd::kLightGreen,
-              "This code contains data in locations 0-3 which is unsuitable for TASM use as");
-      PrintAt(services, 21, 3, qd::kLightGreen,
-              "an OBJ file, as variously discussed in ZUM. The conversion cannot continue.");
-      PrintAt(services, 24, 21, qd::kWhite, qd::kPressAnyKeyForMenu);
-      services.screen.Locate(1, 1);
-      ReadKey(services);
-      return reader.Result();
+    if (step == HexImageReader::Step::kLowLocations) return StopForLowLocations(services, reader, output_path);
+    if (step == HexImageReader::Step::kStop) {
+      ended_early = true;
+      break;
     }
-    if (step == HexImageReader::Step::kStop) break;
     if (!bytes.empty()) files.Write(kImageFileNumber, bytes, false);
+  }
+  if (!ended_early && reader.Finish() == HexImageReader::Step::kLowLocations) {
+    return StopForLowLocations(services, reader, output_path);
   }
   if (reader.Result().Outcome == HexOutcome::kDamagedRecord) {
     // Nothing read from a damaged file may stand as a sound image: the output
@@ -127,9 +141,9 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
 
   const HexResult result =
       ConvertHexRecords(state, services, choice.ChosenFile, output_path, HexMode::kConversion);
-  if (result.Outcome == HexOutcome::kDamagedRecord) {
-    // Option 2 must not be offered what a damaged file would have become: its
-    // default is put back (the reader has thrown the output away).
+  if (result.Outcome == HexOutcome::kDamagedRecord || result.Outcome == HexOutcome::kLowLocations) {
+    // Option 2 must not be offered what a stopped conversion would have made:
+    // its default is put back (the reader has thrown the output away).
     state.DefaultFiles[2] = earlier_obj_default;
     state.HandOffFile = earlier_hand_off_file;
     SaveDefaults(state, services);

@@ -1,5 +1,8 @@
 #include "main/hex/records.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "common/pic/devices.h"
@@ -10,9 +13,9 @@ namespace qdmain {
 
 namespace {
 
-// The start record's first 25 characters: its count, address, type and the
-// eight data bytes GOTO 5, NOP, NOP, NOP.
-constexpr std::string_view kStartRecordData = ":080000000528000000000000";
+// The start words GOTO 5 (2805h), NOP, NOP, NOP as the bytes of locations 0-3,
+// low byte first.
+constexpr std::array<std::uint8_t, 8> kStartWordBytes = {0x05, 0x28, 0, 0, 0, 0, 0, 0};
 // The byte address of location 4, where an .OBJ begins.
 constexpr int kObjFirstByteAddress = 8;
 
@@ -131,18 +134,33 @@ HexImageReader::Step HexImageReader::Take(const std::string& line, int line_numb
     if (type != qd::pic::kDataRecord && type != qd::pic::kEndOfFileRecord) return Step::kGoOn;
   }
 
-  const int address = record ? static_cast<int>(record->Address) : 0;
-  // Locations 0-3 are byte addresses 0 to 7: a record starting at 2, 4 or 6
-  // holds them as surely as one at 0, and would otherwise land at location 4.
+  int address = record ? static_cast<int>(record->Address) : 0;
+  Step step = Step::kGoOn;
+  // Locations 0-3 are byte addresses 0 to 7, whatever record carries them:
+  // gpasm, for one, puts the start words in one record with the code after
+  // them. Every byte there must be the start words' own; the rest of the
+  // record, from location 4 on, is kept.
   if (conversion_ && address < kObjFirstByteAddress) {
-    if (line.compare(0, kStartRecordData.size(), kStartRecordData) == 0) {
-      // The start record holds those four words and nothing else.
-      return Step::kStartRecordDropped;
+    if (!record) return LowLocations();  // an empty line reads as data at 0
+    std::vector<std::uint8_t>& data = record->Data;
+    std::size_t taken = 0;
+    for (; taken < data.size() && address + static_cast<int>(taken) < kObjFirstByteAddress; ++taken) {
+      const std::size_t at = static_cast<std::size_t>(address) + taken;
+      if (data[taken] != kStartWordBytes[at]) return LowLocations();
+      low_seen_[at] = true;
     }
-    if (line.compare(0, 3, ":00") != 0) {
-      result_.Outcome = HexOutcome::kLowLocations;
-      return Step::kLowLocations;
+    if (!low_dropped_ && std::all_of(low_seen_.begin(), low_seen_.end(), [](bool b) { return b; })) {
+      low_dropped_ = true;
+      step = Step::kStartRecordDropped;
     }
+    if (taken == data.size()) return step;
+    data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(taken));
+    address = kObjFirstByteAddress;
+  }
+  // Words from location 4 on while locations 0-3 stand only in part.
+  if (conversion_ && record && !record->Data.empty() && !low_dropped_ &&
+      std::any_of(low_seen_.begin(), low_seen_.end(), [](bool b) { return b; })) {
+    return LowLocations();
   }
   if (address > kHighestProgramByteAddress) {
     // The areas today's assemblers fill beyond the program are kept aside;
@@ -167,6 +185,19 @@ HexImageReader::Step HexImageReader::Take(const std::string& line, int line_numb
       bytes += static_cast<char>(data[i]);
       result_.PositionCounter += 2;
     }
+  }
+  return step;
+}
+
+HexImageReader::Step HexImageReader::LowLocations() {
+  result_.Outcome = HexOutcome::kLowLocations;
+  return Step::kLowLocations;
+}
+
+HexImageReader::Step HexImageReader::Finish() {
+  if (conversion_ && !low_dropped_ &&
+      std::any_of(low_seen_.begin(), low_seen_.end(), [](bool b) { return b; })) {
+    return LowLocations();
   }
   return Step::kGoOn;
 }

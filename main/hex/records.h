@@ -84,13 +84,24 @@ class HexImageReader {
   // Takes the next line (its end-of-file mark already cut off), from line 1
   // on; `bytes` gets what the image grows by (the gap before a record, as
   // zeros, then its words high byte first).
+  // Locations 0-3 are judged by the words they get, however the records
+  // split them: GOTO 5, NOP, NOP, NOP is dropped once all four stand
+  // (kStartRecordDropped, `bytes` then holds what the record has from
+  // location 4 on), any other word there is kLowLocations.
   Step Take(const std::string& line, int line_number, std::string& bytes);
+  // At the end of the file: kLowLocations when locations 0-3 were given only
+  // in part (they cannot be the start words), else kGoOn.
+  Step Finish();
 
   HexResult& Result() { return result_; }
 
  private:
+  Step LowLocations();
+
   bool conversion_;
   HexResult result_;
+  std::array<bool, 8> low_seen_{};  // conversion: bytes 0-7 given so far, all as the start words
+  bool low_dropped_ = false;
 };
 
 // A line that is a well-formed record: ":" and pairs of hexadecimal digits, at

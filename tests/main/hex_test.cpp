@@ -2,6 +2,8 @@
 // record writer, and options 4 and 5 on the selection screen.
 #include <gtest/gtest.h>
 
+#include "tests/support/gpasm.h"
+
 #include <array>
 #include <filesystem>
 #include <random>
@@ -79,6 +81,37 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"SixteenBytesAtZeroStop",
                    HexMode::kConversion,
                    {Data(0, std::vector<int>(16, 0x11)), Data(16, {1, 0}), kEnd},
+                   HexOutcome::kLowLocations,
+                   "",
+                   ""},
+        // Locations 0-3 by their words, however the records split them.
+        ReaderCase{"StartWordsInASixteenByteRecordAreDropped",
+                   HexMode::kConversion,
+                   {Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0, 0xFF, 0x3F, 0x34, 0x12, 0, 0, 1, 0}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({0x3FFF, 0x1234, 0, 1}),
+                   ""},
+        ReaderCase{"StartWordsSplitOverThreeRecordsAreDropped",
+                   HexMode::kConversion,
+                   {Data(0, {0x05, 0x28}), Data(2, {0, 0, 0, 0}), Data(6, {0, 0, 0xFF, 0x3F}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({0x3FFF}),
+                   ""},
+        ReaderCase{"OtherWordsInASixteenByteRecordStop",
+                   HexMode::kConversion,
+                   {Data(0, {0x05, 0x28, 0, 0, 1, 0, 0, 0, 0xFF, 0x3F}), kEnd},
+                   HexOutcome::kLowLocations,
+                   "",
+                   ""},
+        ReaderCase{"GotoFiveAloneBeforeLocationFourStops",
+                   HexMode::kConversion,
+                   {Data(0, {0x05, 0x28}), Data(8, {1, 0}), kEnd},
+                   HexOutcome::kLowLocations,
+                   "",
+                   ""},
+        ReaderCase{"GotoFiveAloneInTheWholeFileStops",
+                   HexMode::kConversion,
+                   {Data(0, {0x05, 0x28}), kEnd},
                    HexOutcome::kLowLocations,
                    "",
                    ""},
@@ -261,7 +294,7 @@ TEST(HexReader, TheConversionShowsWhereItWritesAndWhyItStops) {
             "an OBJ file, as variously discussed in ZUM. The conversion cannot continue.");
   EXPECT_TRUE(InColour(run.screen(), 21, 3, 75, 10));
   EXPECT_EQ(run.Text(24, 21, 31), "PRESS ANY KEY TO RETURN TO MENU");
-  EXPECT_TRUE(std::filesystem::exists(run.root.Pic("OUT.OBJ")));  // empty, as far as it was written
+  EXPECT_FALSE(std::filesystem::exists(run.root.Pic("OUT.OBJ")));  // thrown away, not left empty
 }
 
 TEST(HexReader, AFileGoneSinceItWasChosenIsReadAsEmpty) {
@@ -491,6 +524,50 @@ TEST(ConvertHexToObj, ADamagedRecordStopsTheConversionWithItsLine) {
   // and option 2's default is what it was.
   EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({7, 8}));
   EXPECT_EQ(run.root.Lines("QDDEFALT.TXT")[1], earlier_default);
+}
+
+// A conversion stopped by locations 0-3 leaves the earlier .OBJ byte for byte
+// and option 2's default as it was, as a damaged record does.
+TEST(ConvertHexToObj, DataInLocationsZeroToThreeKeepsTheEarlierObj) {
+  MainRun run;
+  run.Start("prog\n ");
+  const std::string earlier_default = run.root.Lines("QDDEFALT.TXT")[1];
+  std::ofstream(run.root.Pic("PROG.OBJ"), std::ios::binary) << ObjBytes({7, 8});
+  std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
+  std::ofstream(run.root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary)
+      << Data(0, std::vector<int>(16, 0x11)) << "\r\n"
+      << kEnd << "\r\n";
+  ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
+  EXPECT_EQ(run.Text(21, 3, 75),
+            "an OBJ file, as variously discussed in ZUM. The conversion cannot continue.");
+  EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({7, 8}));
+  EXPECT_EQ(run.root.Lines("QDDEFALT.TXT")[1], earlier_default);
+}
+
+// gpasm puts the start words in one record with the code after them: its
+// HEX converts, and the .OBJ holds gpasm's own words from location 4.
+TEST(ConvertHexToObj, AGpasmHexWithTheStartWordsInItsFirstRecordConverts) {
+  MainRun run;
+  run.Start(" ");
+  const std::filesystem::path source = run.root.Pic("GP.ASM");
+  std::ofstream(source) << "        list p=16f84\n"
+                           "        org 0\n"
+                           "        goto 5\n"
+                           "        nop\n        nop\n        nop\n"
+                           "        movlw 0x12\n"
+                           "        movwf 0x0C\n"
+                           "loop    goto loop\n"
+                           "        end\n";
+  const qdtest::GpasmResult gpasm = qdtest::RunGpasm(source, 7, "16f84");
+  ASSERT_TRUE(gpasm.ok) << gpasm.output;
+  std::filesystem::copy_file(source.parent_path() / "gpasm.hex", run.root.Pic("IN.HEX"));
+  const std::string text = run.root.Bytes("IN.HEX");
+  ASSERT_NE(text.find(":0E0000000528000000000000"), std::string::npos) << text;  // 7 words, one record
+  const auto result =
+      qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kConversion);
+  EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
+  EXPECT_EQ(run.root.Bytes("OUT.OBJ"), ObjBytes({gpasm.words[4], gpasm.words[5], gpasm.words[6]}));
+  EXPECT_EQ(run.Text(20, 3, 30), "Code equivalent to GOTO 5, NOP");
 }
 
 }  // namespace
