@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "common/dos/errors.h"
 #include "common/platform/services.h"
@@ -37,13 +39,17 @@ int RoundTrip(const uint8_t* data, size_t size) {
   const std::size_t limit = qdmain::kHighestProgramByteAddress + 1 - 8;
   std::string image(reinterpret_cast<const char*>(data), std::min(size, limit));
   qd::Services& s = TheServices();
+  std::error_code ignored;
+  std::filesystem::remove(qdfuzz::FuzzRoot() / "C" / "PIC" / "OUT.OBJ", ignored);
   s.files.RewriteLines(kHexPath, qdmain::HexRecordLines(image));
   qdmain::MainState state;
   const qdmain::HexResult result = qdmain::ConvertHexRecords(state, s, kHexPath, kImagePath, qdmain::HexMode::kConversion);
   if (image.size() % 2 != 0) image += '\0';
   std::ifstream in(qdfuzz::FuzzRoot() / "C" / "PIC" / "OUT.OBJ", std::ios::binary);
   const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (result.Outcome != qdmain::HexOutcome::kFinished || !result.HighAddressLine.empty() || read != image) std::abort();
+  // An empty image converts to nothing, and no file is written for it.
+  const auto expected = image.empty() ? qdmain::HexOutcome::kNoProgramWords : qdmain::HexOutcome::kFinished;
+  if (result.Outcome != expected || !result.HighAddressLine.empty() || read != image) std::abort();
   return 0;
 }
 

@@ -59,7 +59,6 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
   }
 
   int line_number = 0;
-  std::string bytes;
   bool ended_early = false;  // a damaged line or a high address
   // A file that vanished after it was chosen fails to open with an error the
   // program lets pass; the end test of a file never opened is never true, so
@@ -74,7 +73,7 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
       at_end_mark = true;
       if (line.empty()) break;
     }
-    HexImageReader::Step step = reader.Take(line, line_number, bytes);
+    HexImageReader::Step step = reader.Take(line, line_number);
     if (step == HexImageReader::Step::kStartRecordDropped) {
       PrintAt(services, 20, 3, qd::kLightGreen,
               "Code equivalent to GOTO 5, NOP, NOP, NOP for locations 0-3 has been dropped.");
@@ -89,7 +88,6 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
       ended_early = true;
       break;
     }
-    if (!bytes.empty()) files.Write(kImageFileNumber, bytes, false);
   }
   if (!ended_early && reader.Finish() == HexImageReader::Step::kLowLocations) {
     return StopForLowLocations(services, reader, output_path);
@@ -100,6 +98,14 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
     files.DiscardAll();
     return reader.Result();
   }
+  if (mode == HexMode::kConversion && !reader.AnyWord()) {
+    // Nothing to convert: no empty .OBJ replaces an earlier one.
+    files.DiscardAll();
+    reader.Result().Outcome = HexOutcome::kNoProgramWords;
+    return reader.Result();
+  }
+  // The whole image at once: records placed out of order are in it too.
+  if (!reader.Image().empty()) files.Write(kImageFileNumber, reader.Image(), false);
   files.Close(kHexFileNumber);
   files.Close(kImageFileNumber);
   return reader.Result();
@@ -109,7 +115,9 @@ void ReportDamagedRecord(qd::Services& services, const HexResult& result,
                          const std::string& consequence) {
   PrintAt(services, 20, 3, qd::kLightGreen,
           Padded("HEX code line" + qd::NumText(result.DamagedLineNumber) +
-                     " is damaged: it is not a record whose checksum matches.",
+                     (result.DamagedReason.empty()
+                          ? std::string(" is damaged: it is not a record whose checksum matches.")
+                          : " " + result.DamagedReason),
                  kMessageWidth));
   PrintAt(services, 21, 3, qd::kYellow, Padded(result.DamagedLine, kMessageWidth));
   PrintAt(services, 22, 3, qd::kLightGreen, Padded(consequence, kMessageWidth));
@@ -141,7 +149,7 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
 
   const HexResult result =
       ConvertHexRecords(state, services, choice.ChosenFile, output_path, HexMode::kConversion);
-  if (result.Outcome == HexOutcome::kDamagedRecord || result.Outcome == HexOutcome::kLowLocations) {
+  if (result.Outcome != HexOutcome::kFinished) {
     // Option 2 must not be offered what a stopped conversion would have made:
     // its default is put back (the reader has thrown the output away).
     state.DefaultFiles[2] = earlier_obj_default;
@@ -153,6 +161,16 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   if (result.Outcome == HexOutcome::kDamagedRecord) {
     PrintAt(services, 13, 21, qd::kBlue, "OUTPUT TO " + output_path);
     ReportDamagedRecord(services, result, "The conversion cannot continue.");
+    return;
+  }
+  if (result.Outcome == HexOutcome::kNoProgramWords) {
+    PrintAt(services, 13, 21, qd::kBlue, "OUTPUT TO " + output_path);
+    PrintAt(services, 17, 21, qd::kYellow, "THE FILE HOLDS NO PROGRAM WORDS: NOTHING CONVERTED");
+    if (result.Extras.Any()) {
+      PrintAt(services, 18, 7, qd::kLightGreen, "Left out of the OBJ file: " + ExtrasText(result.Extras));
+    }
+    PrintAt(services, 19, 21, qd::kWhite, qd::kPressAnyKeyForMenu);
+    ReadKey(services);
     return;
   }
 

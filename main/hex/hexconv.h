@@ -13,11 +13,14 @@ struct Services;
 
 namespace qdmain {
 
-// Reads the HEX file line by line and writes the image to `output_path`
-// (replaced). In conversion mode it shows "OUTPUT TO" and, when locations 0-3
-// hold other data than GOTO 5, NOP, NOP, NOP, its stop report with a key wait.
-// A damaged line stops the reading; the caller reports it (ReportDamagedRecord).
-// Both files are closed on return.
+// Reads the HEX file line by line, each record's words at their own address,
+// and writes the image to `output_path` (replaced) once the file is read. In
+// conversion mode it shows "OUTPUT TO" and, when locations 0-3 hold other data
+// than GOTO 5, NOP, NOP, NOP, its stop report with a key wait. A damaged line,
+// or one whose words land where an earlier one's did, stops the reading; the
+// caller reports it (ReportDamagedRecord). Whenever the reading stops, or a
+// conversion finds no program word (kNoProgramWords), nothing is written and
+// an earlier file of that name stays as it was. Both files are closed on return.
 HexResult ConvertHexRecords(MainState& state, qd::Services& services, const std::string& hex_path,
                             const std::string& output_path, HexMode mode);
 

@@ -104,13 +104,35 @@ std::string HighAddressText(const std::string& line) {
          (line.size() > 3 ? line.substr(3, 4) : std::string()) + " found in HEX code line reading";
 }
 
-HexImageReader::HexImageReader(HexMode mode) : conversion_(mode == HexMode::kConversion) {
-  result_.PositionCounter = conversion_ ? kObjFirstByteAddress : 0;
+HexImageReader::HexImageReader(HexMode mode)
+    : conversion_(mode == HexMode::kConversion), first_address_(conversion_ ? kObjFirstByteAddress : 0) {
+  result_.PositionCounter = first_address_;
 }
 
-HexImageReader::Step HexImageReader::Take(const std::string& line, int line_number,
-                                          std::string& bytes) {
-  bytes.clear();
+bool HexImageReader::Place(int address, const std::vector<std::uint8_t>& data) {
+  // A word is two bytes, low byte first; a trailing odd byte is not a word.
+  const std::size_t length = data.size() / 2 * 2;
+  const auto at = static_cast<std::size_t>(address - first_address_);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (at + i < placed_.size() && placed_[at + i]) return false;
+  }
+  // The image grows to the record's end: a gap before it becomes zero bytes.
+  const int end = address + static_cast<int>(length);
+  if (end > result_.PositionCounter) {
+    result_.PositionCounter = end;
+    image_.resize(static_cast<std::size_t>(end - first_address_), '\0');
+    placed_.resize(image_.size(), false);
+  }
+  for (std::size_t i = 0; i < length; i += 2) {
+    image_[at + i] = static_cast<char>(data[i + 1]);
+    image_[at + i + 1] = static_cast<char>(data[i]);
+    placed_[at + i] = placed_[at + i + 1] = true;
+  }
+  any_word_ = any_word_ || length > 0;
+  return true;
+}
+
+HexImageReader::Step HexImageReader::Take(const std::string& line, int line_number) {
   // Only sound records are used, and of those only the ones that carry
   // program data: an address record for the first 64K (INHX32's first line)
   // is passed over, one for any higher area ends the reading as a high
@@ -173,18 +195,12 @@ HexImageReader::Step HexImageReader::Take(const std::string& line, int line_numb
     return Step::kStop;
   }
 
-  if (address > result_.PositionCounter) {
-    bytes.assign(static_cast<std::size_t>(address - result_.PositionCounter), '\0');
-    result_.PositionCounter = address;
-  }
-  // A word is two bytes, low byte first; a trailing odd byte is not a word.
-  if (record) {
-    const std::vector<std::uint8_t>& data = record->Data;
-    for (std::size_t i = 0; i + 2 <= data.size(); i += 2) {
-      bytes += static_cast<char>(data[i + 1]);
-      bytes += static_cast<char>(data[i]);
-      result_.PositionCounter += 2;
-    }
+  if (!Place(address, record ? record->Data : std::vector<std::uint8_t>{})) {
+    result_.Outcome = HexOutcome::kDamagedRecord;
+    result_.DamagedLine = line;
+    result_.DamagedLineNumber = line_number;
+    result_.DamagedReason = kOverlapReason;
+    return Step::kStop;
   }
   return step;
 }

@@ -29,7 +29,9 @@ enum class HexMode {
 enum class HexOutcome {
   kFinished,       // read to the end, or to HighAddressLine
   kLowLocations,   // conversion stopped by data in locations 0-3 (reported, key taken)
-  kDamagedRecord,  // a line that is no sound record (DamagedLine / DamagedLineNumber)
+  kDamagedRecord,  // a line that is no sound record, or one whose words land where an
+                   // earlier line's did (DamagedLine / DamagedLineNumber / DamagedReason)
+  kNoProgramWords, // conversion: the file gave no program word at all (nothing written)
 };
 
 // What a HEX file holds besides the program, in the areas today's assemblers
@@ -64,7 +66,11 @@ struct HexResult {
   int PositionCounter = 0;      // the byte address the next byte would have taken
   std::string DamagedLine;
   int DamagedLineNumber = 0;  // from 1
+  std::string DamagedReason;  // why the line cannot be used; empty for an unsound record
 };
+
+// The reason of a line whose words land where an earlier line's did.
+inline constexpr char kOverlapReason[] = "holds words for places that an earlier line already filled.";
 
 // The first record of every HEX file the writer makes: GOTO 5, NOP, NOP, NOP
 // at locations 0-3.
@@ -82,24 +88,36 @@ class HexImageReader {
     kStop,               // a damaged line or a high address ends the reading
   };
   // Takes the next line (its end-of-file mark already cut off), from line 1
-  // on; `bytes` gets what the image grows by (the gap before a record, as
-  // zeros, then its words high byte first).
-  // Locations 0-3 are judged by the words they get, however the records
-  // split them: GOTO 5, NOP, NOP, NOP is dropped once all four stand
-  // (kStartRecordDropped, `bytes` then holds what the record has from
-  // location 4 on), any other word there is kLowLocations.
-  Step Take(const std::string& line, int line_number, std::string& bytes);
+  // on, and places its words in the image at the record's own address, high
+  // byte first: records may come in any order, a gap between them is zero
+  // words, and a record whose words land on bytes an earlier one gave stops
+  // the reading as a damaged line does (kStop, kDamagedRecord with
+  // kOverlapReason). Locations 0-3 are judged by the words they get, however
+  // the records split them: GOTO 5, NOP, NOP, NOP is dropped once all four
+  // stand (kStartRecordDropped), any other word there is kLowLocations.
+  Step Take(const std::string& line, int line_number);
   // At the end of the file: kLowLocations when locations 0-3 were given only
   // in part (they cannot be the start words), else kGoOn.
   Step Finish();
 
   HexResult& Result() { return result_; }
+  // The image made so far: in conversion mode from location 4, else from 0.
+  const std::string& Image() const { return image_; }
+  // Whether any record gave a word to the image (from location 4 in conversion mode).
+  bool AnyWord() const { return any_word_; }
 
  private:
   Step LowLocations();
+  // Places the words from `address`; false, with nothing placed, when a byte
+  // there was placed before.
+  bool Place(int address, const std::vector<std::uint8_t>& data);
 
   bool conversion_;
+  int first_address_;  // the byte address of the image's first byte
   HexResult result_;
+  std::string image_;
+  std::vector<bool> placed_;  // per image byte: a record gave it
+  bool any_word_ = false;
   std::array<bool, 8> low_seen_{};  // conversion: bytes 0-7 given so far, all as the start words
   bool low_dropped_ = false;
 };

@@ -72,10 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                    HexOutcome::kFinished,
                    ObjBytes({0x3FFF, 0x2805}),
                    ""},
-        ReaderCase{"EndRecordAloneWritesNothing",
+        ReaderCase{"EndRecordAloneConvertsNothing",
                    HexMode::kConversion,
                    {kEnd},
-                   HexOutcome::kFinished,
+                   HexOutcome::kNoProgramWords,
                    "",
                    ""},
         ReaderCase{"SixteenBytesAtZeroStop",
@@ -304,8 +304,14 @@ TEST(HexReader, AFileGoneSinceItWasChosenIsReadAsEmpty) {
     // As the program's handler does: a missing file or a closed number lets the run go on.
     run.services->errors.SetHandler([](int) { return qd::ErrorAction::kResume; });
     const auto result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, mode);
-    EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
-    EXPECT_EQ(run.root.Bytes("OUT.OBJ"), "");
+    if (mode == HexMode::kConversion) {
+      // No program word: nothing to convert, and no empty .OBJ.
+      EXPECT_EQ(result.Outcome, HexOutcome::kNoProgramWords);
+      EXPECT_FALSE(std::filesystem::exists(run.root.Pic("OUT.OBJ")));
+    } else {
+      EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
+      EXPECT_EQ(run.root.Bytes("OUT.OBJ"), "");
+    }
   }
 }
 
@@ -313,18 +319,60 @@ TEST(HexReader, AnyLengthReadsLineByLine) {
   MainRun run;
   run.Start("");
   std::ofstream out(run.root.Pic("IN.HEX"), std::ios::binary);
-  // 100,000 records that all land at the end of the image, as out-of-order records do.
-  for (int i = 0; i < 100000; ++i) out << Data(8, {1, 0}) << "\r\n";
-  out << kEnd << "\r\n";
+  // 100,000 records that carry no program data (start addresses), then a word.
+  for (int i = 0; i < 100000; ++i) out << Record(0, 5, {0, 0, 0, 0}) << "\r\n";
+  out << Data(8, {1, 0}) << "\r\n" << kEnd << "\r\n";
   out.close();
   const auto result =
       qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
   EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
-  EXPECT_EQ(run.root.Bytes("OUT.OBJ").size(), 8u + 200000u);
+  EXPECT_EQ(run.root.Bytes("OUT.OBJ"), std::string(8, '\0') + std::string("\x00\x01", 2));
 }
 
-// Lines of random record-like text in both modes: the reader always ends, and
-// a line it calls damaged is one.
+// Every record lands at its own address: out of order gives the image in
+// order, a gap filled later is taken, and a record over words already placed
+// (a file repeated, two programs joined) is refused as a damaged line is.
+TEST(HexReader, RecordsArePlacedAtTheirAddresses) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    HexOutcome outcome;
+    std::string image;  // temporary image, from location 0
+    int damaged_line;
+  };
+  const std::string start = Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0});
+  const std::string w4 = Data(8, {0x34, 0x12}), w5 = Data(10, {0x78, 0x56}), w6 = Data(12, {0xBC, 0x3A});
+  const std::string words0to3 = ObjBytes({0x2805, 0, 0, 0});
+  for (const Case& c : std::vector<Case>{
+           {"rising", {start, w4, w5, w6, kEnd}, HexOutcome::kFinished,
+            words0to3 + ObjBytes({0x1234, 0x5678, 0x3ABC}), 0},
+           {"out of order", {w6, start, w5, w4, kEnd}, HexOutcome::kFinished,
+            words0to3 + ObjBytes({0x1234, 0x5678, 0x3ABC}), 0},
+           {"a gap filled later", {start, w6, w4, kEnd}, HexOutcome::kFinished,
+            words0to3 + ObjBytes({0x1234, 0, 0x3ABC}), 0},
+           {"a record repeated", {start, w4, w5, w4, kEnd}, HexOutcome::kDamagedRecord, "", 4},
+           {"half over another", {start, Data(8, {1, 0, 2, 0}), Data(10, {3, 0, 4, 0}), kEnd},
+            HexOutcome::kDamagedRecord, "", 3},
+       }) {
+    MainRun run;
+    run.Start("");
+    run.root.Write("OUT.OBJ", {"old"});
+    {
+      std::ofstream out(run.root.Pic("IN.HEX"), std::ios::binary);
+      for (const auto& line : c.lines) out << line << "\r\n";
+    }
+    const auto result =
+        qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kTemporaryImage);
+    EXPECT_EQ(result.Outcome, c.outcome) << c.name;
+    if (c.outcome == HexOutcome::kFinished) {
+      EXPECT_EQ(run.root.Bytes("OUT.OBJ"), c.image) << c.name;
+    } else {
+      EXPECT_EQ(result.DamagedLineNumber, c.damaged_line) << c.name;
+      EXPECT_EQ(run.root.Bytes("OUT.OBJ"), "old\r\n") << c.name;  // the old file stands
+    }
+  }
+}
+
 TEST(HexReader, RandomLinesAlwaysEnd) {
   std::mt19937 random(6);
   const std::string alphabet = ":0123456789ABCDEFabcdef \x1A";
@@ -568,6 +616,40 @@ TEST(ConvertHexToObj, AGpasmHexWithTheStartWordsInItsFirstRecordConverts) {
   EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
   EXPECT_EQ(run.root.Bytes("OUT.OBJ"), ObjBytes({gpasm.words[4], gpasm.words[5], gpasm.words[6]}));
   EXPECT_EQ(run.Text(20, 3, 30), "Code equivalent to GOTO 5, NOP");
+}
+
+// Whatever stops a conversion, or leaves it nothing to convert, the earlier
+// .OBJ stays byte for byte and option 2's default is what it was.
+TEST(ConvertHexToObj, AStoppedOrEmptyConversionLeavesTheEarlierObj) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* says;  // row 17 or row 21, from column 3 or 21
+    int row, column;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"other words in locations 0-3", {Data(0, {1, 0, 2, 0}), Data(8, {1, 0}), kEnd},
+            "an OBJ file, as variously discussed in ZUM. The conversion cannot continue.", 21, 3},
+           {"a record repeated", {Data(8, {1, 0}), Data(8, {1, 0}), kEnd},
+            "HEX code line 2 holds words for places that an earlier line already filled.", 20, 3},
+           {"no program word", {Data(0x400E, {0xF1, 0x3F}), kEnd},
+            "THE FILE HOLDS NO PROGRAM WORDS: NOTHING CONVERTED", 17, 21},
+       }) {
+    MainRun run;
+    run.Start("prog\n ");
+    const std::string earlier_default = run.root.Lines("QDDEFALT.TXT")[1];
+    std::ofstream(run.root.Pic("PROG.OBJ"), std::ios::binary) << ObjBytes({7, 8});
+    std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
+    {
+      std::ofstream out(run.root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary);
+      for (const auto& line : c.lines) out << line << "\r\n";
+    }
+    ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); })) << c.name;
+    EXPECT_EQ(run.Text(c.row, c.column, std::string(c.says).size()), c.says) << c.name;
+    EXPECT_NE(run.Text(17, 21, 19), "FINISHED CONVERSION") << c.name;
+    EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({7, 8})) << c.name;
+    EXPECT_EQ(run.root.Lines("QDDEFALT.TXT")[1], earlier_default) << c.name;
+  }
 }
 
 }  // namespace
