@@ -1,6 +1,7 @@
 #include "common/dos/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,15 +81,46 @@ int MissingError(const fs::path& path) {
   return IsFolder(path.parent_path()) ? kFileNotFound : kPathNotFound;
 }
 
+constexpr char kTemporaryMark[] = ".qd-";
+
 // The temporary file beside a target: hidden, so no listing shows it, and
 // unique to this process.
 fs::path TemporaryBeside(const fs::path& target) {
   static unsigned long counter = 0;
   std::string name(1, '.');
   name.append(target.filename().string());
-  name.append(".qd-").append(std::to_string(::getpid()));
+  name.append(kTemporaryMark).append(std::to_string(::getpid()));
   name.append("-").append(std::to_string(++counter));
   return target.parent_path() / name;
+}
+
+// Creates a new temporary beside the target for writing (exclusively: a name
+// that is taken, by a link too, is never opened but passed over).
+std::FILE* CreateTemporaryBeside(const fs::path& target, fs::path& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = TemporaryBeside(target);
+    std::FILE* file = std::fopen(temporary.c_str(), "wbxe");
+    if (file != nullptr || errno != EEXIST) return file;
+  }
+  return nullptr;
+}
+
+// The process id of a temporary's name (".NAME.qd-PID-N"), 0 for any other name.
+pid_t TemporaryOwner(const std::string& name) {
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+  };
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const std::size_t dash = name.rfind('-');
+  const std::size_t mark = name.rfind(kTemporaryMark, dash == std::string::npos ? 0 : dash);
+  if (dash == std::string::npos || mark == std::string::npos || mark < 2) return 0;
+  const std::string_view view(name);
+  const std::size_t pid_start = mark + sizeof kTemporaryMark - 1;
+  if (pid_start > dash) return 0;
+  const std::string_view pid = view.substr(pid_start, dash - pid_start);
+  if (!digits(pid) || !digits(view.substr(dash + 1))) return 0;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
 }
 
 // Puts a finished temporary file in the target's place: the old file stands
@@ -113,24 +145,6 @@ int ReplaceableError(const fs::path& target) {
   if (!IsFolder(target.parent_path())) return kPathNotFound;
   if (IsPresent(target) && ::access(target.c_str(), W_OK) != 0) return ErrorOf(errno);
   return 0;
-}
-
-// Writes text whole to a new temporary file (through put, 0 or an error
-// number) and renames it over the target.
-template <typename Put>
-int ReplaceWhole(const fs::path& target, const std::string& text, Put put) {
-  if (const int error = ReplaceableError(target); error != 0) return error;
-  const fs::path temporary = TemporaryBeside(target);
-  std::FILE* file = std::fopen(temporary.c_str(), "wbxe");
-  if (file == nullptr) return ErrorOf(errno);
-  int error = put(file, text.data(), text.size());
-  if (std::fclose(file) != 0 && error == 0) error = ErrorOf(errno);
-  if (error != 0) {
-    std::error_code ec;
-    fs::remove(temporary, ec);
-    return error;
-  }
-  return CommitTemporary(temporary, target);
 }
 
 // DOS text lines: CR LF, a lone LF or a lone CR ends a line; a last line
@@ -217,6 +231,24 @@ std::string ListingField(const std::string& dos_name, bool folder) {
 
 }  // namespace
 
+std::size_t RemoveStrayTemporaries(const fs::path& folder) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const pid_t owner = TemporaryOwner(it->path().filename().string());
+    if (owner <= 0) continue;
+    if (owner != ::getpid() && (::kill(owner, 0) == 0 || errno != ESRCH)) continue;  // still at work
+    std::error_code kind_ec;
+    const auto status = it->symlink_status(kind_ec);
+    if (kind_ec || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 struct Files::OpenFile {
   FileMode mode;
   std::FILE* file = nullptr;
@@ -224,6 +256,7 @@ struct Files::OpenFile {
   std::string dos_path;  // and as the program named it, for error reports
   fs::path temporary;  // output: what is written, renamed over target on close
   bool failed = false; // output: a write failed, so the old file must stand
+  bool durable = false; // output: synced before it replaces the target
   bool reading = true; // binary: the last access, for the seek a switch needs
   std::string pending; // output and append: written, not yet on the disk
 };
@@ -271,11 +304,14 @@ int Files::Finish(OpenFile& entry, bool discard) {
   } else {
     error = Flush(entry);
   }
+  const bool keep = entry.mode == FileMode::kOutput && error == 0 && !entry.failed;
+  if (keep && entry.durable) error = SyncFile(entry.file, entry.target);
   if (std::fclose(entry.file) != 0 && error == 0) error = ErrorOf(errno);
   entry.file = nullptr;
   if (entry.mode == FileMode::kOutput) {
     if (error == 0 && !entry.failed) {
       error = CommitTemporary(entry.temporary, entry.target);
+      if (error == 0 && entry.durable) SyncFolder(entry.target.parent_path());
     } else {
       std::error_code ec;
       fs::remove(entry.temporary, ec);  // the old file stands as it was
@@ -327,9 +363,9 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
       break;
     case FileMode::kOutput:
       if (const int error = ReplaceableError(*host); error != 0) return errors_.Raise(error, dos_path);
-      entry->temporary = TemporaryBeside(*host);
-      entry->file = std::fopen(entry->temporary.c_str(), "wbxe");
+      entry->file = CreateTemporaryBeside(*host, entry->temporary);
       if (entry->file == nullptr) return errors_.Raise(ErrorOf(errno), dos_path);
+      entry->durable = IsDurable(dos_path);
       break;
     case FileMode::kAppend:
       entry->file = std::fopen(host->c_str(), "abe");
@@ -536,10 +572,52 @@ void Files::RewriteLines(std::string_view dos_path, const std::vector<std::strin
   if (!host) errors_.Fail(kBadFileName, dos_path);  // an output is never passed over, as Open says
   std::string text;
   for (const std::string& line : lines) text += line + kLineEnd;
-  const auto put = [this](std::FILE* file, const char* data, std::size_t size) {
-    return Put(file, data, size);
-  };
-  if (const int error = ReplaceWhole(*host, text, put); error != 0) errors_.Raise(error, dos_path);
+  if (const int error = ReplaceWhole(*host, text, IsDurable(dos_path)); error != 0)
+    errors_.Raise(error, dos_path);
+}
+
+int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool durable) {
+  if (const int error = ReplaceableError(target); error != 0) return error;
+  fs::path temporary;
+  std::FILE* file = CreateTemporaryBeside(target, temporary);
+  if (file == nullptr) return ErrorOf(errno);
+  int error = Put(file, text.data(), text.size());
+  if (error == 0 && durable) error = SyncFile(file, target);
+  if (std::fclose(file) != 0 && error == 0) error = ErrorOf(errno);
+  if (error != 0) {
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    return error;
+  }
+  error = CommitTemporary(temporary, target);
+  if (error == 0 && durable) SyncFolder(target.parent_path());
+  return error;
+}
+
+void Files::MakeDurable(std::string_view dos_path) {
+  if (const auto full = drive_.FullPath(dos_path)) durable_.push_back(Upper(*full));
+}
+
+bool Files::IsDurable(std::string_view dos_path) {
+  if (durable_.empty()) return false;
+  const auto full = drive_.FullPath(dos_path);
+  return full && std::find(durable_.begin(), durable_.end(), Upper(*full)) != durable_.end();
+}
+
+int Files::SyncFile(std::FILE* file, const fs::path& target) {
+  if (sync_hook_) sync_hook_(target);
+  // A file system that cannot sync (EINVAL) has nothing more to give.
+  if (::fsync(::fileno(file)) != 0 && errno != EINVAL) return ErrorOf(errno);
+  return 0;
+}
+
+void Files::SyncFolder(const fs::path& folder) {
+  if (sync_hook_) sync_hook_(folder);
+  // The rename has happened: a folder that cannot be synced changes nothing more.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 std::vector<std::string> Files::ReadLines(std::string_view dos_path) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +73,16 @@ class Files {
 
   Drive& drive() { return drive_; }
 
+  // Makes a file durable: from now on each time it is replaced, the new file
+  // and then its folder are synced to the disk (fsync) before the
+  // replacement counts as done, so a power cut leaves the old file or the new
+  // one, whole. Meant for the work files whose loss would leave a setup
+  // half-made; outputs that can be made again skip the wait.
+  void MakeDurable(std::string_view dos_path);
+  // For tests: called with the path of each file (the target's name) and each
+  // folder as it is synced.
+  void OnSync(std::function<void(const std::filesystem::path&)> hook) { sync_hook_ = std::move(hook); }
+
   // For tests: the disk takes only this many more bytes (from this object's
   // writes), then fails as a full one does (61). Negative: no limit.
   void SimulateDiskSpace(long long bytes) { space_left_ = bytes; }
@@ -89,6 +101,14 @@ class Files {
   int Flush(OpenFile& entry);
   // Writes bytes to a host file, within the simulated disk space. 0 or the error number.
   int Put(std::FILE* file, const char* data, std::size_t size);
+  // Writes text whole to a new temporary file and renames it over the target.
+  // 0 or the error number.
+  int ReplaceWhole(const std::filesystem::path& target, const std::string& text, bool durable);
+  bool IsDurable(std::string_view dos_path);
+  // fsync of a finished output (0 or the error number), and of a folder after
+  // a rename into it.
+  int SyncFile(std::FILE* file, const std::filesystem::path& target);
+  void SyncFolder(const std::filesystem::path& folder);
   std::vector<std::string> Listing(std::string_view pattern, std::string* dos_folder,
                                    unsigned long long* bytes_free);
 
@@ -96,6 +116,16 @@ class Files {
   RuntimeErrors& errors_;
   std::vector<std::unique_ptr<OpenFile>> open_;
   long long space_left_ = -1;
+  std::vector<std::string> durable_;  // full DOS paths, upper case
+  std::function<void(const std::filesystem::path&)> sync_hook_;
 };
+
+// Outputs are written to hidden temporaries beside their targets
+// (".NAME.qd-PID-N"). A process killed during a rewrite leaves its temporary
+// behind: this removes those of `folder` whose process is gone, or is the one
+// calling (meant for a program's start, when it has none of its own yet: a
+// program before it in the same process closed all of its files). Links so
+// named go too; folders stay. The number removed.
+std::size_t RemoveStrayTemporaries(const std::filesystem::path& folder);
 
 }  // namespace qd

@@ -23,6 +23,7 @@
 #include "common/port/ppdev.h"
 #include "common/sim/board.h"
 #include "common/text/text.h"
+#include "common/workfiles/workfiles.h"
 
 namespace qd {
 
@@ -421,6 +422,23 @@ std::string BoardProblem(const Settings& settings, int register_index) {
   return "";
 }
 
+namespace {
+
+// A process killed while it rewrote a file leaves its hidden temporary
+// behind: at the start of each program those of the folders the programs
+// write (C:\PIC, the folders of the facts and the defaults, the board's) whose
+// process is gone are removed.
+void SweepFoldersWritten(const Settings& settings) {
+  RuntimeErrors quiet;  // no handler: what cannot be read is passed over
+  Drive drive(settings.root, quiet);
+  Files files(drive, quiet);
+  std::vector<std::filesystem::path> folders = FoldersWritten(files);
+  folders.push_back(std::filesystem::path(settings.root) / "board");
+  for (const auto& folder : folders) RemoveStrayTemporaries(folder);
+}
+
+}  // namespace
+
 std::unique_ptr<Services> MakeServices(const std::string& program, const Settings& settings) {
   std::unique_ptr<Services> services;
   try {
@@ -432,6 +450,8 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
     services = std::make_unique<Services>(program, settings, false);
     Services* s = services.get();
     services->port = std::make_unique<BoardOffGuard>(MakeBackend(settings, s, std::cerr));
+    SweepFoldersWritten(settings);
+    MakeWorkFilesDurable(s->files);
     ConsoleOptions options;
     options.program_name = program;
     options.screen_log = settings.screen_log;

@@ -1,7 +1,10 @@
 #include "common/workfiles/workfiles.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "common/dos/drive.h"
+#include "common/dos/errors.h"
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
 
@@ -152,6 +155,65 @@ void ReadRegisterNames(Files& files, RegisterNameTables& tables) {
   }
   for (int i = 12; i < 64; ++i) tables.RegisterNames84[i] = RegisterFiller(i);
   for (int i = 32; i < 112; ++i) tables.RegisterNames87[i] = RegisterFiller(i);
+}
+
+}  // namespace qd
+
+namespace qd {
+
+void MakeWorkFilesDurable(Files& files) {
+  for (const char* name : kDurableWorkFiles) files.MakeDurable(name);
+}
+
+namespace {
+
+// The lines of a work file, none when it cannot be read.
+std::vector<std::string> LinesOrNone(Files& files, std::string_view dos_path) {
+  try {
+    if (!files.Exists(dos_path)) return {};
+    return files.ReadLines(dos_path);
+  } catch (const RuntimeError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> FoldersWritten(Files& files) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> named = {"C:\\PIC\\"};
+  const std::vector<std::string> facts = LinesOrNone(files, kFactsFile);
+  for (std::size_t row = 0; row < facts.size() && row <= kLastFactsRow - kFirstFactsRow; ++row) {
+    const FactsFields fields = SplitFactsLine(facts[row]);
+    for (const std::string& folder : {fields[0], fields[3]}) {
+      if (folder.empty()) continue;
+      named.push_back(folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\");
+    }
+  }
+  const std::vector<std::string> defaults = LinesOrNone(files, kDefaultsFile);
+  for (std::size_t line = 0; line < defaults.size() && line < kDefaultFileLines; ++line) {
+    if (!defaults[line].empty()) named.push_back(defaults[line]);  // a file: its folder
+  }
+
+  std::error_code root_ec;
+  const fs::path root = fs::weakly_canonical(files.drive().Root(), root_ec);
+  const auto inside_root = [&root](const fs::path& folder) {
+    const auto [end, ignored] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+    return end == root.end();
+  };
+  std::vector<fs::path> folders;
+  for (const std::string& name : named) {
+    // The folder of a name in it (a folder named with its closing backslash
+    // gains a name after it), as the drive finds it.
+    const auto host = files.drive().TryResolve(name.back() == '\\' ? name + "X" : name);
+    if (!host) continue;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(host->parent_path(), ec);
+    // Never a folder outside the drive root, whatever link leads there.
+    if (ec || !inside_root(folder) || !fs::is_directory(folder, ec)) continue;
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  return folders;
 }
 
 }  // namespace qd

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,21 @@ inline constexpr char kErrorsFile[] = "C:\\PIC\\QDERRORS.TXT";
 inline constexpr char kTableFile[] = "C:\\PIC\\QDTABLE.TXT";
 inline constexpr char kStartBatchFile[] = "C:\\PIC\\QD.BAT";
 inline constexpr char kEditBatchFile[] = "c:\\pic\\qd2.bat";
+
+// The work files whose every rewrite is made durable (see Files::MakeDurable):
+// the hand-off record, the defaults, the facts, the setup tables and its log,
+// the register names, and the browser's category files.
+inline constexpr const char* kDurableWorkFiles[] = {
+    kHandOffFile,        kDefaultsFile,        kFactsFile,           kSetupFile,
+    kRegisterFile,       kSetupLogFile,        "C:\\PIC\\QDASM.TXT", "C:\\PIC\\QDOBJ.TXT",
+    "C:\\PIC\\QDHEX.TXT", "C:\\PIC\\QDMSG.TXT"};
+void MakeWorkFilesDurable(Files& files);
+
+// The folders a program's start clears of temporaries left by a killed
+// process, as host paths: C:\PIC, and the source and destination folders the
+// facts file and the defaults file name (those that exist). Files that cannot
+// be read give none; nothing is raised.
+std::vector<std::filesystem::path> FoldersWritten(Files& files);
 
 // The file number the readers use; no other file may be open on it meanwhile.
 inline constexpr int kWorkFileNumber = 1;

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -229,6 +231,96 @@ TEST_F(FilesTest, RewriteLinesIsWholeAndLeavesNoTemporary) {
   EXPECT_EQ(Raised([&] { files.RewriteLines("SUB", {"x"}); }), qd::kPathFileAccessError);
   EXPECT_EQ(Raised([&] { files.RewriteLines("NOWHERE\\X.TXT", {"x"}); }), qd::kPathNotFound);
   EXPECT_EQ(PicFolder(), (std::vector<std::string>{"NEW.TXT", "QDDEFALT.TXT", "SUB"}));
+}
+
+// A durable file is synced, the file before its rename and then its folder,
+// whichever way it is written and however its name is spelt; other outputs,
+// and an output that failed, are not.
+TEST_F(FilesTest, DurableFilesAreSyncedBeforeTheyReplaceTheOldOnes) {
+  std::vector<fs::path> synced;
+  files.OnSync([&synced](const fs::path& path) { synced.push_back(path); });
+  files.MakeDurable("C:\\PIC\\QDFILE.TXT");
+  const fs::path pic = root.Path() / "C" / "PIC";
+  const std::vector<fs::path> file_then_folder = {pic / "QDFILE.TXT", pic};
+
+  files.RewriteLines("C:\\PIC\\QDFILE.TXT", {"a"});
+  EXPECT_EQ(synced, file_then_folder);
+  synced.clear();
+  files.Open(1, "qdfile.txt", FileMode::kOutput);  // relative, in another case
+  files.Write(1, "b");
+  files.Close(1);
+  EXPECT_EQ(synced, file_then_folder);
+  EXPECT_EQ(root.Read("C:\\PIC\\QDFILE.TXT"), "b\r\n");
+
+  synced.clear();
+  files.RewriteLines("C:\\PIC\\QDTEMP.LST", {"a"});
+  files.Open(1, "C:\\PIC\\OUT.OBJ", FileMode::kOutput);
+  files.Write(1, "b");
+  files.Close(1);
+  files.SimulateDiskSpace(0);
+  EXPECT_EQ(Raised([&] { files.RewriteLines("C:\\PIC\\QDFILE.TXT", {"lost"}); }), qd::kDiskFull);
+  EXPECT_EQ(synced, std::vector<fs::path>{});
+  EXPECT_EQ(root.Read("C:\\PIC\\QDFILE.TXT"), "b\r\n");
+}
+
+// A temporary name that is taken already (left by an earlier process that had
+// the same pid) is passed over, not written through nor refused.
+TEST_F(FilesTest, ATakenTemporaryNameIsPassedOver) {
+  // The number the next temporary takes: one more than that of an open output.
+  files.Open(1, "PROBE.TXT", FileMode::kOutput);
+  const std::string prefix = ".PROBE.TXT.qd-" + std::to_string(::getpid()) + "-";
+  int last = 0;
+  for (const std::string& name : PicFolder())
+    if (name.rfind(prefix, 0) == 0) last = std::stoi(name.substr(prefix.size()));
+  files.Close(1);
+  ASSERT_GT(last, 0);
+  const fs::path pic = root.Path() / "C" / "PIC";
+  const std::string taken = ".OUT.TXT.qd-" + std::to_string(::getpid()) + "-";
+  for (int n = last + 1; n <= last + 10; ++n)
+    fs::create_symlink(pic / "ELSEWHERE.TXT", pic / (taken + std::to_string(n)));
+  files.RewriteLines("OUT.TXT", {"a"});
+  files.Open(1, "OUT.TXT", FileMode::kOutput);
+  files.Write(1, "b");
+  files.Close(1);
+  EXPECT_EQ(root.Read("C:\\PIC\\OUT.TXT"), "b\r\n");
+  EXPECT_FALSE(root.Exists("C:\\PIC\\ELSEWHERE.TXT"));
+}
+
+TEST(StrayTemporaries, OnlyThoseOfProcessesGoneAreRemoved) {
+  qdtest::TempDriveRoot root;
+  const fs::path folder = root.Path() / "C" / "PIC";
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);  // now a pid of no process
+  const std::string dead = std::to_string(child);
+  const std::string live = std::to_string(::getppid());
+  const std::string self = std::to_string(::getpid());
+
+  fs::create_directory(folder / (".SUB.qd-" + dead + "-1"));  // a folder stays
+  fs::create_symlink(folder / "KEEP.TXT", folder / (".LINK.TXT.qd-" + dead + "-4"));
+  const std::vector<std::string> removed = {
+      ".QDFILE.TXT.qd-" + dead + "-1", ".NOTE.ASM.qd-" + dead + "-12",
+      ".A.qd-B.qd-" + dead + "-3",  // a name that holds the mark itself
+      ".OLD.HEX.qd-" + self + "-2",  // this process has none of its own at its start
+  };
+  const std::vector<std::string> kept = {
+      "KEEP.TXT", ".QDFILE.TXT.qd-" + live + "-1", ".qd-" + dead + "-1", "..qd-" + dead + "-1",
+      ".X.qd-" + dead, ".X.qd-" + dead + "-", ".X.qd--1", ".X.qd-12a-1", ".X.qd-" + dead + "-1b",
+      "X.TXT.qd-" + dead + "-1",
+  };
+  for (const auto& names : {removed, kept})
+    for (const std::string& name : names) root.Write("C:\\PIC\\" + name, "x");
+
+  EXPECT_EQ(qd::RemoveStrayTemporaries(folder), removed.size() + 1);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = kept;
+  expected.push_back(".SUB.qd-" + dead + "-1");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(root.Read("C:\\PIC\\KEEP.TXT"), "x");  // the link went, not what it led to
+  EXPECT_EQ(qd::RemoveStrayTemporaries(root.Path() / "NOWHERE"), 0u);
 }
 
 TEST_F(FilesTest, FileNumberErrors) {

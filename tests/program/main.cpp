@@ -3,8 +3,8 @@
 // board in reset, and on its keys writes QD2.BAT as the menu program does.
 // A few more keys leave by the other ways out (a signal, an uncaught exception,
 // std::exit, a start that cannot happen), so tests see the board switched off
-// on each of them; one waits with the programming voltage on until a signal
-// comes from outside.
+// on each of them; two wait for a signal from outside, one with the
+// programming voltage on, one in the middle of rewriting a file.
 #include <unistd.h>
 
 #include <csignal>
@@ -41,6 +41,18 @@ void DrawScreen(qd::Services& s, int keys_seen) {
   screen.Locate(6, 18);
   screen.Print(std::string(kStatusPrefix) + " " + std::to_string(keys_seen), false);
   screen.SetColour(15);
+}
+
+// Says that it waits (its pid and its parent's in ROOT/pids.txt), then waits
+// without end for a signal from outside.
+[[noreturn]] void WaitForSignal(qd::Services& s) {
+  const std::string path = s.settings.root + "/pids.txt";
+  if (std::FILE* out = std::fopen((path + ".new").c_str(), "w")) {
+    std::fprintf(out, "%d %d\n", static_cast<int>(::getpid()), static_cast<int>(::getppid()));
+    std::fclose(out);
+    std::rename((path + ".new").c_str(), path.c_str());
+  }
+  for (;;) ::pause();
 }
 
 }  // namespace
@@ -80,16 +92,14 @@ int main() {
       } else if (key == "N") {
         s.programs.Start("QDNOSUCH");
       } else if (key == "V") {
-        // Programming voltage on, then a wait without end: for a signal
-        // from outside. Its pid and its parent's go to ROOT/pids.txt.
+        // Programming voltage on, then a wait for a signal from outside.
         s.port->Out(qd::kPortAddresses[0], 0x90);
-        const std::string path = s.settings.root + "/pids.txt";
-        if (std::FILE* out = std::fopen((path + ".new").c_str(), "w")) {
-          std::fprintf(out, "%d %d\n", static_cast<int>(::getpid()), static_cast<int>(::getppid()));
-          std::fclose(out);
-          std::rename((path + ".new").c_str(), path.c_str());
-        }
-        for (;;) ::pause();
+        WaitForSignal(s);
+      } else if (key == "K") {
+        // In the middle of rewriting NOTE.TXT, a wait for a signal from outside.
+        s.files.Open(1, "C:\\PIC\\NOTE.TXT", qd::FileMode::kOutput);
+        s.files.Write(1, "half");
+        WaitForSignal(s);
       } else if (key == "H") {
         s.programs.Start("QD_TEST_PROGRAM");  // hands over to a fresh copy of itself
       }

@@ -203,13 +203,14 @@ std::vector<std::string> AfterVoltageOn(const std::vector<std::string>& lines) {
   return {on + 1, lines.end()};
 }
 
-// Runs the test program under qd until it holds the programming voltage, then
-// sends `signal` to the program (to_launcher false) or to qd alone.
+// Runs the test program under qd until it holds the programming voltage (or
+// waits after other keys), then sends `signal` to the program (to_launcher
+// false) or to qd alone.
 qdtest::ScenarioResult HoldAndSignal(const qdtest::TempDriveRoot& root, int signal, bool to_launcher,
-                                     Pids& pids) {
+                                     Pids& pids, const std::string& keys = "V") {
   qdtest::ScenarioOptions options;
   options.root = root.Root();
-  options.keys = "V";
+  options.keys = keys;
   options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
   options.env["QD_PORT_TRACE"] = (root.Path() / "trace.txt").string();
   options.timeout_seconds = 30;
@@ -250,6 +251,54 @@ TEST(LauncherScenario, EndingSignalsSentToTheLauncherAlonePassToTheProgram) {
     ASSERT_FALSE(after.empty()) << signal;
     EXPECT_EQ(after.front(), "OUT 378 00") << signal;  // by the program's own way out
   }
+}
+
+// The hidden temporaries of a folder, by name.
+std::vector<std::string> Temporaries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".qd-") != std::string::npos) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A program killed in the middle of a rewrite leaves its temporary; the next
+// program's start removes it, and those of dead processes in the other folders
+// the programs write, but not one of a process still at work.
+TEST(LauncherScenario, AStartRemovesTheTemporariesOfKilledProgramsOnly) {
+  qdtest::TempDriveRoot root;
+  root.WriteLines("C:\\PIC\\NOTE.TXT", {"whole"});
+  root.WriteLines("C:\\PIC\\QDFACTS.TXT", {"C:\\PIC\\/QDTEST1/.ASM/C:\\ASMCNV\\/QDTEST1/.HEX/"});
+  root.Write("C:\\ASMCNV\\OLD.HEX", "");
+  const std::filesystem::path pic = root.Path() / "C" / "PIC";
+  const std::filesystem::path asmcnv = root.Path() / "C" / "ASMCNV";
+  const std::filesystem::path board = root.Path() / "board";
+
+  Pids pids;
+  qdtest::ScenarioResult killed = HoldAndSignal(root, SIGKILL, false, pids, "K");
+  ASSERT_GT(pids.program, 0) << killed.err;
+  EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  const std::string dead = std::to_string(pids.program);
+  ASSERT_EQ(Temporaries(pic), (std::vector<std::string>{".NOTE.TXT.qd-" + dead + "-1"}));
+
+  // Left by the same dead process elsewhere, and one of a live process (this test's).
+  const std::string live = ".QDFILE.TXT.qd-" + std::to_string(::getpid()) + "-1";
+  root.Write("C:\\PIC\\" + live, "busy");
+  root.Write("C:\\ASMCNV\\.OLD.HEX.qd-" + dead + "-2", "half");
+  std::ofstream(board / (".16F84.hex.qd-" + dead + "-3")) << "half";
+
+  qdtest::ScenarioOptions options;
+  options.root = root.Root();
+  options.keys = "Q";
+  options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
+  qdtest::ScenarioResult next = qdtest::RunScenario(options);
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(Temporaries(pic), (std::vector<std::string>{live}));
+  EXPECT_EQ(Temporaries(asmcnv), std::vector<std::string>{});
+  EXPECT_EQ(Temporaries(board), std::vector<std::string>{});
+  EXPECT_EQ(root.Read("C:\\PIC\\NOTE.TXT"), "whole\r\n");
 }
 
 }  // namespace

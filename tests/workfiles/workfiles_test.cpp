@@ -160,4 +160,57 @@ TEST_F(WorkFileReading, SetupTablesStoreNineCharacterTemplates) {
   EXPECT_EQ(tables.DecodeTable[255], "No code  ");  // past the end of the file
 }
 
+// The work files are synced as they are rewritten; the outputs that can be
+// made again from their sources are not.
+TEST_F(WorkFileReading, TheWorkFilesAreDurableAndOtherOutputsAreNot) {
+  qd::Drive drive(root_, errors_);
+  qd::Files files(drive, errors_);
+  qd::MakeWorkFilesDurable(files);
+  std::vector<std::string> synced;
+  files.OnSync([&synced](const std::filesystem::path& path) {
+    synced.push_back(path.filename().string());
+  });
+  std::filesystem::create_directories(root_ / "C" / "ASMCNV");
+  for (const char* other : {"C:\\PIC\\QDTEMP.LST", "C:\\PIC\\QDTEMP.REF", "C:\\PIC\\QDTEMP.ERR",
+                            "C:\\PIC\\QDTEST1.OBJ", "C:\\ASMCNV\\QDTEST1.HEX", "C:\\PIC\\QD2.BAT",
+                            "C:\\PIC\\QDOTHER.TXT"}) {
+    files.RewriteLines(other, {"x"});
+  }
+  EXPECT_EQ(synced, std::vector<std::string>{});
+  for (const char* name : qd::kDurableWorkFiles) {
+    synced.clear();
+    files.RewriteLines(name, {"x"});
+    EXPECT_EQ(synced, (std::vector<std::string>{std::filesystem::path(name + 7).string(), "PIC"}))
+        << name;
+  }
+  synced.clear();
+  qd::WriteHandOffRecord(files, {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"});
+  EXPECT_EQ(synced, (std::vector<std::string>{"QDFILE.TXT", "PIC"}));
+  EXPECT_TRUE(raised_.empty());
+}
+
+// The folders a start clears: C:\PIC, the facts' source and destination
+// folders and the defaults' folders, each once, those that exist inside the
+// drive root.
+TEST_F(WorkFileReading, FoldersWrittenComeFromTheFactsAndTheDefaults) {
+  namespace fs = std::filesystem;
+  qd::Drive drive(root_, errors_);
+  qd::Files files(drive, errors_);
+  const fs::path c = fs::canonical(root_ / "C");
+  EXPECT_EQ(qd::FoldersWritten(files), std::vector<fs::path>{c / "PIC"});  // neither file yet
+
+  fs::create_directories(root_ / "C" / "ASMCNV");
+  fs::create_directories(root_ / "C" / "WORK");
+  fs::create_directories(root_ / "C" / "SRC");
+  fs::create_directory_symlink("/tmp", root_ / "C" / "OUT");  // leads out of the root
+  Write("QDFACTS.TXT",
+        "PIC///C:\\ASMCNV\\/DECODE/.ASM/\r\n"
+        "C:\\SRC/x/.ASM/C:\\NOWHERE\\/y/.HEX/\r\n"
+        "C:\\OUT\\/x/.ASM/asmcnv/y/.HEX/\r\n");
+  Write("QDDEFALT.TXT", "C:\\WORK\\A.ASM\r\nC:\\PIC\\QDTEST1.ASM\r\n\r\n");
+  EXPECT_EQ(qd::FoldersWritten(files),
+            (std::vector<fs::path>{c / "PIC", c / "ASMCNV", c / "SRC", c / "WORK"}));
+  EXPECT_TRUE(raised_.empty());
+}
+
 }  // namespace
