@@ -164,10 +164,8 @@ int PortRegisterInUse(qd::Drive& drive, qd::RuntimeErrors& errors) {
 int Run(const qd::Settings& settings, const std::string& first_program, const Runner& runner,
         std::ostream& messages) {
   qd::RuntimeErrors errors;
-  std::error_code made;
-  std::filesystem::create_directories(std::filesystem::path(settings.root) / "C" / "PIC", made);
-  if (made) {
-    messages << "qd: cannot create " << settings.root << "/C/PIC: " << made.message() << "\n";
+  if (const std::string problem = qd::DriveRootProblem(settings.root); !problem.empty()) {
+    messages << "qd: " << problem << "\n";
     return 1;
   }
   qd::Drive drive(settings.root, errors);

@@ -332,6 +332,21 @@ std::unique_ptr<Console> MakeHandedOnHeadlessConsole(Services& services, const C
 
 }  // namespace
 
+std::string DriveRootProblem(const std::string& root) {
+  const std::filesystem::path pic = std::filesystem::path(root) / "C" / "PIC";
+  std::error_code error;
+  std::filesystem::create_directories(pic, error);
+  if (error) {
+    return "the drive root " + root + " cannot be created (" + error.message() +
+           "); choose another with --root or QD_ROOT";
+  }
+  if (::access(pic.c_str(), W_OK) != 0) {
+    return "the drive root " + root + " cannot be written (" + std::strerror(errno) +
+           "); choose another with --root or QD_ROOT";
+  }
+  return "";
+}
+
 std::string NoKeysMessage(const std::string& name) {
   return name + ": the headless display had no keys: standard input gave none.\n"
                 "  Run qd in a terminal to use the workbench, or give it keys on standard input,\n"
@@ -341,7 +356,9 @@ std::string NoKeysMessage(const std::string& name) {
 namespace {
 
 std::filesystem::path PreparedRoot(const std::string& root) {
-  std::filesystem::create_directories(std::filesystem::path(root) / "C" / "PIC");
+  if (const std::string problem = DriveRootProblem(root); !problem.empty()) {
+    throw std::runtime_error(problem);
+  }
   return root;
 }
 

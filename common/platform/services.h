@@ -54,6 +54,10 @@ std::unique_ptr<Services> MakeTestServices(const std::string& program, const std
                                            const std::string& keys,
                                            std::unique_ptr<Port> port = nullptr);
 
+// Makes the drive root's C:\PIC when missing; why that cannot be done or the
+// folder cannot be written, in one line, or "".
+std::string DriveRootProblem(const std::string& root);
+
 // What a program (or the launcher) says on standard error when the headless
 // display ends for want of any key at all; `name` is the program's own.
 std::string NoKeysMessage(const std::string& name);

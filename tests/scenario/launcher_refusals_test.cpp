@@ -1,6 +1,7 @@
 // What the launcher refuses before any program starts, and what it says.
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,30 @@ TEST(LauncherRefusals, DirectPortIoRefused) {
     EXPECT_EQ(run.err.find("sudo"), std::string::npos) << run.err;
   }
   EXPECT_TRUE(run.snapshots.empty());
+}
+
+// A drive root that cannot be made: one line that says so and what to do,
+// from the launcher and from a program started on its own alike.
+TEST(LauncherRefusals, ADriveRootThatCannotBeCreated) {
+  qdtest::TempDriveRoot scratch;
+  const std::string file = scratch.Root() + "/a-file";
+  { std::ofstream(file) << "x"; }
+  for (const char* program : {"qd", "qdmain02"}) {
+    qdtest::ScenarioOptions options;
+    options.program = program;
+    options.keys = std::string(1, 'Q');
+    options.root = scratch.Root();
+    options.env["QD_ROOT"] = file + "/root";
+    options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
+    qdtest::ScenarioResult run = qdtest::RunScenario(options);
+    SCOPED_TRACE(program);
+    EXPECT_NE(run.status, 0);
+    std::string expected = "the drive root ";
+    expected += file;
+    expected += "/root cannot be created (Not a directory); choose another with --root or QD_ROOT\n";
+    EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
 }
 
 }  // namespace
