@@ -171,7 +171,7 @@ void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int c
     PrintAt(services, row, 41, qd::kLightCyan, "SPARE BYTES =");
     const int spare = memory.words - count;
     // A count that does not fit the memory stands out.
-    PrintAt(services, row, 54, spare < 0 ? 14 : 11, qd::NumText(spare));
+    PrintAt(services, row, 54, spare < 0 ? qd::kYellow : qd::kLightCyan, qd::NumText(spare));
     ++row;
   }
   services.screen.SetColour(qd::kWhite);

@@ -43,9 +43,9 @@ struct Editor {
     ClearPanel(services);
     changed = false;
     PrintCentred(services, 2, "********* CHANGE MAIN DEFAULT DIRECTORY PATHS ETC *********");
-    Print(4, 3, 11, "FUNCTION");
-    Print(4, 36, 11, "SOURCE");
-    Print(4, 56, 11, "DESTINATION");
+    Print(4, 3, qd::kLightCyan, "FUNCTION");
+    Print(4, 36, qd::kLightCyan, "SOURCE");
+    Print(4, 56, qd::kLightCyan, "DESTINATION");
   }
 
   // From the function list on: what every edit and "A" redraw.
@@ -54,15 +54,15 @@ struct Editor {
       const int row = function + 3;
       const std::string& line = MenuLine(function);
       const bool available = Available(function);
-      Print(row, 3, available ? 14 : 7, line.substr(0, 1));
-      Print(row, 4, available ? 15 : 7, From(line, 2));
+      Print(row, 3, available ? qd::kYellow : qd::kGrey, line.substr(0, 1));
+      Print(row, 4, available ? qd::kWhite : qd::kGrey, From(line, 2));
     }
-    Print(15, 3, 14, "P");
-    Print(16, 3, 14, "A");
+    Print(15, 3, qd::kYellow, "P");
+    Print(16, 3, qd::kYellow, "A");
     if (state.link.ReadbackFlag == 1) {
       Print(24, 5, std::string(71, ' '));
     } else {
-      Print(24, 5, 7, "* OPTIONS 6, 7, R ONLY AVAILABLE IF COMPUTER CAN READ FROM PRINTER PORT");
+      Print(24, 5, qd::kGrey, "* OPTIONS 6, 7, R ONLY AVAILABLE IF COMPUTER CAN READ FROM PRINTER PORT");
     }
     DrawLowerPart();
   }
@@ -70,35 +70,35 @@ struct Editor {
   // The status rows and the question: what "P" redraws.
   void DrawLowerPart() {
     const qd::FunctionFacts& facts = state.FunctionFacts;
-    Print(17, 5, 15, "VERIFY/DISASSEMBLE ");
-    Print(17, 36, 10, std::string(defaults::ReadbackStatusText(state.link.ReadbackFlag)));
-    Print(18, 5, 15, "OUTPUT PORT VIA REGISTER ");
+    Print(17, 5, qd::kWhite, "VERIFY/DISASSEMBLE ");
+    Print(17, 36, qd::kLightGreen, std::string(defaults::ReadbackStatusText(state.link.ReadbackFlag)));
+    Print(18, 5, qd::kWhite, "OUTPUT PORT VIA REGISTER ");
     char port[16];
     std::snprintf(port, sizeof port, "%X HEX", static_cast<unsigned>(state.link.PortBase));
-    Print(18, 36, 10, port);
-    Print(15, 5, 15, "PIC DEFAULT CHANGE");
+    Print(18, 36, qd::kLightGreen, port);
+    Print(15, 5, qd::kWhite, "PIC DEFAULT CHANGE");
     const int device = state.link.DeviceType;
     const std::string name = device >= 1 && device <= kDeviceCount
                                  ? std::string(DeviceOfType(device).FullName)
                                  : std::string();
-    Print(15, 36, 10, name + " SELECTED  ");
-    Print(16, 5, 15, "RESTORE AUTHOR'S DEFAULTS");
-    Print(18, 48, 11, "ANY OTHER KEY RESTORES MENU");
-    Print(20, 22, 14, "CHANGE WHICH FUNCTION'S PARAMETERS?");
+    Print(15, 36, qd::kLightGreen, name + " SELECTED  ");
+    Print(16, 5, qd::kWhite, "RESTORE AUTHOR'S DEFAULTS");
+    Print(18, 48, qd::kLightCyan, "ANY OTHER KEY RESTORES MENU");
+    Print(20, 22, qd::kYellow, "CHANGE WHICH FUNCTION'S PARAMETERS?");
     for (int function = kFirstFunction; function <= kLastFunction; ++function) {
       const auto row = static_cast<std::size_t>(function);
-      const int colour = Available(function) ? 15 : 7;
+      const int colour = Available(function) ? qd::kWhite : qd::kGrey;
       Print(function + 3, 36, colour,
             defaults::SideText(facts.SourceDir[row], facts.SourceName[row], facts.SourceExt[row]));
       Print(function + 3, 56, colour,
             defaults::SideText(facts.DestDir[row], facts.DestName[row], facts.DestExt[row]));
     }
-    services.screen.SetColour(15);
+    services.screen.SetColour(qd::kWhite);
   }
 
   void ShowSide(int drive_row, const char* drive_label, const char* dir_label, const std::string& field) {
-    Print(drive_row, kDialogColumn, 10, std::string(drive_label) + defaults::DrivePart(field));
-    Print(drive_row + 1, kDialogColumn, 10, std::string(dir_label) + defaults::DirectoryPart(field));
+    Print(drive_row, kDialogColumn, qd::kLightGreen, std::string(drive_label) + defaults::DrivePart(field));
+    Print(drive_row + 1, kDialogColumn, qd::kLightGreen, std::string(dir_label) + defaults::DirectoryPart(field));
   }
 
   // Asks for one side's drive, then its directory; returns the new field.
@@ -109,13 +109,13 @@ struct Editor {
       Print(kQuestionRow, kDialogColumn, drive_question);
       return ReadLine();
     }());
-    Print(drive_row, kDialogColumn, 11, std::string(drive_label) + drive);
+    Print(drive_row, kDialogColumn, qd::kLightCyan, std::string(drive_label) + drive);
     Print(kQuestionRow, kDialogColumn, std::string(43, ' '));
-    Print(kQuestionRow, kDialogColumn, 15, dir_question);
+    Print(kQuestionRow, kDialogColumn, qd::kWhite, dir_question);
     const std::string directory = defaults::DirectoryAnswer(defaults::DirectoryPart(field), ReadLine());
     if (show_directory) {
-      Print(drive_row + 1, kDialogColumn, 11, std::string(dir_label) + Fitted(directory, 10));
-      services.screen.SetColour(15);
+      Print(drive_row + 1, kDialogColumn, qd::kLightCyan, std::string(dir_label) + Fitted(directory, 10));
+      services.screen.SetColour(qd::kWhite);
       Print(kQuestionRow, kDialogColumn, std::string(43, ' '));
     }
     return drive + directory;
@@ -128,10 +128,10 @@ struct Editor {
     Print(16, 36, std::string(8, ' '));
     changed = true;
     const std::string name = From(MenuLine(function), 3);
-    Print(function + 3, 5, 14, name);
+    Print(function + 3, 5, qd::kYellow, name);
     Print(18, 3, std::string(72, ' '));
     Print(18, 25, name);
-    Print(19, 22, 10, std::string(35, ' '));
+    Print(19, 22, qd::kLightGreen, std::string(35, ' '));
     Print(20, 22, std::string(35, ' '));
 
     static constexpr char kSourceDrive[] = "SOURCE DRIVE           ";
@@ -150,15 +150,15 @@ struct Editor {
                                    kDestDir, "CHANGE DESTINATION DIRECTORY TO ", false);
     }
     for (int blank_row = 18; blank_row <= 23; ++blank_row) Print(blank_row, 3, std::string(70, ' '));
-    Print(function + 3, 5, 10, name);
-    services.screen.SetColour(15);
+    Print(function + 3, 5, qd::kLightGreen, name);
+    services.screen.SetColour(qd::kWhite);
   }
 
   void RestoreAuthorDefaults() {
     LoadFactsFrom(state, services, qd::kAuthorFile);
     SaveFacts(state, services);
-    Print(16, 36, 14, "RESTORED");
-    services.screen.SetColour(15);
+    Print(16, 36, qd::kYellow, "RESTORED");
+    services.screen.SetColour(qd::kWhite);
   }
 
   void NextDevice() {
@@ -170,8 +170,8 @@ struct Editor {
 
   void Leave() {
     if (!changed) return;
-    Print(19, 20, 14, "SAVE PARAMETER CHANGES Y/N (DEFAULT YES)");
-    services.screen.SetColour(15);
+    Print(19, 20, qd::kYellow, "SAVE PARAMETER CHANGES Y/N (DEFAULT YES)");
+    services.screen.SetColour(qd::kWhite);
     changed = false;
     if (ReadKey(services) == "N") return;
     SaveFacts(state, services);
@@ -185,7 +185,7 @@ void DefaultsEditor(MainState& state, qd::Services& services) {
   editor.DrawHeading();
   editor.DrawBody();
   for (;;) {
-    services.screen.SetColour(15);
+    services.screen.SetColour(qd::kWhite);
     const std::string key = ReadKey(services);
     if (const int function = defaults::FunctionOfKey(key); function > 1) {
       editor.EditFunction(function);
