@@ -388,6 +388,8 @@ std::function<std::int64_t()> MonotonicOf(Services& services) {
   return [s] { return s->clock ? s->clock->MonotonicNs() : 0; };
 }
 
+constexpr char kReportedDevicesVariable[] = "QD_PARPORT_REPORTED";
+
 // The backend the settings name; with the services of a program, a device
 // that fails raises device fault (25) in it, messages wait for the end, and
 // the simulated chip times its programming cycles on the program's clock.
@@ -413,6 +415,14 @@ std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
       // must not report as sent what never reached the board.
       const bool unusable_is_fault = services->program != "QDSET06";
       ppdev->OnFault([services] { services->errors.Raise(kDeviceFault); }, unusable_is_fault);
+      // A device's failure is said once in a run of programs that hand on
+      // to one another.
+      if (const char* reported = std::getenv(kReportedDevicesVariable)) ppdev->KnownReported(reported);
+      PpdevPort* kept = ppdev.get();
+      services->programs.AddExitHook([kept] {
+        const std::string reported = kept->Reported();
+        if (!reported.empty()) ::setenv(kReportedDevicesVariable, reported.c_str(), 1);
+      });
     }
     port = std::move(ppdev);
   } else if (settings.board == "ioport") {

@@ -67,6 +67,23 @@ PpdevPort::PpdevPort(const std::string& devices, std::shared_ptr<PpdevSystem> sy
   for (std::size_t i = 0; i < 3; ++i) devices_[i].path = paths[i];
 }
 
+std::string PpdevPort::Reported() const {
+  std::string paths;
+  for (const Device& device : devices_) {
+    if (device.reported) paths += (paths.empty() ? "" : ",") + device.path;
+  }
+  return paths;
+}
+
+void PpdevPort::KnownReported(const std::string& paths) {
+  std::stringstream list(paths);
+  for (std::string path; std::getline(list, path, ',');) {
+    for (Device& device : devices_) {
+      if (device.path == path) device.reported = true;
+    }
+  }
+}
+
 void PpdevPort::OnFault(std::function<void()> fault, bool unusable_too) {
   fault_ = std::move(fault);
   unusable_is_fault_ = unusable_too;
@@ -82,9 +99,12 @@ PpdevPort::~PpdevPort() {
 
 void PpdevPort::Fail(Device& device, const char* step, int error) {
   device.state = State::kFailed;
-  messages_ << "quarden: cannot " << step << " the parallel port " << device.path << ": "
-            << std::strerror(error) << ";\n  it reads as a port with nothing behind it.\n"
-            << Remedies(std::strcmp(step, "open") == 0, error) << std::flush;
+  if (!device.reported) {
+    device.reported = true;
+    messages_ << "quarden: cannot " << step << " the parallel port " << device.path << ": "
+              << std::strerror(error) << ";\n  it reads as a port with nothing behind it.\n"
+              << Remedies(std::strcmp(step, "open") == 0, error) << std::flush;
+  }
   if (unusable_is_fault_ && fault_) fault_();
 }
 
@@ -92,6 +112,10 @@ PpdevPort::Device* PpdevPort::Claimed(std::uint16_t address, bool status) {
   for (std::size_t i = 0; i < 3; ++i) {
     if (address != kPortAddresses[i] + (status ? 1 : 0)) continue;
     Device& device = devices_[i];
+    // Where an unusable device is a fault, each use tries it again: nothing
+    // may pass as sent to a board that never got it, and one plugged in
+    // since is taken.
+    if (device.state == State::kFailed && unusable_is_fault_) device.state = State::kUnused;
     if (device.state == State::kUnused) {
       device.fd = system_->Open(device.path);
       if (device.fd < 0) {
@@ -128,8 +152,11 @@ void PpdevPort::Gone(Device& device, int error) {
   system_->Close(device.fd);
   device.fd = -1;
   device.state = State::kFailed;
-  messages_ << "quarden: the parallel port " << device.path
-            << " stopped answering: " << std::strerror(error) << "\n" << std::flush;
+  if (!device.reported) {
+    device.reported = true;
+    messages_ << "quarden: the parallel port " << device.path
+              << " stopped answering: " << std::strerror(error) << "\n" << std::flush;
+  }
   if (fault_) fault_();
 }
 

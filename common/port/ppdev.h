@@ -41,10 +41,18 @@ class PpdevPort final : public Port {
   std::uint8_t In(std::uint16_t address) override;
 
   // Called when a device cannot be used: one that cannot be opened or claimed
-  // (when `unusable_too`), and one that stopped answering after it was
+  // (when `unusable_too`; it is then tried again at its next use, and fails
+  // again until it can be used), and one that stopped answering after it was
   // claimed (unplugged, its driver gone). The device then reads as a port with
   // nothing behind it; the call may throw (the programs raise device fault).
+  // Each device's failure is said on `messages` once.
   void OnFault(std::function<void()> fault, bool unusable_too);
+
+  // The devices whose failure has been said, comma-separated, so that the
+  // programs a run hands on to say it once for the run; Reported gives them
+  // for the next, KnownReported takes them from the last.
+  std::string Reported() const;
+  void KnownReported(const std::string& paths);
 
  private:
   enum class State { kUnused, kClaimed, kFailed };
@@ -52,6 +60,7 @@ class PpdevPort final : public Port {
     std::string path;
     State state = State::kUnused;
     int fd = -1;
+    bool reported = false;  // its failure has been said
   };
   // The device of a register's data or status address, claimed; null when it
   // cannot be used or the address is neither.

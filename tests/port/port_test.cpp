@@ -295,7 +295,15 @@ TEST(PpdevPort, FaultsAreRaisedOnceThroughTheHandler) {
   port.OnFault([&faults] { ++faults; throw Fault{}; }, true);
   kernel->missing["/dev/parport2"] = ENOENT;
   EXPECT_THROW(port.Out(0x3BC, 0x01), Fault);
-  EXPECT_EQ(faults, 2);
+  EXPECT_THROW(port.Out(0x3BC, 0x01), Fault);  // tried again at each use, said once
+  EXPECT_EQ(faults, 3);
+  const std::string said = messages.str();
+  EXPECT_EQ(said.find("/dev/parport2:"), said.rfind("/dev/parport2:"));
+  kernel->missing.erase("/dev/parport2");  // plugged in since: taken
+  kernel->unplugged = false;
+  port.Out(0x3BC, 0x01);
+  EXPECT_EQ(kernel->calls.back().what, "WDATA 01");
+  EXPECT_EQ(faults, 3);
 }
 
 // What the launcher says about a device before anything starts.

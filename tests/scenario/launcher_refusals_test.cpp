@@ -141,4 +141,24 @@ TEST(LauncherRefusals, ADriveRootThatCannotBeCreated) {
   }
 }
 
+// Without the launcher's check (a program started on its own): setup's port
+// test reads the missing device as a port with nothing behind it, the menu
+// program takes it for the device fault it is instead of reporting anything
+// as sent, and the device is named once for the whole run.
+TEST(LauncherRefusals, AnUnusableDeviceInsideTheProgramsIsADeviceFault) {
+  qdtest::ScenarioOptions options;
+  options.program = "qdmain02";
+  options.keys = " {ENTER} Q";
+  options.env["QD_BOARD"] = "ppdev";
+  options.env["QD_PARPORT"] = "/nonexistent/parport0";
+  qdtest::ScenarioResult run = qdtest::RunScenario(options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(run.snapshots.empty());
+  EXPECT_EQ(run.Last().program, "QDMAIN02");
+  EXPECT_NE(run.Last().Row(4).find("KORVEL NUMBER 25"), std::string::npos) << run.Last().Row(4);
+  const std::string said = "cannot open the parallel port /nonexistent/parport0";
+  EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(said), run.err.rfind(said)) << run.err;
+}
+
 }  // namespace
