@@ -653,3 +653,25 @@ TEST(ConvertHexToObj, AStoppedOrEmptyConversionLeavesTheEarlierObj) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output the drive refuses (here a link that leads out of the drive root)
+// is no file written: the error screen, never "FINISHED CONVERSION".
+TEST(ConvertHexToObj, AnOutputTheDriveRefusesGoesToTheErrorScreen) {
+  spine_test::DriveRoot root;
+  root.WriteDefaultSet();
+  qdtest::TempDriveRoot outside;
+  std::filesystem::create_directories(root.path() / "C" / "ASMCNV");
+  std::ofstream(root.path() / "C" / "ASMCNV" / "PROG.HEX", std::ios::binary)
+      << Data(8, {1, 0}) << "\r\n" << kEnd << "\r\n";
+  std::filesystem::create_symlink(outside.Path() / "PROG.OBJ", root.Pic("PROG.OBJ"));
+  auto services = root.Services("4prog\n");
+  spine_test::RunMain(*services);
+  EXPECT_NE(services->screen.RowText(4).find("A MAIN PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER 64"),
+            std::string::npos)
+      << services->screen.RowText(4);
+  EXPECT_FALSE(std::filesystem::exists(outside.Path() / "PROG.OBJ"));
+}
+
+}  // namespace
