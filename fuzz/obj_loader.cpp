@@ -48,7 +48,6 @@ void WriteWorkFiles() {
     qdsetup::DefaultSetValues values;
     values.readback_flag = 1;
     qdsetup::WriteDefaultSet(services->files, values);
-    fs::create_directories(qdfuzz::FuzzRoot() / "board");
     return true;
   }();
   (void)written;
@@ -61,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(qdfuzz::FuzzRoot() / "C" / "PIC" / "FUZZ.OBJ", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
+  // A chip kept in memory only: its file has a target of its own.
   qd::SimOptions options;
-  options.board_dir = (qdfuzz::FuzzRoot() / "board").string();
   auto last_write = std::make_shared<int>(-1);
   auto port = std::make_unique<LastWrite>(std::make_unique<qd::SimBoard>(options), last_write);
   // The name at the prompt, Y to program, then a key for each wait after it.

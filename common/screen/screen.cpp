@@ -192,9 +192,13 @@ void Screen::FloodFill(int x, int y, int fill_colour, int border_colour) {
   const auto border = static_cast<std::uint8_t>(border_colour & 15);
   const auto fill = static_cast<std::uint8_t>(fill_colour & 15);
   if (!OnScreen(x, y) || pixels_[PixelIndex(x, y)] == border) return;
-  std::vector<bool> seen(pixels_.size(), false);
+  // Pixels already filled, kept between fills (every fill leaves it clear
+  // again), so a fill costs what it paints rather than a whole screen's map.
+  std::vector<std::uint8_t>& seen = fill_seen_;
+  seen.resize(pixels_.size(), 0);
+  std::vector<std::size_t> filled_rows;  // the first index of each run filled
   auto open = [&](int px, int py) {
-    return OnScreen(px, py) && !seen[PixelIndex(px, py)] && pixels_[PixelIndex(px, py)] != border;
+    return OnScreen(px, py) && seen[PixelIndex(px, py)] == 0 && pixels_[PixelIndex(px, py)] != border;
   };
   std::vector<std::pair<int, int>> pending{{x, y}};
   while (!pending.empty()) {
@@ -205,9 +209,11 @@ void Screen::FloodFill(int x, int y, int fill_colour, int border_colour) {
     while (open(left - 1, sy)) --left;
     while (open(right + 1, sy)) ++right;
     for (int px = left; px <= right; ++px) {
-      seen[PixelIndex(px, sy)] = true;
+      seen[PixelIndex(px, sy)] = 1;
       pixels_[PixelIndex(px, sy)] = fill;
     }
+    filled_rows.push_back(PixelIndex(left, sy));
+    filled_rows.push_back(PixelIndex(right, sy));
     // One seed per run of open pixels on the rows above and below.
     for (const int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny >= kHeight) continue;
@@ -218,6 +224,10 @@ void Screen::FloodFill(int x, int y, int fill_colour, int border_colour) {
         in_run = is_open;
       }
     }
+  }
+  for (std::size_t i = 0; i + 1 < filled_rows.size(); i += 2) {
+    std::fill(seen.begin() + static_cast<std::ptrdiff_t>(filled_rows[i]),
+              seen.begin() + static_cast<std::ptrdiff_t>(filled_rows[i + 1]) + 1, std::uint8_t{0});
   }
   ++revision_;
 }
