@@ -237,4 +237,14 @@ TEST_F(TerminalTmux, KeysWaitWhileTheScreenCannotBeShown) {
   EXPECT_TRUE(fs::exists(chip));
 }
 
+// Ctrl-C ends the program with the terminal given back and a line that names
+// the program that was running.
+TEST_F(TerminalTmux, CtrlCNamesTheProgram) {
+  qdtest::TempDriveRoot root;
+  TmuxWindow window(80, 25, "qdmain02", root.Root());  // no setup log: setup runs
+  window.WaitFor("GREETINGS");
+  window.Key("C-c");
+  window.WaitFor("qdset06: ended by Ctrl-C; the board is off.");
+}
+
 }  // namespace
