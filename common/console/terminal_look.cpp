@@ -140,24 +140,24 @@ struct DrawnBox {
   bool double_line = false;
 };
 
-// An outline whose pixels still mostly have its colour (later drawing may
-// have covered or cleared it).
+// An outline whose pixels still mostly have its colour, on each of its four
+// sides (later drawing may have covered or cleared it, or a box of another
+// size may now stand over two of its sides).
 bool StillDrawn(const Screen& screen, const Screen::Outline& o) {
-  int on_screen = 0, kept = 0;
-  auto count = [&](int x, int y) {
-    if (x < 0 || y < 0 || x >= Screen::kWidth || y >= Screen::kHeight) return;
-    ++on_screen;
-    if (screen.Pixel(x, y) == o.colour) ++kept;
+  auto side_kept = [&](int x1, int y1, int x2, int y2) {
+    int on_screen = 0, kept = 0;
+    for (int y = y1; y <= y2; ++y) {
+      for (int x = x1; x <= x2; ++x) {
+        if (x < 0 || y < 0 || x >= Screen::kWidth || y >= Screen::kHeight) continue;
+        ++on_screen;
+        if (screen.Pixel(x, y) == o.colour) ++kept;
+      }
+    }
+    return on_screen == 0 || kept * 10 >= on_screen * 9;
   };
-  for (int x = o.x1; x <= o.x2; ++x) {
-    count(x, o.y1);
-    count(x, o.y2);
-  }
-  for (int y = o.y1 + 1; y < o.y2; ++y) {
-    count(o.x1, y);
-    count(o.x2, y);
-  }
-  return on_screen > 0 && kept * 10 >= on_screen * 9;
+  if (o.x2 < 0 || o.y2 < 0 || o.x1 >= Screen::kWidth || o.y1 >= Screen::kHeight) return false;
+  return side_kept(o.x1, o.y1, o.x2, o.y1) && side_kept(o.x1, o.y2, o.x2, o.y2) &&
+         side_kept(o.x1, o.y1, o.x1, o.y2) && side_kept(o.x2, o.y1, o.x2, o.y2);
 }
 
 std::vector<DrawnBox> DrawnBoxes(const Screen& screen) {

@@ -180,6 +180,25 @@ TEST_F(TerminalTmux, SetupPages) {
   ExpectGolden(window.Settled(), "setup_summary_80x25.txt");
 }
 
+// A function's page with its title in a double box: option 3 on a HEX file
+// that holds more than a program.
+TEST_F(TerminalTmux, TitleBoxedFunctionScreen) {
+  auto root = SetUpRoot();
+  fs::create_directories(root->Path() / "C" / "ASMCNV");
+  fs::copy_file(fs::path(QD_TEST_INPUTS) / "hex" / "blink_inhx8m.hex",
+                root->Path() / "C" / "ASMCNV" / "BLINK.HEX");
+  TmuxWindow window(80, 25, "qdmain02", root->Root());
+  window.WaitFor("QUIT FROM PROGRAM");
+  window.Keys("3");
+  window.WaitFor("PROCESS WHICH FILE");
+  window.Keys("BLINK");
+  window.Key("Enter");
+  window.WaitFor("DO YOU WISH TO PROCESS");
+  window.Keys("Y");
+  window.WaitFor("PROGRAM ALL OF IT");
+  ExpectGolden(window.Settled(), "whole_hex_80x25.txt");
+}
+
 // The error screen and the error-code list have 43 rows; QDNOTES.TXT made a
 // folder raises an error the menu's N cannot pass over.
 TEST_F(TerminalTmux, FortyThreeRowErrorScreenOn25And43Rows) {
