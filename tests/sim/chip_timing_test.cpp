@@ -6,52 +6,31 @@
 #include <vector>
 
 #include "common/sim/board.h"
+#include "tests/sim/wire.h"
 
 namespace {
 
-constexpr std::uint16_t kData = 0x378;
-constexpr std::uint16_t kStatus = 0x379;
-
 // A programmer on a clock of its own that moves only when told to: every port
 // access takes no time at all.
-struct TimedWire {
-  explicit TimedWire(const std::string& chip, const std::string& fault = "")
-      : board([&] {
+struct TimedBoard {
+  TimedBoard(const std::string& chip, const std::string& fault)
+      : timed_board([&] {
           qd::SimOptions options;
           options.chip = chip;
           options.fault = fault;
           options.monotonic_ns = [this] { return now_ns; };
           return options;
         }()) {}
-
-  void Out(std::uint8_t value) { board.Out(kData, value); }
-  void Enter() {
-    Out(0x18);
-    Out(0x10);
-  }
-  void Bits(std::uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) {
-      const std::uint8_t o = static_cast<std::uint8_t>((value & 1) | 0x10);
-      Out(o | 0x02);
-      Out(o);
-      value >>= 1;
-    }
-  }
-  void Command(int command) { Bits(static_cast<std::uint32_t>(command), 6); }
-  std::uint16_t Read() {
-    Command(4);
-    std::uint32_t frame = 0;
-    for (int i = 0; i < 16; ++i) {
-      Out(0x12);
-      Out(0x10);
-      if ((board.In(kStatus) & 0x40) != 0) frame |= 1u << i;
-    }
-    return static_cast<std::uint16_t>((frame >> 1) & 0x3FFF);
-  }
-  void Wait(std::int64_t us) { now_ns += us * 1000; }
-
   std::int64_t now_ns = 1'000'000'000;
-  qd::SimBoard board;
+  qd::SimBoard timed_board;
+};
+
+struct TimedWire : TimedBoard, sim_test::Wire {
+  explicit TimedWire(const std::string& chip, const std::string& fault = "")
+      : TimedBoard(chip, fault), sim_test::Wire{timed_board} {}
+  // The word at the address, its 14 bits.
+  std::uint16_t Read() { return static_cast<std::uint16_t>((Wire::Read(4) >> 1) & 0x3FFF); }
+  void Wait(std::int64_t us) { now_ns += us * 1000; }
 };
 
 struct Chip {
