@@ -59,6 +59,10 @@ struct ConsoleOptions {
 // "}") throws std::invalid_argument.
 // The keys one after another, each as ReadKeyNow returns it.
 std::vector<std::string> DecodeKeys(const std::string& script);
+// The script cut into the text of each of those keys, in the notation: the
+// keys a program has not taken are written back as the rest of these pieces,
+// for the next program to decode.
+std::vector<std::string> SplitKeyNotation(const std::string& script);
 // The same keys joined into one string (an extended key keeps its two bytes).
 std::string DecodeKeyNotation(const std::string& script);
 

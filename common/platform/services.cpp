@@ -186,25 +186,6 @@ void AddStandardHooks(Services& services) {
 constexpr const char kKeysFileVariable[] = "QD_KEYS_FILE";
 constexpr const char kKeysFileTemporaryVariable[] = "QD_KEYS_FILE_TEMPORARY";
 
-// The key notation cut into the text of each key, by the rules of DecodeKeys.
-std::vector<std::string> SplitKeyNotation(const std::string& text) {
-  std::vector<std::string> keys;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::size_t length = 1;
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      length = 2;
-    } else if (text[i] == '{' && i + 1 < text.size() && text[i + 1] != '{') {
-      std::size_t close = text.find('}', i + 1);
-      length = close == std::string::npos ? text.size() - i : close - i + 1;
-    } else if (text[i] == '{') {
-      length = 2;
-    }
-    keys.push_back(text.substr(i, length));
-    i += length - 1;
-  }
-  return keys;
-}
-
 std::string ReadAll(int fd) {
   std::string text;
   char buffer[4096];
