@@ -1,7 +1,9 @@
 // Option 2 over any bytes as the .OBJ file: the main program's state after
 // start-up on setup's work files, the file chosen at the prompt, the load and
-// its statistics, the confirmation answered Y and the words sent to the
-// simulated board's chip and verified. Whatever the bytes, the option returns
+// its statistics, and, for a file of at most 512 bytes, the confirmation
+// answered Y and the words sent to the simulated board's chip and verified
+// (a larger file is answered N: its load is what is new, and sending thousands
+// of words bit by bit would make every run slow). Whatever the bytes, the option returns
 // to the menu (or leaves the program for a key that did not come) and the
 // board ends switched off.
 #include <cstddef>
@@ -64,12 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qd::SimOptions options;
   auto last_write = std::make_shared<int>(-1);
   auto port = std::make_unique<LastWrite>(std::make_unique<qd::SimBoard>(options), last_write);
-  // The name at the prompt, Y to program, then a key for each wait after it.
-  auto services = qd::MakeTestServices("QDMAIN02", qdfuzz::FuzzRoot().string(), "FUZZ\nY    ",
-                                       std::move(port));
-  qdmain::MainState state;
-  try {
+  // The name at the prompt, the answer, then a key for each wait after it.
+  const std::string keys = std::string("FUZZ\n") + (size <= 512 ? "Y" : "N") + "    ";
+  auto services = qd::MakeTestServices("QDMAIN02", qdfuzz::FuzzRoot().string(), keys, std::move(port));
+  // The work files as start-up reads them, once; each run starts from a copy.
+  static const qdmain::MainState loaded = [&services] {
+    qdmain::MainState state;
     qdmain::LoadWorkFiles(state, *services);
+    return state;
+  }();
+  qdmain::MainState state = loaded;
+  try {
     qdmain::ProgramFromObj(state, *services);
   } catch (const qd::ProgramExit&) {
   } catch (const qd::RuntimeError&) {
