@@ -214,11 +214,14 @@ TEST_F(TerminalTmux, FortyThreeRowErrorScreenOn25And43Rows) {
   // On 25 rows: the KORVEL number and the last line stay in sight, the table
   // between them pages with keys the program never sees.
   window.Resize(80, 25);
+  // Until the program has drawn for 25 rows the pane shows the old screen cut short.
+  window.WaitFor("rows above");
   const std::string short_view = window.Settled();
   ExpectGolden(short_view, "error_80x25.txt");
   EXPECT_NE(short_view.find("KORVEL NUMBER 75"), std::string::npos);
   EXPECT_NE(short_view.find("PRESS ANY KEY TO RESTART THE MAIN PROGRAM"), std::string::npos);
   window.Key("S-NPage");
+  window.WaitFor("Unlisted numbers");
   const std::string paged = window.Settled();
   EXPECT_NE(paged.find("Unlisted numbers"), std::string::npos) << paged;
   EXPECT_NE(paged.find("PRESS ANY KEY TO RESTART THE MAIN PROGRAM"), std::string::npos);
