@@ -94,17 +94,6 @@ fs::path TemporaryBeside(const fs::path& target) {
   return target.parent_path() / name;
 }
 
-// Creates a new temporary beside the target for writing (exclusively: a name
-// that is taken, by a link too, is never opened but passed over).
-std::FILE* CreateTemporaryBeside(const fs::path& target, fs::path& temporary) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = TemporaryBeside(target);
-    std::FILE* file = std::fopen(temporary.c_str(), "wbxe");
-    if (file != nullptr || errno != EEXIST) return file;
-  }
-  return nullptr;
-}
-
 // The process id of a temporary's name (".NAME.qd-PID-N"), 0 for any other name.
 pid_t TemporaryOwner(const std::string& name) {
   const auto digits = [](std::string_view text) {
@@ -230,6 +219,22 @@ std::string ListingField(const std::string& dos_name, bool folder) {
 }
 
 }  // namespace
+
+std::FILE* CreateTemporaryBeside(const fs::path& target, fs::path& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = TemporaryBeside(target);
+    std::FILE* file = std::fopen(temporary.c_str(), "wbxe");
+    if (file != nullptr || errno != EEXIST) return file;
+  }
+  return nullptr;
+}
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 std::size_t RemoveStrayTemporaries(const fs::path& folder) {
   std::size_t removed = 0;
@@ -614,10 +619,7 @@ int Files::SyncFile(std::FILE* file, const fs::path& target) {
 void Files::SyncFolder(const fs::path& folder) {
   if (sync_hook_) sync_hook_(folder);
   // The rename has happened: a folder that cannot be synced changes nothing more.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  qd::SyncFolder(folder);
 }
 
 std::vector<std::string> Files::ReadLines(std::string_view dos_path) {

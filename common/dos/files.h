@@ -128,4 +128,12 @@ class Files {
 // named go too; folders stay. The number removed.
 std::size_t RemoveStrayTemporaries(const std::filesystem::path& folder);
 
+// Creates a new file for writing beside `target` under such a temporary name
+// of this process, exclusively: a name that is taken, by a link too, is never
+// opened but passed over. Null (errno set) when none can be made.
+std::FILE* CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary);
+
+// Makes a folder's entries (a rename into it) durable, as far as it can be.
+void SyncFolder(const std::filesystem::path& folder);
+
 }  // namespace qd

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/dos/files.h"
 #include "common/pic/board.h"
 #include "common/pic/devices.h"
 #include "common/text/text.h"
@@ -143,31 +144,6 @@ void SimBoard::OnViolation(const std::string& text) {
   [[maybe_unused]] ssize_t written = ::write(trace_fd_, line.data(), line.size());
 }
 
-namespace {
-
-// Writes all of `text` to the descriptor; errno is left set when it fails.
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Makes the folder's entries (a rename into it) durable.
-void SyncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
 
 // Written whole to a temporary file of a name no other process uses, created
 // afresh (never through a link planted under that name), made durable, and
@@ -175,38 +151,25 @@ void SyncFolder(const std::filesystem::path& folder) {
 // a chip behind, and the save writes nothing but the board folder's own files.
 void SimBoard::Persist() {
   if (chip_file_.empty()) return;
-  static unsigned long counter = 0;
   const std::filesystem::path target(chip_file_);
   std::filesystem::path temporary;
-  int fd = -1;
-  // A name taken already (by anything, a planted link too) is passed over.
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    // Built by appending: the chain of + trips a false -Wrestrict in g++ 12.
-    std::string name(1, '.');
-    name.append(target.filename().string()).append(".qd-").append(std::to_string(::getpid()));
-    name.append(1, '-').append(std::to_string(++counter));
-    temporary = target.parent_path() / name;
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const auto report = [&](const std::string& why) {
+    problem_ = "CHIP FILE NOT SAVED: " + why;
+    std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": " << why << "\n";
+  };
+  // The same temporaries as the DOS files', which the start-up sweep knows.
+  std::FILE* file = CreateTemporaryBeside(target, temporary);
+  if (file == nullptr) return report(std::strerror(errno));  // nothing was made
   const auto fail = [&](const std::string& what, int error) {
-    problem_ = "CHIP FILE NOT SAVED: " + what + ": " + std::strerror(error);
-    std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": " << what
-              << ": " << std::strerror(error) << "\n";
+    report(what + ": " + std::strerror(error));
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
   };
-  if (fd < 0) {
-    // Nothing was created: there is nothing to remove.
-    const int error = errno;
-    problem_ = "CHIP FILE NOT SAVED: " + std::string(std::strerror(error));
-    std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": "
-              << std::strerror(error) << "\n";
-    return;
-  }
-  const bool written = WriteAll(fd, chip_->ToHex()) && ::fsync(fd) == 0;
+  const std::string text = chip_->ToHex();
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                       std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
   const int write_error = errno;
-  if (::close(fd) != 0 || !written) return fail("write", written ? errno : write_error);
+  if (std::fclose(file) != 0 || !written) return fail("write", written ? errno : write_error);
   if (std::rename(temporary.c_str(), target.c_str()) != 0) return fail("rename", errno);
   SyncFolder(target.parent_path());
   problem_.clear();
