@@ -26,6 +26,17 @@ std::string Padded(std::string text, std::size_t width) {
   return text.substr(0, width);
 }
 
+// A conversion that wrote nothing: its "OUTPUT TO" line is hidden in the
+// background colour.
+void HideOutputLine(qd::Services& services, const std::string& output_path) {
+  PrintAt(services, 13, 21, qd::kBlue, "OUTPUT TO " + output_path);
+}
+
+// What the file holds besides the program, which the .OBJ leaves out.
+void ShowLeftOut(qd::Services& services, const HexExtras& extras) {
+  if (extras.Any()) PrintAt(services, 18, 7, qd::kLightGreen, "Left out of the OBJ file: " + ExtrasText(extras));
+}
+
 }  // namespace
 
 namespace {
@@ -35,7 +46,7 @@ namespace {
 HexResult StopForLowLocations(qd::Services& services, HexImageReader& reader,
                               const std::string& output_path) {
   services.files.DiscardAll();
-  PrintAt(services, 13, 21, qd::kBlue, "OUTPUT TO " + output_path);
+  HideOutputLine(services, output_path);
   PrintAt(services, 20, 3, qd::kLightGreen,
           "This code contains data in locations 0-3 which is unsuitable for TASM use as");
   PrintAt(services, 21, 3, qd::kLightGreen,
@@ -159,16 +170,14 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   services.files.CloseAll();
   if (result.Outcome == HexOutcome::kLowLocations) return;
   if (result.Outcome == HexOutcome::kDamagedRecord) {
-    PrintAt(services, 13, 21, qd::kBlue, "OUTPUT TO " + output_path);
+    HideOutputLine(services, output_path);
     ReportDamagedRecord(services, result, "The conversion cannot continue.");
     return;
   }
   if (result.Outcome == HexOutcome::kNoProgramWords) {
-    PrintAt(services, 13, 21, qd::kBlue, "OUTPUT TO " + output_path);
+    HideOutputLine(services, output_path);
     PrintAt(services, 17, 21, qd::kYellow, "THE FILE HOLDS NO PROGRAM WORDS: NOTHING CONVERTED");
-    if (result.Extras.Any()) {
-      PrintAt(services, 18, 7, qd::kLightGreen, "Left out of the OBJ file: " + ExtrasText(result.Extras));
-    }
+    ShowLeftOut(services, result.Extras);
     PrintAt(services, 19, 21, qd::kWhite, qd::kPressAnyKeyForMenu);
     ReadKey(services);
     return;
@@ -178,9 +187,7 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   PrintAt(services, 23, 17, services.screen.Colour(), std::string(46, ' '));
   PrintAt(services, 17, 21, qd::kYellow, "FINISHED CONVERSION");
   PrintAt(services, 19, 21, qd::kWhite, qd::kPressAnyKeyForMenu);
-  if (result.Extras.Any()) {
-    PrintAt(services, 18, 7, qd::kLightGreen, "Left out of the OBJ file: " + ExtrasText(result.Extras));
-  }
+  ShowLeftOut(services, result.Extras);
   if (!result.HighAddressLine.empty()) {
     PrintAt(services, 20, 7, qd::kLightGreen, HighAddressText(result.HighAddressLine));
     PrintAt(services, 21, 21, qd::kYellow, result.HighAddressLine);
