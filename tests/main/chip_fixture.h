@@ -14,11 +14,12 @@
 #include "common/sim/board.h"
 #include "tests/main/select_fixture.h"
 #include "tests/support/golden.h"
+#include "tests/support/virtual_timing.h"
 
 namespace chip_test {
 
 // Setup's figure on the virtual clock: every programming wait lasts 10 ms.
-inline constexpr double kSetupTimingCount = 10000;
+inline constexpr double kSetupTimingCount = qdtest::kVirtualTimingCount;
 
 struct ChipRun : files_test::MainRun {
   qd::SimBoard* board = nullptr;

@@ -8,6 +8,7 @@
 #include "tests/support/gpasm.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_drive_root.h"
+#include "tests/support/virtual_timing.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ TEST(DisassembleScenario, SampleProgrammedThenReadBackAsBothDialectsRebuildsItsW
     auto services = qd::MakeTestServices("QDSET06", root->Root(), "");
     qdsetup::DefaultSetValues values;
     values.readback_flag = 1;
-    values.timing_count = 10000;  // what setup measures on the virtual clock
+    values.timing_count = qdtest::kVirtualTimingCount;
     qdsetup::WriteDefaultSet(services->files, values);
     qdsetup::WriteSamples(services->files);
     services->files.MakeDirectory("C:\\ASMCNV");
