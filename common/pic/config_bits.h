@@ -16,6 +16,9 @@ inline constexpr std::uint16_t kConfigPowerUpTimer = 0x0008;
 
 // The 16C84: bit 4 alone protects the program (0 = protected).
 inline constexpr std::uint16_t kConfig16C84Protect = 0x0010;
+// The 16C84 holds bits 4..0 only; its data sheet has bits 13..5 unimplemented,
+// read as 1.
+inline constexpr std::uint16_t kConfig16C84Unimplemented = 0x3FE0;
 // The 16F84: bits 13..4 are all protection bits; all of them 0 protect the part.
 inline constexpr std::uint16_t kConfig16F84Protect = 0x3FF0;
 

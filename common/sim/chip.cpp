@@ -356,6 +356,9 @@ std::uint16_t SimChip::ReadTarget(bool data_memory) const {
   }
   if (address_ >= kConfigArea) {
     const int index = address_ - kConfigArea;
+    if (index == 7 && device_.TheFamily == Family::k16C84) {
+      return static_cast<std::uint16_t>(config[7] | kConfig16C84Unimplemented);
+    }
     return index < 8 ? config[static_cast<std::size_t>(index)] : 0;
   }
   const int word = address_ % device_.ProgramWords;

@@ -154,6 +154,23 @@ TEST(SimChip, TheEraseSequenceClearsEverythingAndKeepsTheLoadedConfiguration) {
   EXPECT_TRUE(board.Violations().empty());
 }
 
+// The 16C84 holds bits 4..0 of its configuration word; by its data sheet the
+// unimplemented bits 13..5 read as 1. The others hold all fourteen.
+TEST(SimChip, TheConfigurationWordReadsAsEachChipHoldsIt) {
+  for (const auto& [chip, read] : {std::pair{"16C84", 0x3FF1u}, std::pair{"16F84", 0x0011u},
+                                   std::pair{"16F877", 0x0011u}}) {
+    SCOPED_TRACE(chip);
+    qd::SimBoard board(Options(chip));
+    Wire wire{board};
+    wire.Enter();
+    wire.SendConfig(0x0011);
+    wire.Enter();
+    wire.Load(0, 0x3FFF);
+    wire.Increment(7);
+    EXPECT_EQ(wire.Read(4) / 2, read);
+  }
+}
+
 TEST(SimChip, CodeProtectionReadsZeroAndRefusesWritesUntilErased) {
   struct Case {
     const char* chip;
