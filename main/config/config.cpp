@@ -48,11 +48,16 @@ std::string BitString(int value) {
   return text.substr(1);
 }
 
-int ImplementedConfigBits(bool f87x, int device_type) {
-  if (f87x) return 0x3FFF & ~(1 << 10);
+ConfigCheck CheckConfig(int sent, int read, int device_type) {
+  constexpr int kAllBits = 0x3FFF;
+  if ((sent & kAllBits) == (read & kAllBits)) return ConfigCheck::kVerified;
   const bool chosen_16c84 = device_type >= 1 && device_type <= kDeviceCount &&
                             DeviceOfType(device_type).TheFamily == pic::Family::k16C84;
-  return chosen_16c84 ? 0x001F : 0x3FFF;
+  constexpr int kUnimplemented = pic::kConfig16C84Unimplemented;
+  const bool reads_as_16c84 = (read & kUnimplemented) == kUnimplemented;
+  constexpr int kHeld = kAllBits & ~kUnimplemented;
+  if (chosen_16c84 && reads_as_16c84 && (sent & kHeld) == (read & kHeld)) return ConfigCheck::kVerifiedLowBits;
+  return ConfigCheck::kNotVerified;
 }
 
 }  // namespace qdmain

@@ -43,10 +43,18 @@ int ConfigValue(const ConfigAnswers& answers);
 // leading blank: 3FF1h gives "1   1   ...   0   0   0   1  ".
 std::string BitString(int value);
 
-// The bits a chip of the family keeps, which a read-back is compared on: all
-// 14 on the 16F84, bits 4..0 on the 16C84 (DeviceType 1), all but bit 10 on
-// the 16F87x.
-int ImplementedConfigBits(bool f87x, int device_type);
+// How a configuration word read back compares with the word sent.
+enum class ConfigCheck {
+  kVerified,         // all 14 bits alike
+  kVerifiedLowBits,  // bits 4..0 alike, on a chosen 16C84 that reads as one
+  kNotVerified,
+};
+// All 14 bits are compared. Only when the device chosen is the 16C84 and bits
+// 13..5 read back as that chip's unimplemented bits read are bits 4..0 enough,
+// so a protection bit that the chip holds always counts.
+ConfigCheck CheckConfig(int sent, int read, int device_type);
+// What follows "CONFIGURATION VERIFIED" when only bits 4..0 were compared.
+inline constexpr std::string_view kLowBitsVerified = " ON BITS 4-0, ALL A PIC16C84 HOLDS";
 
 // Option 1: the send/read-back offer (with read-back only), then the read-back
 // or the send dialog. Returns to the menu.

@@ -41,19 +41,27 @@ int AskOscillator(qd::Services& services) {
   }
 }
 
-// With read-back the word is read again and compared on the bits the chip
-// keeps; the result stands where the finished line does. False after a
-// mismatch, which has been shown with the bits read.
+// With read-back the word is read again and compared (see CheckConfig); the
+// result stands where the finished line does. False after a mismatch, which
+// has been shown with the bits read under the ones sent.
 bool VerifyConfig(MainState& state, qd::Services& services, int value, bool f87x) {
   LinkState& link = state.link;
   ProgramPulseDelay(link, services);
   const int read = ReadBackConfig(link, services);
-  const int mask = ImplementedConfigBits(f87x, link.DeviceType);
-  if ((read & mask) == (value & mask)) {
+  const ConfigCheck check = CheckConfig(value, read, link.DeviceType);
+  if (check == ConfigCheck::kVerified) {
     PrintAt(services, kStatusRow, kStatusColumn, kAnswerColour, "   CONFIGURATION VERIFIED   ");
     return true;
   }
+  if (check == ConfigCheck::kVerifiedLowBits) {
+    services.screen.SetColour(kAnswerColour);
+    PrintCentred(services, kStatusRow, "CONFIGURATION VERIFIED" + std::string(kLowBitsVerified));
+    return true;
+  }
+  // The row under the bits sent: on the 16F87x page the warning stands there,
+  // and the send it warned of is over.
   const int bits_row = f87x ? 18 : 16;
+  if (f87x) PrintAt(services, bits_row, 3, qd::kLightGreen, std::string(76, ' '));
   PrintAt(services, bits_row, 3, qd::kLightGreen, "READ BACK");
   PrintAt(services, bits_row, 13, qd::kLightGreen, BitString(read));
   PrintAt(services, kStatusRow, kStatusColumn, qd::kLightGreen, " CONFIGURATION NOT VERIFIED ");

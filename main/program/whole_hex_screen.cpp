@@ -165,9 +165,10 @@ void ProgramWholeHex(MainState& state, qd::Services& services, const std::string
     if (link.ReadbackFlag == 1) {
       ProgramPulseDelay(link, services);
       const int read = ReadBackConfig(link, services);
-      const int mask = ImplementedConfigBits(Is87x(ChosenDevice(link)), link.DeviceType);
-      const bool verified = (read & mask) == (extras.ConfigWord & mask);
+      const ConfigCheck check = CheckConfig(extras.ConfigWord, read, link.DeviceType);
+      const bool verified = check != ConfigCheck::kNotVerified;
       text = verified ? "CONFIGURATION VERIFIED" : std::string("CONFIGURATION NOT VERIFIED, READ $").append(HexWord(read));
+      if (check == ConfigCheck::kVerifiedLowBits) text += kLowBitsVerified;
       errors += verified ? 0 : 1;
     }
     ++sent;

@@ -55,6 +55,41 @@ INSTANTIATE_TEST_SUITE_P(
                       Dialog{"F87xAllYes", "\n\n\nYYYYY", 0x35F1}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Each answer away from its default changes its own bits of the word and no
+// other: the bit numbers are the data sheets' (WDTE 2, PWRTE 3, BOREN 6, LVP 7,
+// WRT 9, DEBUG 11).
+TEST(ConfigDialog, EachAnswerSetsExactlyItsOwnBits) {
+  struct Case {
+    const char* answer;
+    std::string keys;  // up to the last question, then "N" at "LOAD CONFIGURATION"
+    int changed;       // the bits that differ from the word of every default
+  };
+  constexpr int k84Defaults = 0x3FF1;
+  constexpr int k87xDefaults = 0x3F31;
+  const Case cases[] = {
+      {"LP", "1\n\n\n", 0x0001},
+      {"HS", "3\n\n\n", 0x0003},
+      {"RC", "4\n\n\n", 0x0002},
+      {"watchdog Y", "\nY\n\n", 1 << 2},
+      {"power-on reset N", "\n\nN\n", 1 << 3},
+      {"87x watchdog Y", "\nY\nY\n\n\n\n", 1 << 2},
+      {"87x power-on reset N", "\n\nNY\n\n\n\n", 1 << 3},
+      {"brown-out Y", "\n\n\nYY\n\n\n", 1 << 6},
+      {"low-volts Y", "\n\n\nY\nY\n\n", 1 << 7},
+      {"flash Y", "\n\n\nY\n\nY\n", 1 << 9},
+      {"debug Y", "\n\n\nY\n\n\nY", 1 << 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    MainRun run;
+    run.Start(c.keys + "N", /*readback_flag=*/0);
+    ASSERT_TRUE(Returns([&] { qdmain::ConfigureChip(run.state, *run.services); }));
+    const bool f87x = run.Text(10, 60, 4) == "F87x";
+    const int expected = (f87x ? k87xDefaults : k84Defaults) ^ c.changed;
+    EXPECT_EQ(run.Text(f87x ? 17 : 15, 13, 55), qdmain::BitString(expected));
+  }
+}
+
 TEST(ConfigDialog, ALetterAtTheOscillatorQuestionReturnsToTheMenu) {
   MainRun run;
   run.Start("X", 0);
@@ -115,6 +150,52 @@ INSTANTIATE_TEST_SUITE_P(Families, ConfigOnChip,
                                                     ":02400E00313F40"}),
                          [](const auto& test) { return std::string("PIC") + test.param.chip; });
 
+TEST(ConfigCheck, AllFourteenBitsUnlessAChosen16C84ReadsAsOne) {
+  using qdmain::ConfigCheck;
+  struct Case {
+    const char* why;
+    int sent, read, device_type;
+    ConfigCheck check;
+  };
+  const Case cases[] = {
+      {"alike", 0x3FF1, 0x3FF1, 2, ConfigCheck::kVerified},
+      {"a 16F84 left protected, the 16C84 chosen", 0x3FF1, 0x0011, 1, ConfigCheck::kNotVerified},
+      {"a 16F84 left protected", 0x3FF1, 0x0011, 2, ConfigCheck::kNotVerified},
+      {"one 16F84 protection bit", 0x3FF1, 0x3DF1, 2, ConfigCheck::kNotVerified},
+      {"a 16C84's bits 13..5 read as 1", 0x3F31, 0x3FF1, 1, ConfigCheck::kVerifiedLowBits},
+      {"the same with a 16F84 chosen", 0x3F31, 0x3FF1, 2, ConfigCheck::kNotVerified},
+      {"the 16C84's protection bit", 0x3FF1, 0x3FE1, 1, ConfigCheck::kNotVerified},
+      {"bits 13..5 not as a 16C84 reads them", 0x3F31, 0x1FF1, 1, ConfigCheck::kNotVerified},
+      {"the 16F87x's bit 10", 0x3F31, 0x3B31, 6, ConfigCheck::kNotVerified},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qdmain::CheckConfig(c.sent, c.read, c.device_type), c.check) << c.why;
+  }
+}
+
+// Setup leaves the 16C84 chosen; a 16F84 in the socket whose word stays at
+// 0011h (every code-protection bit on) is not VERIFIED.
+TEST(ConfigOnChip, AProtected16F84IsNeverVerified) {
+  ChipRun run;
+  run.StartOnChip("S\n\n\n\n\n ", "16F84", "stuckconfig");
+  ASSERT_EQ(run.state.link.DeviceType, 1);
+  run.chip().config[7] = 0x0011;
+  EXPECT_FALSE(Returns([&] { qdmain::ConfigureChip(run.state, *run.services); }));
+  EXPECT_EQ(run.Text(2, 15, 45), " 1 VERIFYING ERRORS FOUND OUT OF 1 BYTES SENT");
+}
+
+// A 16F87x word sent to a 16C84: the chip holds bits 4..0, and the page says
+// they were all that was compared.
+TEST(ConfigOnChip, AChosen16C84IsComparedOnItsFiveBitsAndThePageSaysSo) {
+  ChipRun run;
+  run.StartOnChip("S\n\n\nY\n\n\n\n\n ", "16C84");
+  ASSERT_TRUE(Returns([&] { qdmain::ConfigureChip(run.state, *run.services); }));
+  const std::string shown = "CONFIGURATION VERIFIED ON BITS 4-0, ALL A PIC16C84 HOLDS";
+  EXPECT_EQ(run.Text(20, 12, shown.size()), shown);
+  EXPECT_TRUE(InColour(run.screen(), 20, 12, shown.size(), 14));
+  EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
+}
+
 TEST(ConfigOnChip, AStuckWordFailsTheCheckAndTheAdviceFollows) {
   ChipRun run;
   run.StartOnChip("S\n\n\n\n\n ", "16F84", "stuckconfig");
@@ -126,11 +207,17 @@ TEST(ConfigOnChip, AStuckWordFailsTheCheckAndTheAdviceFollows) {
   EXPECT_FALSE(run.chip().InProgrammingMode());
 }
 
+// The bits read stand on the row under the ones sent, for both families.
 TEST(ConfigOnChip, TheMismatchShowsTheBitsReadUnderTheSentOnes) {
-  ChipRun run;
-  run.StartOnChip("S\n\n\n\n\n", "16F84", "stuckconfig");
-  EXPECT_FALSE(Returns([&] { qdmain::ConfigureChip(run.state, *run.services); }));
-  ExpectScreen(run.screen(), "config_not_verified");
+  for (const auto& [chip, keys, golden] :
+       {std::tuple{"16F84", "S\n\n\n\n\n", "config_not_verified"},
+        std::tuple{"16F877", "S\n\n\nY\n\n\n\n\n", "config_not_verified_16F877"}}) {
+    SCOPED_TRACE(chip);
+    ChipRun run;
+    run.StartOnChip(keys, chip, "stuckconfig");
+    EXPECT_FALSE(Returns([&] { qdmain::ConfigureChip(run.state, *run.services); }));
+    ExpectScreen(run.screen(), golden);
+  }
 }
 
 TEST(ConfigReadBack, ShowsBothLegendsAndTheBitsRead) {
