@@ -92,18 +92,28 @@ std::string FactsLine(const FactsFields& fields) {
   return line;
 }
 
-void ReadFactsFile(Files& files, std::string_view dos_path, FunctionFacts& facts,
+bool ReadFactsFile(Files& files, std::string_view dos_path, FunctionFacts& facts,
                    LinkSettingValues& settings) {
-  if (!OpenWorkFile(files, dos_path)) return;
+  if (!OpenWorkFile(files, dos_path)) return false;
+  bool whole = true;
   for (int row = kFirstFactsRow; row <= kLastFactsRow; ++row) {
     std::string line;
-    if (ReadWorkLine(files, line)) SetFactsRow(facts, row, SplitFactsLine(line));
+    if (ReadWorkLine(files, line)) {
+      SetFactsRow(facts, row, SplitFactsLine(line));
+    } else {
+      whole = false;
+    }
   }
   for (double* value : {&settings.PortRegisterIndex, &settings.ReadbackFlag, &settings.DeviceType}) {
     std::string line;
-    if (ReadWorkLine(files, line)) *value = ParseNumber(line);
+    if (ReadWorkLine(files, line)) {
+      *value = ParseNumber(line);
+    } else {
+      whole = false;
+    }
   }
   files.Close(kWorkFileNumber);
+  return whole;
 }
 
 std::vector<std::string> FactsFileLines(const FunctionFacts& facts, int port_register_index,

@@ -95,8 +95,9 @@ struct LinkSettingValues {
   double ReadbackFlag = 0;
   double DeviceType = 0;
 };
-// Rows that cannot be read keep their fields; settings likewise.
-void ReadFactsFile(Files& files, std::string_view dos_path, FunctionFacts& facts,
+// Rows that cannot be read keep their fields; settings likewise. True when
+// the file was there with all thirteen lines.
+bool ReadFactsFile(Files& files, std::string_view dos_path, FunctionFacts& facts,
                    LinkSettingValues& settings);
 // The thirteen lines: rows 2..11, then the whole-number settings with their
 // leading blank.

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "common/dos/files.h"
 #include "common/platform/services.h"
+#include "common/workfiles/workfiles.h"
 #include "main/defaults/paths.h"
 #include "main/program/device.h"
 #include "main/qdmain02.h"
@@ -17,6 +19,12 @@ constexpr int kFirstFunction = 2;
 constexpr int kLastFunction = 11;
 constexpr int kDialogColumn = 25;
 constexpr int kQuestionRow = 23;
+// The mark after "A" at row 16, column 36; an edit or "P" blanks it.
+constexpr int kRestoreMarkRow = 16;
+constexpr int kRestoreMarkColumn = 36;
+constexpr char kRestored[] = "RESTORED";
+constexpr char kAuthorUnreadable[] = "AUTHOR'S DEFAULTS COULD NOT BE READ";
+constexpr std::size_t kRestoreMarkWidth = sizeof kAuthorUnreadable - 1;
 
 struct Editor {
   MainState& state;
@@ -125,7 +133,7 @@ struct Editor {
     if (NeedsReadback(function) && state.link.ReadbackFlag == 0) return;
     const auto row = static_cast<std::size_t>(function);
     qd::FunctionFacts& facts = state.FunctionFacts;
-    Print(16, 36, std::string(8, ' '));
+    BlankRestoreMark();
     changed = true;
     const std::string name = From(MenuLine(function), 3);
     Print(function + 3, 5, qd::kYellow, name);
@@ -154,17 +162,34 @@ struct Editor {
     services.screen.SetColour(qd::kWhite);
   }
 
+  void BlankRestoreMark() { Print(kRestoreMarkRow, kRestoreMarkColumn, std::string(kRestoreMarkWidth, ' ')); }
+
+  // The author's file is read whole before anything changes: a missing or
+  // short one leaves the facts in use and QDFACTS.TXT as they were.
+  bool AuthorDefaultsReadable() {
+    qd::FunctionFacts facts;
+    qd::LinkSettingValues values;
+    return services.files.Exists(qd::kAuthorFile) &&
+           qd::ReadFactsFile(services.files, qd::kAuthorFile, facts, values);
+  }
+
   void RestoreAuthorDefaults() {
+    BlankRestoreMark();
+    if (!AuthorDefaultsReadable()) {
+      Print(kRestoreMarkRow, kRestoreMarkColumn, qd::kLightRed, kAuthorUnreadable);
+      services.screen.SetColour(qd::kWhite);
+      return;
+    }
     LoadFactsFrom(state, services, qd::kAuthorFile);
     SaveFacts(state, services);
-    Print(16, 36, qd::kYellow, "RESTORED");
+    Print(kRestoreMarkRow, kRestoreMarkColumn, qd::kYellow, kRestored);
     services.screen.SetColour(qd::kWhite);
   }
 
   void NextDevice() {
     state.link.DeviceType = defaults::NextDeviceType(state.link.DeviceType);
     state.link.Is87x = state.link.DeviceType >= 3 ? 1 : 0;
-    Print(16, 36, std::string(8, ' '));
+    BlankRestoreMark();
     changed = true;
   }
 

@@ -168,6 +168,32 @@ TEST_F(EditorSessions, RestoreWritesAtOnceAndStillAsksToSave) {
   EXPECT_EQ(root_.Lines("QDFACTS.TXT")[0], author[0]);
 }
 
+// A missing or short QDAUTHOR.TXT restores nothing and writes nothing, and
+// says so where "RESTORED" would stand.
+TEST_F(EditorSessions, RestoreWithoutTheAuthorsFileChangesNothing) {
+  root_.WriteDefaultSet();
+  std::vector<std::string> facts = root_.Lines("QDFACTS.TXT");
+  facts[1] = "D:\\MINE\\/xxx/.HEX//PIC//";
+  root_.Write("QDFACTS.TXT", facts);
+  const std::string before = root_.Bytes("QDFACTS.TXT");
+  for (const char* author : {"missing", "one line"}) {
+    SCOPED_TRACE(author);
+    std::filesystem::remove(root_.Pic("QDAUTHOR.TXT"));
+    if (std::string(author) == "one line") root_.Write("QDAUTHOR.TXT", {"E:\\AUTHOR\\/xxx/.OBJ//PIC//"});
+    auto services = root_.Services("DA");
+    RunMain(*services);
+    EXPECT_EQ(TextAt(services->screen, 16, 36, 35), "AUTHOR'S DEFAULTS COULD NOT BE READ");
+    EXPECT_TRUE(InColour(services->screen, 16, 36, 35, 12));
+    EXPECT_EQ(TextAt(services->screen, 5, 36, 20), "C:\\PIC\\xxx.OBJ      ");
+    EXPECT_EQ(TextAt(services->screen, 6, 36, 20), "D:\\MINE\\xxx.HEX     ");
+    EXPECT_EQ(root_.Bytes("QDFACTS.TXT"), before);
+  }
+  // An edit afterwards takes the whole mark away.
+  auto edited = root_.Services("DA2\n\n");
+  RunMain(*edited);
+  EXPECT_EQ(TextAt(edited->screen, 16, 36, 35), std::string(35, ' '));
+}
+
 TEST_F(EditorSessions, FunctionTwoShowsItsSetupSides) {
   RunSession("");
   const qd::Screen& screen = *colours_;
