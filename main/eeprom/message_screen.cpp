@@ -64,8 +64,8 @@ void SendMessage(MainState& state, qd::Services& services) {
   if (choice.ChosenFile == kMenuChoice) return;
 
   BlankRows(services, 3, 10);
-  // Leaving the selection keeps the device of the last one made in this run.
-  SelectDevice(state, services, kDeviceTopRow);
+  // M (or Q) at the device choice goes back to the menu, as everywhere else.
+  if (SelectDevice(state, services, kDeviceTopRow) == 0) return;
   BlankRows(services, 3, 12);
   std::string size_text = qd::NumText(link.EepromBytes);
   size_text.erase(std::remove(size_text.begin(), size_text.end(), ' '), size_text.end());
