@@ -157,6 +157,33 @@ TEST(SendMessage, AnswerNSendsNothing) {
   EXPECT_EQ(run.Text(7, 21, 42), "OUTPUT IS TO PIC 16F84 (64 EEPROM BYTES)  ");
 }
 
+TEST(SendMessage, MOrQAtTheDeviceChoiceReturnsToTheMenu) {
+  for (const char* key : {"M", "Q"}) {
+    SCOPED_TRACE(key);
+    ChipRun run;
+    run.StartOnChip(std::string("msg\n") + key + "Y ", "16F84");
+    std::ofstream(run.root.Pic("MSG.MSG"), std::ios::binary) << "ABC\r\n";
+    const std::string defaults = run.root.Bytes("QDDEFALT.TXT");
+    ASSERT_TRUE(Returns([&] { qdmain::SendMessage(run.state, *run.services); }));
+    EXPECT_EQ(run.Text(4, 21, 32), "   DEVICE     SIZE  PINS  EEPROM");
+    EXPECT_EQ(run.chip().eeprom, std::vector<std::uint8_t>(64, 0xFF));
+    EXPECT_EQ(run.root.Bytes("QDDEFALT.TXT"), defaults);
+  }
+}
+
+// Without ACK every byte reads 0: each byte sent as anything else is counted,
+// and the advice screen follows with the board off.
+TEST(SendMessage, AVerifyThatReadsWrongCountsEachDifferenceAndGivesAdvice) {
+  ChipRun run;
+  run.StartOnChip("msg\n2Y", "16F84", "noack");
+  std::ofstream(run.root.Pic("MSG.MSG"), std::ios::binary) << "ABC\r\n0\r\n$44\r\n";
+  EXPECT_FALSE(Returns([&] { qdmain::SendMessage(run.state, *run.services); }));
+  ExpectScreen(run.screen(), "eeprom_not_verified");
+  EXPECT_EQ(run.services->console->BeepCount(), 1);
+  EXPECT_EQ(run.chip().eeprom[4], 0x44);  // written all the same
+  EXPECT_FALSE(run.chip().InProgrammingMode());
+}
+
 TEST(SendMessage, ADecimalThatOverflowsIsARunTimeErrorWithTheBoardOff) {
   spine_test::DriveRoot root;
   root.WriteDefaultSet();
