@@ -56,7 +56,9 @@ ConfigCheck CheckConfig(int sent, int read, int device_type) {
   constexpr int kUnimplemented = pic::kConfig16C84Unimplemented;
   const bool reads_as_16c84 = (read & kUnimplemented) == kUnimplemented;
   constexpr int kHeld = kAllBits & ~kUnimplemented;
-  if (chosen_16c84 && reads_as_16c84 && (sent & kHeld) == (read & kHeld)) return ConfigCheck::kVerifiedLowBits;
+  if (chosen_16c84 && reads_as_16c84 && (sent & kHeld) == (read & kHeld)) {
+    return ConfigCheck::kVerifiedLowBits;
+  }
   return ConfigCheck::kNotVerified;
 }
 

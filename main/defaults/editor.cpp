@@ -162,7 +162,9 @@ struct Editor {
     services.screen.SetColour(qd::kWhite);
   }
 
-  void BlankRestoreMark() { Print(kRestoreMarkRow, kRestoreMarkColumn, std::string(kRestoreMarkWidth, ' ')); }
+  void BlankRestoreMark() {
+    Print(kRestoreMarkRow, kRestoreMarkColumn, std::string(kRestoreMarkWidth, ' '));
+  }
 
   // The author's file is read whole before anything changes: a missing or
   // short one leaves the facts in use and QDFACTS.TXT as they were.

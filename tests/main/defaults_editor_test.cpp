@@ -179,7 +179,9 @@ TEST_F(EditorSessions, RestoreWithoutTheAuthorsFileChangesNothing) {
   for (const char* author : {"missing", "one line"}) {
     SCOPED_TRACE(author);
     std::filesystem::remove(root_.Pic("QDAUTHOR.TXT"));
-    if (std::string(author) == "one line") root_.Write("QDAUTHOR.TXT", {"E:\\AUTHOR\\/xxx/.OBJ//PIC//"});
+    if (std::string(author) == "one line") {
+      root_.Write("QDAUTHOR.TXT", {"E:\\AUTHOR\\/xxx/.OBJ//PIC//"});
+    }
     auto services = root_.Services("DA");
     RunMain(*services);
     EXPECT_EQ(TextAt(services->screen, 16, 36, 35), "AUTHOR'S DEFAULTS COULD NOT BE READ");

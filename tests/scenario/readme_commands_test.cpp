@@ -27,7 +27,8 @@ std::string ReadmeText() {
 std::vector<std::string> GpasmCommands(const std::string& readme) {
   std::vector<std::string> commands;
   constexpr char kStart[] = "gpasm $QD_ROOT/";
-  for (std::size_t at = readme.find(kStart); at != std::string::npos; at = readme.find(kStart, at + 1)) {
+  for (std::size_t at = readme.find(kStart); at != std::string::npos;
+       at = readme.find(kStart, at + 1)) {
     commands.push_back(readme.substr(at, readme.find_first_of("`\n", at) - at));
   }
   return commands;
@@ -55,11 +56,13 @@ TEST(ReadmeCommands, GpasmAssemblesOptionSevensListingAndOptionThreeProgramsIt) 
   ASSERT_FALSE(commands.empty());
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
-    const std::string line = "cd / && export QD_ROOT='" + made.root + "' && " + command + " >/dev/null 2>&1";
+    const std::string line =
+        "cd / && export QD_ROOT='" + made.root + "' && " + command + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(line.c_str()), 0);
   }
   // "writes DECODE.hex beside it"
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(made.root) / "C" / "asmcnv" / "DECODE.hex"));
+  const std::filesystem::path asmcnv = std::filesystem::path(made.root) / "C" / "asmcnv";
+  EXPECT_TRUE(std::filesystem::exists(asmcnv / "DECODE.hex"));
 
   qdtest::ScenarioOptions program;
   program.root = made.root;
