@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "common/dos/drive.h"
@@ -125,6 +127,26 @@ int CommitTemporary(const fs::path& temporary, const fs::path& target) {
     return error;
   }
   return 0;
+}
+
+// Whether target is a plain file that holds exactly these bytes, so that
+// replacing it would change nothing on the disk. It is read only when its
+// length matches.
+bool HoldsAlready(const fs::path& target, std::string_view text) {
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::uint64_t>(info.st_size) == text.size();
+  std::string on_disk(same ? text.size() : 0, '\0');
+  std::size_t got = 0;
+  while (same && got < on_disk.size()) {
+    const ssize_t n = ::read(fd, on_disk.data() + got, on_disk.size() - got);
+    if (n <= 0) same = false;
+    else got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return same && on_disk == text;
 }
 
 // Whether a file may be replaced: the rename would also go past a file that
@@ -264,6 +286,7 @@ struct Files::OpenFile {
   bool durable = false; // output: synced before it replaces the target
   bool reading = true; // binary: the last access, for the seek a switch needs
   std::string pending; // output and append: written, not yet on the disk
+  bool flushed = false; // output: some of it has gone to the temporary
 };
 
 Files::Files(Drive& drive, RuntimeErrors& errors) : drive_(drive), errors_(errors) {
@@ -297,6 +320,7 @@ int Files::Flush(OpenFile& entry) {
   if (entry.pending.empty()) return 0;
   const int error = Put(entry.file, entry.pending.data(), entry.pending.size());
   entry.pending.clear();
+  entry.flushed = true;
   if (error != 0) entry.failed = true;
   return error;
 }
@@ -305,6 +329,10 @@ int Files::Finish(OpenFile& entry, bool discard) {
   // Output thrown away needs no writing; appended lines were the file's already.
   int error = 0;
   if (discard && entry.mode == FileMode::kOutput) {
+    entry.failed = true;
+  } else if (entry.mode == FileMode::kOutput && entry.durable && !entry.failed &&
+             !entry.flushed && HoldsAlready(entry.target, entry.pending)) {
+    // A work file rewritten as it stands: no rename, and nothing to sync.
     entry.failed = true;
   } else {
     error = Flush(entry);
@@ -348,10 +376,11 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
 
   // One file open for writing under two numbers would lose one of them.
   std::error_code ec;
-  const fs::path real = fs::weakly_canonical(*host, ec);
+  std::optional<fs::path> real;  // worked out only when another file is open
   for (const auto& other : open_) {
     if (!other || (mode == FileMode::kInput && other->mode == FileMode::kInput)) continue;
-    if (fs::weakly_canonical(other->target, ec) == real) return errors_.Raise(kFileAlreadyOpen, dos_path);
+    if (!real) real = fs::weakly_canonical(*host, ec);
+    if (fs::weakly_canonical(other->target, ec) == *real) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
 
   // Every file is opened close-on-exec ("e", O_CLOEXEC): the print command,
@@ -554,10 +583,12 @@ void Files::Delete(std::string_view dos_path) {
   if (!IsPresent(*host)) return errors_.Raise(MissingError(*host), dos_path);
   if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
   std::error_code ec;
-  const fs::path real = fs::weakly_canonical(*host, ec);
-  for (const auto& other : open_)
-    if (other && fs::weakly_canonical(other->target, ec) == real)
-      return errors_.Raise(kFileAlreadyOpen, dos_path);
+  std::optional<fs::path> real;  // worked out only when another file is open
+  for (const auto& other : open_) {
+    if (!other) continue;
+    if (!real) real = fs::weakly_canonical(*host, ec);
+    if (fs::weakly_canonical(other->target, ec) == *real) return errors_.Raise(kFileAlreadyOpen, dos_path);
+  }
   // DOS will not delete a read-only file; Linux would, the folder permitting.
   if (::access(host->c_str(), W_OK) != 0) return errors_.Raise(ErrorOf(errno), dos_path);
   if (::unlink(host->c_str()) != 0) errors_.Raise(ErrorOf(errno), dos_path);
@@ -583,6 +614,7 @@ void Files::RewriteLines(std::string_view dos_path, const std::vector<std::strin
 
 int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool durable) {
   if (const int error = ReplaceableError(target); error != 0) return error;
+  if (durable && HoldsAlready(target, text)) return 0;  // no rename, nothing to sync
   fs::path temporary;
   std::FILE* file = CreateTemporaryBeside(target, temporary);
   if (file == nullptr) return ErrorOf(errno);
