@@ -24,13 +24,18 @@ class Clock {
   // it has already. The real clock sleeps on the host's monotonic clock and
   // may wake late, never early; the virtual clock moves to the deadline.
   virtual void SleepUntilNs(std::int64_t deadline_ns) = 0;
+  // How long before a deadline WaitUntil stops sleeping and spins: at least
+  // as long as this clock's sleeps oversleep.
+  virtual std::int64_t SpinMarginNs();
 };
 
 // How WaitUntil divides a wait: one with more than kSleepThresholdNs to go
-// sleeps to kSpinMarginNs before its deadline and spins only the rest, so
-// that a late wake-up costs nothing and the processor idles.
+// (and more than the spin margin) sleeps to the clock's spin margin before its
+// deadline and spins only the rest, so that a late wake-up costs nothing and
+// the processor idles. kSpinMarginNs is the margin of a clock that has learnt
+// none of its own; the real clock learns its host's from its first sleeps.
 inline constexpr std::int64_t kSleepThresholdNs = 200'000;
-inline constexpr std::int64_t kSpinMarginNs = 100'000;
+inline constexpr std::int64_t kSpinMarginNs = 300'000;
 
 // Waits until the monotonic clock has reached deadline_ns, never less: sleeps
 // as above, then reads the timer until the deadline has passed (at least once).
