@@ -64,7 +64,9 @@ void PortReadBit(LinkState& link, qd::Services& services) {
   PortOut(link, services, kIdle | kLineClock);
   ShortDelay(services);
   PortOut(link, services, kIdle);
-  ShortDelay(services);
+  // The chip's data came valid in the clock-high half: before sampling it,
+  // the timer read alone, with no time of the chip's to keep.
+  services.clock->Timer();
   if ((services.port->In(link.StatusPort) & kStatusAck) != 0) link.FrameRegister |= 0x8000;
 }
 
