@@ -263,6 +263,33 @@ TEST_F(FilesTest, DurableFilesAreSyncedBeforeTheyReplaceTheOldOnes) {
   EXPECT_EQ(root.Read("C:\\PIC\\QDFILE.TXT"), "b\r\n");
 }
 
+// A work file written again as it stands is left alone: no rename, no sync,
+// and no temporary left behind; a changed byte replaces it as ever.
+TEST_F(FilesTest, ADurableFileRewrittenAsItStandsIsLeftAlone) {
+  std::vector<fs::path> synced;
+  files.OnSync([&synced](const fs::path& path) { synced.push_back(path); });
+  files.MakeDurable("C:\\PIC\\QDFILE.TXT");
+  const fs::path file = root.Path() / "C" / "PIC" / "QDFILE.TXT";
+  files.RewriteLines("C:\\PIC\\QDFILE.TXT", {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"});
+  const auto inode = [&file] {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  const auto before = inode();
+  synced.clear();
+  files.RewriteLines("C:\\PIC\\QDFILE.TXT", {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"});
+  files.Open(1, "QDFILE.TXT", FileMode::kOutput);
+  for (const char* line : {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"}) files.Write(1, line);
+  files.Close(1);
+  EXPECT_EQ(synced, std::vector<fs::path>{});
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(PicFolder(), std::vector<std::string>{"QDFILE.TXT"});
+
+  files.RewriteLines("C:\\PIC\\QDFILE.TXT", {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "2"});
+  EXPECT_EQ(synced.size(), 2u);
+  EXPECT_EQ(root.Read("C:\\PIC\\QDFILE.TXT"), "C:\\PIC\\QDTEST1.ASM\r\nQDMAIN02\r\n2\r\n");
+}
+
 // A temporary name that is taken already (left by an earlier process that had
 // the same pid) is passed over, not written through nor refused.
 TEST_F(FilesTest, ATakenTemporaryNameIsPassedOver) {
