@@ -85,10 +85,14 @@ void PortReadWord(LinkState& link, qd::Services& services) {
 // 1 us, is no timer read: it is the port write's own time on a real port.)
 void ShortDelay(qd::Services& services) {
   qd::Clock& clock = *services.clock;
-  const std::int64_t end_ns = clock.MonotonicNs() + kSetUpAndHoldNs;
-  do {
-    clock.Timer();
-  } while (clock.MonotonicNs() < end_ns);
+  const std::int64_t start_ns = clock.MonotonicNs();
+  clock.Timer();
+  // Then the monotonic clock alone; the timer is read again only for a clock
+  // that moves when it is read and has not moved since.
+  for (std::int64_t last_ns = start_ns, now_ns = clock.MonotonicNs();
+       now_ns - start_ns < kSetUpAndHoldNs; last_ns = now_ns, now_ns = clock.MonotonicNs()) {
+    if (now_ns == last_ns) clock.Timer();
+  }
 }
 
 // TimingCount is what setup counted as the timer reads of a hundredth of a
