@@ -287,6 +287,7 @@ struct Files::OpenFile {
   bool reading = true; // binary: the last access, for the seek a switch needs
   std::string pending; // output and append: written, not yet on the disk
   bool flushed = false; // output: some of it has gone to the temporary
+  bool kept_when_unchanged = false; // output: not replaced by the same bytes
 };
 
 Files::Files(Drive& drive, RuntimeErrors& errors) : drive_(drive), errors_(errors) {
@@ -330,7 +331,7 @@ int Files::Finish(OpenFile& entry, bool discard) {
   int error = 0;
   if (discard && entry.mode == FileMode::kOutput) {
     entry.failed = true;
-  } else if (entry.mode == FileMode::kOutput && entry.durable && !entry.failed &&
+  } else if (entry.mode == FileMode::kOutput && entry.kept_when_unchanged && !entry.failed &&
              !entry.flushed && HoldsAlready(entry.target, entry.pending)) {
     // A work file rewritten as it stands: no rename, and nothing to sync.
     entry.failed = true;
@@ -400,6 +401,7 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
       entry->file = CreateTemporaryBeside(*host, entry->temporary);
       if (entry->file == nullptr) return errors_.Raise(ErrorOf(errno), dos_path);
       entry->durable = IsDurable(dos_path);
+      entry->kept_when_unchanged = entry->durable || IsKeptWhenUnchanged(dos_path);
       break;
     case FileMode::kAppend:
       entry->file = std::fopen(host->c_str(), "abe");
@@ -608,13 +610,16 @@ void Files::RewriteLines(std::string_view dos_path, const std::vector<std::strin
   if (!host) errors_.Fail(kBadFileName, dos_path);  // an output is never passed over, as Open says
   std::string text;
   for (const std::string& line : lines) text += line + kLineEnd;
-  if (const int error = ReplaceWhole(*host, text, IsDurable(dos_path)); error != 0)
+  const bool durable = IsDurable(dos_path);
+  if (const int error = ReplaceWhole(*host, text, durable, durable || IsKeptWhenUnchanged(dos_path));
+      error != 0)
     errors_.Raise(error, dos_path);
 }
 
-int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool durable) {
+int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool durable,
+                        bool kept_when_unchanged) {
   if (const int error = ReplaceableError(target); error != 0) return error;
-  if (durable && HoldsAlready(target, text)) return 0;  // no rename, nothing to sync
+  if (kept_when_unchanged && HoldsAlready(target, text)) return 0;  // no rename, nothing to sync
   fs::path temporary;
   std::FILE* file = CreateTemporaryBeside(target, temporary);
   if (file == nullptr) return ErrorOf(errno);
@@ -633,6 +638,16 @@ int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool du
 
 void Files::MakeDurable(std::string_view dos_path) {
   if (const auto full = drive_.FullPath(dos_path)) durable_.push_back(Upper(*full));
+}
+
+void Files::KeepWhenUnchanged(std::string_view dos_path) {
+  if (const auto full = drive_.FullPath(dos_path)) kept_.push_back(Upper(*full));
+}
+
+bool Files::IsKeptWhenUnchanged(std::string_view dos_path) {
+  if (kept_.empty()) return false;
+  const auto full = drive_.FullPath(dos_path);
+  return full && std::find(kept_.begin(), kept_.end(), Upper(*full)) != kept_.end();
 }
 
 bool Files::IsDurable(std::string_view dos_path) {

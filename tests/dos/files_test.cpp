@@ -264,26 +264,33 @@ TEST_F(FilesTest, DurableFilesAreSyncedBeforeTheyReplaceTheOldOnes) {
 }
 
 // A work file written again as it stands is left alone: no rename, no sync,
-// and no temporary left behind; a changed byte replaces it as ever.
-TEST_F(FilesTest, ADurableFileRewrittenAsItStandsIsLeftAlone) {
+// and no temporary left behind; a changed byte replaces it as ever, and so
+// does the same text to an output that is no work file.
+TEST_F(FilesTest, AWorkFileRewrittenAsItStandsIsLeftAlone) {
   std::vector<fs::path> synced;
   files.OnSync([&synced](const fs::path& path) { synced.push_back(path); });
   files.MakeDurable("C:\\PIC\\QDFILE.TXT");
-  const fs::path file = root.Path() / "C" / "PIC" / "QDFILE.TXT";
-  files.RewriteLines("C:\\PIC\\QDFILE.TXT", {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"});
-  const auto inode = [&file] {
+  files.KeepWhenUnchanged("C:\\PIC\\QD2.BAT");
+  const std::vector<std::string> record = {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"};
+  const auto inode = [this](const char* name) {
     struct stat info {};
-    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+    return ::stat((root.Path() / "C" / "PIC" / name).c_str(), &info) == 0 ? info.st_ino : 0;
   };
-  const auto before = inode();
+  for (const char* name : {"C:\\PIC\\QDFILE.TXT", "C:\\PIC\\QD2.BAT", "C:\\PIC\\OUT.LST"})
+    files.RewriteLines(name, record);
+  const auto record_inode = inode("QDFILE.TXT"), batch_inode = inode("QD2.BAT"),
+             listing_inode = inode("OUT.LST");
   synced.clear();
-  files.RewriteLines("C:\\PIC\\QDFILE.TXT", {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"});
+  for (const char* name : {"C:\\PIC\\QDFILE.TXT", "C:\\PIC\\QD2.BAT", "C:\\PIC\\OUT.LST"})
+    files.RewriteLines(name, record);
   files.Open(1, "QDFILE.TXT", FileMode::kOutput);
-  for (const char* line : {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"}) files.Write(1, line);
+  for (const std::string& line : record) files.Write(1, line);
   files.Close(1);
   EXPECT_EQ(synced, std::vector<fs::path>{});
-  EXPECT_EQ(inode(), before);
-  EXPECT_EQ(PicFolder(), std::vector<std::string>{"QDFILE.TXT"});
+  EXPECT_EQ(inode("QDFILE.TXT"), record_inode);
+  EXPECT_EQ(inode("QD2.BAT"), batch_inode);
+  EXPECT_NE(inode("OUT.LST"), listing_inode);
+  EXPECT_EQ(PicFolder(), (std::vector<std::string>{"OUT.LST", "QD2.BAT", "QDFILE.TXT"}));
 
   files.RewriteLines("C:\\PIC\\QDFILE.TXT", {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "2"});
   EXPECT_EQ(synced.size(), 2u);
