@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -80,10 +81,10 @@ class RealClock final : public Clock {
     deadline.tv_nsec = static_cast<long>(deadline_ns % kNanosPerSecond);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
-    Learn(MonotonicNs() - deadline_ns);
+    margin_.Learn(MonotonicNs() - deadline_ns);
   }
 
-  std::int64_t SpinMarginNs() override { return margin_ns_; }
+  std::int64_t SpinMarginNs() override { return margin_.Ns(); }
 
  private:
   static std::tm Now() {
@@ -104,34 +105,13 @@ class RealClock final : public Clock {
     resync_at_ns_ = now + std::min(kNanosPerSecond, kNanosPerDay - since_midnight_ns_);
   }
 
-  // How late a sleep woke, learnt over the last sleeps: the margin is the
-  // latest of them and a little more, so that nearly every wait wakes before
-  // its deadline and spins only the rest. A host that wakes later still only
-  // makes a wait end late, never early.
-  void Learn(std::int64_t late_ns) {
-    lateness_ns_[sleeps_ % kLearntSleeps] = std::max<std::int64_t>(late_ns, 0);
-    ++sleeps_;
-    if (sleeps_ < kFirstSleeps) return;
-    const std::size_t known = std::min<std::size_t>(sleeps_, kLearntSleeps);
-    const std::int64_t latest = *std::max_element(lateness_ns_, lateness_ns_ + known);
-    margin_ns_ = std::clamp(latest + kMarginGuardNs, kMarginGuardNs, kMostMarginNs);
-  }
-
   static constexpr std::int64_t kNanosPerDay = 86400 * kNanosPerSecond;
-  // The default margin stands until kFirstSleeps have been seen; then the
-  // margin follows the last kLearntSleeps, within its bounds.
-  static constexpr std::size_t kFirstSleeps = 8;
-  static constexpr std::size_t kLearntSleeps = 64;
-  static constexpr std::int64_t kMarginGuardNs = 20'000;
-  static constexpr std::int64_t kMostMarginNs = 1'000'000;
 
   bool slack_set_ = false;
   std::int64_t since_midnight_ns_ = 0;  // the wall clock's time of day at synced_at_ns_
   std::int64_t synced_at_ns_ = 0;
   std::int64_t resync_at_ns_ = std::numeric_limits<std::int64_t>::min();
-  std::int64_t margin_ns_ = kSpinMarginNs;
-  std::int64_t lateness_ns_[kLearntSleeps] = {};
-  std::size_t sleeps_ = 0;
+  WakeMargin margin_;
 };
 
 // Virtual time is a count of microseconds on a calendar without time zones.
@@ -212,6 +192,18 @@ long long ParseStart(const std::string& start) {
 }  // namespace
 
 std::int64_t Clock::SpinMarginNs() { return kSpinMarginNs; }
+
+void WakeMargin::Learn(std::int64_t late_ns) {
+  late_ns_[sleeps_ % kLearntSleeps] = std::max<std::int64_t>(late_ns, 0);
+  ++sleeps_;
+  if (sleeps_ < kFirstSleeps) return;
+  const std::size_t known = std::min(sleeps_, kLearntSleeps);
+  std::array<std::int64_t, kLearntSleeps> sorted{};
+  std::copy(late_ns_.begin(), late_ns_.begin() + static_cast<std::ptrdiff_t>(known), sorted.begin());
+  const auto second_latest = sorted.begin() + static_cast<std::ptrdiff_t>(known - 2);
+  std::nth_element(sorted.begin(), second_latest, sorted.begin() + static_cast<std::ptrdiff_t>(known));
+  margin_ns_ = std::clamp(*second_latest + kGuardNs, kGuardNs, kMostNs);
+}
 
 void WaitUntil(Clock& clock, std::int64_t deadline_ns) {
   const std::int64_t margin_ns = clock.SpinMarginNs();

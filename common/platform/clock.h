@@ -1,6 +1,8 @@
 // Timer, date and time: the real clock, and a virtual one for tests.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +38,27 @@ class Clock {
 // none of its own; the real clock learns its host's from its first sleeps.
 inline constexpr std::int64_t kSleepThresholdNs = 200'000;
 inline constexpr std::int64_t kSpinMarginNs = 300'000;
+
+// The real clock's spin margin, learnt from how late its sleeps woke: the
+// second latest of the last kLearntSleeps (one stray wake-up does not hold it
+// high) and kGuardNs more, within kGuardNs and kMostNs; kSpinMarginNs until
+// kFirstSleeps have been seen. A wake-up later than the margin only makes a
+// wait end late, never early.
+class WakeMargin {
+ public:
+  static constexpr std::size_t kFirstSleeps = 8;
+  static constexpr std::size_t kLearntSleeps = 64;
+  static constexpr std::int64_t kGuardNs = 20'000;
+  static constexpr std::int64_t kMostNs = 1'000'000;
+
+  void Learn(std::int64_t late_ns);
+  std::int64_t Ns() const { return margin_ns_; }
+
+ private:
+  std::array<std::int64_t, kLearntSleeps> late_ns_{};
+  std::size_t sleeps_ = 0;
+  std::int64_t margin_ns_ = kSpinMarginNs;
+};
 
 // Waits until the monotonic clock has reached deadline_ns, never less: sleeps
 // as above, then reads the timer until the deadline has passed (at least once).

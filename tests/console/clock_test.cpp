@@ -74,6 +74,27 @@ TEST(RealClock, TimerMovesInTicksOfThePcTimer) {
   EXPECT_EQ(time[2], ':');
 }
 
+// The margin a wait spins before its deadline follows how late this host's
+// sleeps woke: the default until a few are known, then the second latest of
+// the last ones and a little more, bounded, so one stray wake-up is passed over.
+TEST(WakeMargin, FollowsTheLatenessOfTheLastSleeps) {
+  WakeMargin margin;
+  for (std::size_t i = 1; i < WakeMargin::kFirstSleeps; ++i) margin.Learn(150'000);
+  EXPECT_EQ(margin.Ns(), kSpinMarginNs);  // not yet learnt
+  margin.Learn(150'000);
+  EXPECT_EQ(margin.Ns(), 150'000 + WakeMargin::kGuardNs);
+  margin.Learn(5'000'000);  // one stray wake-up
+  EXPECT_EQ(margin.Ns(), 150'000 + WakeMargin::kGuardNs);
+  margin.Learn(300'000);
+  EXPECT_EQ(margin.Ns(), 300'000 + WakeMargin::kGuardNs);
+  margin.Learn(4'000'000);  // two: the margin goes as far as it may
+  EXPECT_EQ(margin.Ns(), WakeMargin::kMostNs);
+  for (std::size_t i = 0; i < WakeMargin::kLearntSleeps; ++i) margin.Learn(i % 2 == 0 ? 100'000 : -5);
+  EXPECT_EQ(margin.Ns(), 100'000 + WakeMargin::kGuardNs);  // the late ones have passed
+  for (std::size_t i = 0; i < WakeMargin::kLearntSleeps; ++i) margin.Learn(0);
+  EXPECT_EQ(margin.Ns(), WakeMargin::kGuardNs);
+}
+
 // Timer() runs on the monotonic clock from where local midnight fell on it:
 // it must still say the local time of day that the wall clock says, in a
 // zone far from UTC too.
