@@ -69,7 +69,12 @@ struct PngLibrary {
 const PngLibrary* Png() {
   static const PngLibrary* const loaded = []() -> const PngLibrary* {
     void* handle = ::dlopen(kPngLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr) {
+      // Said once; each picture not written is reported by its caller.
+      const char* why = ::dlerror();
+      std::fprintf(stderr, "PNG snapshots need %s: %s\n", kPngLibrary, why != nullptr ? why : "not found");
+      return nullptr;
+    }
     static PngLibrary png;
     bool found = true;
     const auto take = [handle, &found](auto& call, const char* name) {
