@@ -1,8 +1,11 @@
 // The screen log's snapshot of a screen, and the framebuffer as a PNG picture.
+#include <dlfcn.h>
 #include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "common/console/console.h"
@@ -41,15 +44,70 @@ std::string FormatSnapshot(const Screen& screen, int number, const std::string& 
   return out;
 }
 
+namespace {
+
+#define QD_PNG_TEXT(x) #x
+#define QD_PNG_NUMBER(x) QD_PNG_TEXT(x)
+constexpr char kPngLibrary[] =
+    "libpng" QD_PNG_NUMBER(PNG_LIBPNG_VER_DLLNUM) ".so." QD_PNG_NUMBER(PNG_LIBPNG_VER_SONUM);
+
+// libpng is loaded when the first picture is written, not at every start:
+// only runs with PNG snapshots asked for need it.
+struct PngLibrary {
+  decltype(&png_create_write_struct) create_write_struct = nullptr;
+  decltype(&png_create_info_struct) create_info_struct = nullptr;
+  decltype(&png_destroy_write_struct) destroy_write_struct = nullptr;
+  decltype(&png_set_longjmp_fn) set_longjmp_fn = nullptr;
+  decltype(&png_init_io) init_io = nullptr;
+  decltype(&png_set_IHDR) set_IHDR = nullptr;
+  decltype(&png_write_info) write_info = nullptr;
+  decltype(&png_write_image) write_image = nullptr;
+  decltype(&png_write_end) write_end = nullptr;
+};
+
+// The library's calls, or null when it cannot be loaded.
+const PngLibrary* Png() {
+  static const PngLibrary* const loaded = []() -> const PngLibrary* {
+    void* handle = ::dlopen(kPngLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      // Said once; each picture not written is reported by its caller.
+      const char* why = ::dlerror();
+      std::fprintf(stderr, "PNG snapshots need %s: %s\n", kPngLibrary, why != nullptr ? why : "not found");
+      return nullptr;
+    }
+    static PngLibrary png;
+    bool found = true;
+    const auto take = [handle, &found](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(handle, name));
+      found = found && call != nullptr;
+    };
+    take(png.create_write_struct, "png_create_write_struct");
+    take(png.create_info_struct, "png_create_info_struct");
+    take(png.destroy_write_struct, "png_destroy_write_struct");
+    take(png.set_longjmp_fn, "png_set_longjmp_fn");
+    take(png.init_io, "png_init_io");
+    take(png.set_IHDR, "png_set_IHDR");
+    take(png.write_info, "png_write_info");
+    take(png.write_image, "png_write_image");
+    take(png.write_end, "png_write_end");
+    return found ? &png : nullptr;
+  }();
+  return loaded;
+}
+
+}  // namespace
+
 bool WriteScreenPng(const Screen& screen, const std::string& path) {
+  const PngLibrary* lib = Png();
+  if (lib == nullptr) return false;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
                                                        &std::fclose);
   if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = lib->create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
+  png_infop info = lib->create_info_struct(png);
   if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
+    lib->destroy_write_struct(&png, nullptr);
     return false;
   }
 
@@ -70,17 +128,18 @@ bool WriteScreenPng(const Screen& screen, const std::string& path) {
 
   // libpng reports its failures by jumping back here; nothing above owns
   // anything that the jump would leak but the png structures themselves.
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  // (png_jmpbuf, through the loaded library.)
+  if (setjmp(*lib->set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+    lib->destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, Screen::kWidth, Screen::kHeight, 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, row_pointers.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  lib->init_io(png, file.get());
+  lib->set_IHDR(png, info, Screen::kWidth, Screen::kHeight, 8, PNG_COLOR_TYPE_RGB,
+                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib->write_info(png, info);
+  lib->write_image(png, row_pointers.data());
+  lib->write_end(png, nullptr);
+  lib->destroy_write_struct(&png, &info);
   return std::fflush(file.get()) == 0;
 }
 

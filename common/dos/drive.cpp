@@ -1,5 +1,7 @@
 #include "common/dos/drive.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -20,24 +22,11 @@ bool Forbidden(unsigned char c) {
   return c < 32 || c == 127 || c == '<' || c == '>' || c == '|' || c == '"';
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return EqualIgnoringCase(a, b);
-}
-
-// The existing entry of folder whose name matches name in any case: the exact
-// spelling first, else the first in name order, so the choice is stable.
-std::optional<std::string> MatchEntry(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(folder / name, ec))) return name;
-  std::optional<std::string> found;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return std::nullopt;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const std::string entry = it->path().filename().string();
-    if (SameName(entry, name) && (!found || entry < *found)) found = entry;
-  }
-  return found;
+// An entry's kind as lstat sees it: a link is not followed.
+std::optional<struct stat> LinkStatus(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
 }
 
 bool Within(const fs::path& path, const fs::path& root) {
@@ -112,18 +101,64 @@ Drive::Parsed Drive::Parse(std::string_view dos_path, bool wildcards_last) const
   return parsed;
 }
 
-std::optional<fs::path> Drive::HostPath(const Parsed& parsed) const {
+// The exact spelling first, else the first in name order of the folder's
+// entries, so the choice is stable. info: the entry's lstat.
+std::optional<std::string> Drive::MatchEntry(const fs::path& folder, const std::string& name,
+                                             struct stat& info) {
+  if (auto status = LinkStatus(folder / name)) {
+    info = *status;
+    return name;
+  }
+  const std::string key = Upper(name);
+  auto known = names_.find(folder.native());
+  if (known != names_.end()) {
+    const auto entry = known->second.find(key);
+    // A name that has gone since is looked for again, as one never seen.
+    if (entry != known->second.end()) {
+      if (auto status = LinkStatus(folder / entry->second)) {
+        info = *status;
+        return entry->second;
+      }
+    }
+  }
+  std::unordered_map<std::string, std::string> entries;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    names_.erase(folder.native());
+    return std::nullopt;
+  }
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::string entry = it->path().filename().string();
+    auto [slot, added] = entries.try_emplace(Upper(entry), entry);
+    if (!added && entry < slot->second) slot->second = std::move(entry);
+  }
+  auto& cached = names_[folder.native()] = std::move(entries);
+  const auto entry = cached.find(key);
+  if (entry == cached.end()) return std::nullopt;
+  const auto status = LinkStatus(folder / entry->second);
+  if (!status) return std::nullopt;  // gone while it was being read
+  info = *status;
+  return entry->second;
+}
+
+std::optional<fs::path> Drive::HostPath(const Parsed& parsed) {
   if (parsed.bad) return std::nullopt;
   std::error_code ec;
   fs::path host = root_;
   bool matching = true;
+  bool through_link = false;
   auto add = [&](const std::string& name) -> bool {
     if (matching) {
-      if (auto found = MatchEntry(host, name)) {
+      struct stat info {};
+      if (auto found = MatchEntry(host, name, info)) {
         host /= *found;
-        // A link that leads nowhere could be created through: never follow it.
-        const auto link = fs::symlink_status(host, ec);
-        if (fs::is_symlink(link) && !fs::exists(fs::status(host, ec))) return false;
+        if (S_ISLNK(info.st_mode)) {
+          // A link that leads nowhere could be created through: never follow it.
+          if (!fs::exists(fs::status(host, ec))) return false;
+          through_link = true;
+        }
         return true;
       }
       matching = false;
@@ -135,11 +170,16 @@ std::optional<fs::path> Drive::HostPath(const Parsed& parsed) const {
   for (const std::string& name : parsed.components)
     if (!add(name)) return std::nullopt;
 
-  // Links must not lead out of the drive root.
-  const fs::path real_root = fs::weakly_canonical(root_, ec);
-  if (ec) return std::nullopt;
+  // Links must not lead out of the drive root. A path with none below the
+  // root (no component is "." or "..") lies inside it as written.
+  if (!through_link) return host;
+  if (!real_root_) {
+    fs::path real_root = fs::weakly_canonical(root_, ec);
+    if (ec) return std::nullopt;
+    real_root_ = std::move(real_root);
+  }
   const fs::path real = fs::weakly_canonical(host, ec);
-  if (ec || !Within(real, real_root)) return std::nullopt;
+  if (ec || !Within(real, *real_root_)) return std::nullopt;
   return host;
 }
 

@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+struct stat;
 
 namespace qd {
 
@@ -56,10 +59,21 @@ class Drive {
     bool bad = false;
   };
   Parsed Parse(std::string_view dos_path, bool wildcards_last) const;
-  std::optional<std::filesystem::path> HostPath(const Parsed& parsed) const;
+  std::optional<std::filesystem::path> HostPath(const Parsed& parsed);
   static std::string DosForm(const Parsed& parsed);
+  // The entry of a host folder that name names in any case (and its lstat), or nullopt.
+  std::optional<std::string> MatchEntry(const std::filesystem::path& folder, const std::string& name,
+                                        struct stat& info);
 
   std::filesystem::path root_;
+  // The drive root with its links followed, worked out once (when a link below
+  // it first needs checking).
+  std::optional<std::filesystem::path> real_root_;
+  // Per host folder, the entries last read there by upper-case name, so that a
+  // name written in another case needs no listing of the folder each time. A
+  // name not among them reads the folder again: another program may have made
+  // it since. Where links lead is never kept: that is looked at on every use.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> names_;
   RuntimeErrors& errors_;
   std::string current_ = "C:\\PIC";
   // The current folder of every drive used so far, as components ("PIC").

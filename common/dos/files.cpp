@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "common/dos/drive.h"
@@ -125,6 +127,26 @@ int CommitTemporary(const fs::path& temporary, const fs::path& target) {
     return error;
   }
   return 0;
+}
+
+// Whether target is a plain file that holds exactly these bytes, so that
+// replacing it would change nothing on the disk. It is read only when its
+// length matches.
+bool HoldsAlready(const fs::path& target, std::string_view text) {
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::uint64_t>(info.st_size) == text.size();
+  std::string on_disk(same ? text.size() : 0, '\0');
+  std::size_t got = 0;
+  while (same && got < on_disk.size()) {
+    const ssize_t n = ::read(fd, on_disk.data() + got, on_disk.size() - got);
+    if (n <= 0) same = false;
+    else got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return same && on_disk == text;
 }
 
 // Whether a file may be replaced: the rename would also go past a file that
@@ -264,6 +286,8 @@ struct Files::OpenFile {
   bool durable = false; // output: synced before it replaces the target
   bool reading = true; // binary: the last access, for the seek a switch needs
   std::string pending; // output and append: written, not yet on the disk
+  bool flushed = false; // output: some of it has gone to the temporary
+  bool kept_when_unchanged = false; // output: not replaced by the same bytes
 };
 
 Files::Files(Drive& drive, RuntimeErrors& errors) : drive_(drive), errors_(errors) {
@@ -297,6 +321,7 @@ int Files::Flush(OpenFile& entry) {
   if (entry.pending.empty()) return 0;
   const int error = Put(entry.file, entry.pending.data(), entry.pending.size());
   entry.pending.clear();
+  entry.flushed = true;
   if (error != 0) entry.failed = true;
   return error;
 }
@@ -305,6 +330,10 @@ int Files::Finish(OpenFile& entry, bool discard) {
   // Output thrown away needs no writing; appended lines were the file's already.
   int error = 0;
   if (discard && entry.mode == FileMode::kOutput) {
+    entry.failed = true;
+  } else if (entry.mode == FileMode::kOutput && entry.kept_when_unchanged && !entry.failed &&
+             !entry.flushed && HoldsAlready(entry.target, entry.pending)) {
+    // A work file rewritten as it stands: no rename, and nothing to sync.
     entry.failed = true;
   } else {
     error = Flush(entry);
@@ -348,10 +377,11 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
 
   // One file open for writing under two numbers would lose one of them.
   std::error_code ec;
-  const fs::path real = fs::weakly_canonical(*host, ec);
+  std::optional<fs::path> real;  // worked out only when another file is open
   for (const auto& other : open_) {
     if (!other || (mode == FileMode::kInput && other->mode == FileMode::kInput)) continue;
-    if (fs::weakly_canonical(other->target, ec) == real) return errors_.Raise(kFileAlreadyOpen, dos_path);
+    if (!real) real = fs::weakly_canonical(*host, ec);
+    if (fs::weakly_canonical(other->target, ec) == *real) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
 
   // Every file is opened close-on-exec ("e", O_CLOEXEC): the print command,
@@ -371,6 +401,7 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
       entry->file = CreateTemporaryBeside(*host, entry->temporary);
       if (entry->file == nullptr) return errors_.Raise(ErrorOf(errno), dos_path);
       entry->durable = IsDurable(dos_path);
+      entry->kept_when_unchanged = entry->durable || IsKeptWhenUnchanged(dos_path);
       break;
     case FileMode::kAppend:
       entry->file = std::fopen(host->c_str(), "abe");
@@ -554,10 +585,12 @@ void Files::Delete(std::string_view dos_path) {
   if (!IsPresent(*host)) return errors_.Raise(MissingError(*host), dos_path);
   if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
   std::error_code ec;
-  const fs::path real = fs::weakly_canonical(*host, ec);
-  for (const auto& other : open_)
-    if (other && fs::weakly_canonical(other->target, ec) == real)
-      return errors_.Raise(kFileAlreadyOpen, dos_path);
+  std::optional<fs::path> real;  // worked out only when another file is open
+  for (const auto& other : open_) {
+    if (!other) continue;
+    if (!real) real = fs::weakly_canonical(*host, ec);
+    if (fs::weakly_canonical(other->target, ec) == *real) return errors_.Raise(kFileAlreadyOpen, dos_path);
+  }
   // DOS will not delete a read-only file; Linux would, the folder permitting.
   if (::access(host->c_str(), W_OK) != 0) return errors_.Raise(ErrorOf(errno), dos_path);
   if (::unlink(host->c_str()) != 0) errors_.Raise(ErrorOf(errno), dos_path);
@@ -577,12 +610,16 @@ void Files::RewriteLines(std::string_view dos_path, const std::vector<std::strin
   if (!host) errors_.Fail(kBadFileName, dos_path);  // an output is never passed over, as Open says
   std::string text;
   for (const std::string& line : lines) text += line + kLineEnd;
-  if (const int error = ReplaceWhole(*host, text, IsDurable(dos_path)); error != 0)
+  const bool durable = IsDurable(dos_path);
+  if (const int error = ReplaceWhole(*host, text, durable, durable || IsKeptWhenUnchanged(dos_path));
+      error != 0)
     errors_.Raise(error, dos_path);
 }
 
-int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool durable) {
+int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool durable,
+                        bool kept_when_unchanged) {
   if (const int error = ReplaceableError(target); error != 0) return error;
+  if (kept_when_unchanged && HoldsAlready(target, text)) return 0;  // no rename, nothing to sync
   fs::path temporary;
   std::FILE* file = CreateTemporaryBeside(target, temporary);
   if (file == nullptr) return ErrorOf(errno);
@@ -601,6 +638,16 @@ int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool du
 
 void Files::MakeDurable(std::string_view dos_path) {
   if (const auto full = drive_.FullPath(dos_path)) durable_.push_back(Upper(*full));
+}
+
+void Files::KeepWhenUnchanged(std::string_view dos_path) {
+  if (const auto full = drive_.FullPath(dos_path)) kept_.push_back(Upper(*full));
+}
+
+bool Files::IsKeptWhenUnchanged(std::string_view dos_path) {
+  if (kept_.empty()) return false;
+  const auto full = drive_.FullPath(dos_path);
+  return full && std::find(kept_.begin(), kept_.end(), Upper(*full)) != kept_.end();
 }
 
 bool Files::IsDurable(std::string_view dos_path) {

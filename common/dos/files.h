@@ -79,6 +79,9 @@ class Files {
   // one, whole. Meant for the work files whose loss would leave a setup
   // half-made; outputs that can be made again skip the wait.
   void MakeDurable(std::string_view dos_path);
+  // Marks a work file that is left as it stands, not replaced, when it would
+  // be rewritten with the bytes it holds already. Durable files are so too.
+  void KeepWhenUnchanged(std::string_view dos_path);
   // For tests: called with the path of each file (the target's name) and each
   // folder as it is synced.
   void OnSync(std::function<void(const std::filesystem::path&)> hook) { sync_hook_ = std::move(hook); }
@@ -103,8 +106,10 @@ class Files {
   int Put(std::FILE* file, const char* data, std::size_t size);
   // Writes text whole to a new temporary file and renames it over the target.
   // 0 or the error number.
-  int ReplaceWhole(const std::filesystem::path& target, const std::string& text, bool durable);
+  int ReplaceWhole(const std::filesystem::path& target, const std::string& text, bool durable,
+                   bool kept_when_unchanged);
   bool IsDurable(std::string_view dos_path);
+  bool IsKeptWhenUnchanged(std::string_view dos_path);
   // fsync of a finished output (0 or the error number), and of a folder after
   // a rename into it.
   int SyncFile(std::FILE* file, const std::filesystem::path& target);
@@ -117,6 +122,7 @@ class Files {
   std::vector<std::unique_ptr<OpenFile>> open_;
   long long space_left_ = -1;
   std::vector<std::string> durable_;  // full DOS paths, upper case
+  std::vector<std::string> kept_;     // the same, of KeepWhenUnchanged
   std::function<void(const std::filesystem::path&)> sync_hook_;
 };
 

@@ -4,11 +4,14 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <stdexcept>
 
 namespace qd {
@@ -34,17 +37,18 @@ std::string TimeText(int hour, int minute, int second) {
   return text;
 }
 
+// Timer() is read thousands of times a second by the link and the
+// disassembler: it is the monotonic clock plus where local midnight fell on
+// it, which is worked out again from the wall clock once a second and at
+// midnight, so a change of the wall clock or of summer time shows within a
+// second. Dates and times shown or written come from the wall clock itself.
 class RealClock final : public Clock {
  public:
   double Timer() override {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto fraction =
-        std::chrono::duration_cast<Micros>(now - std::chrono::system_clock::from_time_t(seconds));
-    const double since_midnight = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                                  static_cast<double>(fraction.count()) / 1e6;
+    const std::int64_t now = MonotonicNs();
+    if (now >= resync_at_ns_) Resync(now);
+    const double since_midnight =
+        static_cast<double>(since_midnight_ns_ + (now - synced_at_ns_)) / kNanosPerSecond;
     return std::floor(since_midnight * kTicksPerSecond) / kTicksPerSecond;
   }
 
@@ -77,7 +81,10 @@ class RealClock final : public Clock {
     deadline.tv_nsec = static_cast<long>(deadline_ns % kNanosPerSecond);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
+    margin_.Learn(MonotonicNs() - deadline_ns);
   }
+
+  std::int64_t SpinMarginNs() override { return margin_.Ns(); }
 
  private:
   static std::tm Now() {
@@ -87,7 +94,24 @@ class RealClock final : public Clock {
     return local;
   }
 
+  void Resync(std::int64_t now) {
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    std::tm local{};
+    localtime_r(&wall.tv_sec, &local);
+    const std::int64_t of_day = (local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec);
+    since_midnight_ns_ = of_day * kNanosPerSecond + wall.tv_nsec;
+    synced_at_ns_ = now;
+    resync_at_ns_ = now + std::min(kNanosPerSecond, kNanosPerDay - since_midnight_ns_);
+  }
+
+  static constexpr std::int64_t kNanosPerDay = 86400 * kNanosPerSecond;
+
   bool slack_set_ = false;
+  std::int64_t since_midnight_ns_ = 0;  // the wall clock's time of day at synced_at_ns_
+  std::int64_t synced_at_ns_ = 0;
+  std::int64_t resync_at_ns_ = std::numeric_limits<std::int64_t>::min();
+  WakeMargin margin_;
 };
 
 // Virtual time is a count of microseconds on a calendar without time zones.
@@ -167,9 +191,25 @@ long long ParseStart(const std::string& start) {
 
 }  // namespace
 
+std::int64_t Clock::SpinMarginNs() { return kSpinMarginNs; }
+
+void WakeMargin::Learn(std::int64_t late_ns) {
+  late_ns_[sleeps_ % kLearntSleeps] = std::max<std::int64_t>(late_ns, 0);
+  ++sleeps_;
+  if (sleeps_ < kFirstSleeps) return;
+  const std::size_t known = std::min(sleeps_, kLearntSleeps);
+  std::array<std::int64_t, kLearntSleeps> sorted{};
+  std::copy(late_ns_.begin(), late_ns_.begin() + static_cast<std::ptrdiff_t>(known), sorted.begin());
+  const auto second_latest = sorted.begin() + static_cast<std::ptrdiff_t>(known - 2);
+  std::nth_element(sorted.begin(), second_latest, sorted.begin() + static_cast<std::ptrdiff_t>(known));
+  margin_ns_ = std::clamp(*second_latest + kGuardNs, kGuardNs, kMostNs);
+}
+
 void WaitUntil(Clock& clock, std::int64_t deadline_ns) {
-  if (deadline_ns - clock.MonotonicNs() > kSleepThresholdNs) {
-    clock.SleepUntilNs(deadline_ns - kSpinMarginNs);
+  const std::int64_t margin_ns = clock.SpinMarginNs();
+  const std::int64_t left_ns = deadline_ns - clock.MonotonicNs();
+  if (left_ns > kSleepThresholdNs && left_ns > margin_ns) {
+    clock.SleepUntilNs(deadline_ns - margin_ns);
   }
   do {
     clock.Timer();

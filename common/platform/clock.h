@@ -1,6 +1,8 @@
 // Timer, date and time: the real clock, and a virtual one for tests.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,13 +26,39 @@ class Clock {
   // it has already. The real clock sleeps on the host's monotonic clock and
   // may wake late, never early; the virtual clock moves to the deadline.
   virtual void SleepUntilNs(std::int64_t deadline_ns) = 0;
+  // How long before a deadline WaitUntil stops sleeping and spins: at least
+  // as long as this clock's sleeps oversleep.
+  virtual std::int64_t SpinMarginNs();
 };
 
 // How WaitUntil divides a wait: one with more than kSleepThresholdNs to go
-// sleeps to kSpinMarginNs before its deadline and spins only the rest, so
-// that a late wake-up costs nothing and the processor idles.
+// (and more than the spin margin) sleeps to the clock's spin margin before its
+// deadline and spins only the rest, so that a late wake-up costs nothing and
+// the processor idles. kSpinMarginNs is the margin of a clock that has learnt
+// none of its own; the real clock learns its host's from its first sleeps.
 inline constexpr std::int64_t kSleepThresholdNs = 200'000;
-inline constexpr std::int64_t kSpinMarginNs = 100'000;
+inline constexpr std::int64_t kSpinMarginNs = 300'000;
+
+// The real clock's spin margin, learnt from how late its sleeps woke: the
+// second latest of the last kLearntSleeps (one stray wake-up does not hold it
+// high) and kGuardNs more, within kGuardNs and kMostNs; kSpinMarginNs until
+// kFirstSleeps have been seen. A wake-up later than the margin only makes a
+// wait end late, never early.
+class WakeMargin {
+ public:
+  static constexpr std::size_t kFirstSleeps = 8;
+  static constexpr std::size_t kLearntSleeps = 64;
+  static constexpr std::int64_t kGuardNs = 20'000;
+  static constexpr std::int64_t kMostNs = 1'000'000;
+
+  void Learn(std::int64_t late_ns);
+  std::int64_t Ns() const { return margin_ns_; }
+
+ private:
+  std::array<std::int64_t, kLearntSleeps> late_ns_{};
+  std::size_t sleeps_ = 0;
+  std::int64_t margin_ns_ = kSpinMarginNs;
+};
 
 // Waits until the monotonic clock has reached deadline_ns, never less: sleeps
 // as above, then reads the timer until the deadline has passed (at least once).

@@ -173,6 +173,7 @@ namespace qd {
 
 void MakeWorkFilesDurable(Files& files) {
   for (const char* name : kDurableWorkFiles) files.MakeDurable(name);
+  for (const char* name : kOtherWorkFiles) files.KeepWhenUnchanged(name);
 }
 
 namespace {

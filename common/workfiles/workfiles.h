@@ -37,6 +37,11 @@ inline constexpr const char* kDurableWorkFiles[] = {
     kHandOffFile,        kDefaultsFile,        kFactsFile,           kSetupFile,
     kRegisterFile,       kSetupLogFile,        "C:\\PIC\\QDASM.TXT", "C:\\PIC\\QDOBJ.TXT",
     "C:\\PIC\\QDHEX.TXT", "C:\\PIC\\QDMSG.TXT"};
+// The other work files: not synced, but like the durable ones left as they
+// stand when rewritten unchanged (see Files::KeepWhenUnchanged).
+inline constexpr const char* kOtherWorkFiles[] = {kAuthorFile, kNotesFile,       kErrorsFile,
+                                                  kTableFile,  kStartBatchFile, kEditBatchFile};
+// Marks the durable work files, and the others as kept when unchanged.
 void MakeWorkFilesDurable(Files& files);
 
 // The folders a program's start clears of temporaries left by a killed

@@ -24,6 +24,8 @@ constexpr int kKeyLegendWidth = 47;
 constexpr int kSendingRow = 15;
 constexpr int kSendingColumn = 18;
 constexpr int kSendingColour = qd::kYellow;
+// The chip's set-up and hold time of data around the falling clock edge.
+constexpr std::int64_t kSetUpAndHoldNs = 100;
 
 // Reading the configuration back: Load Configuration needs a data frame, and
 // one that loads all ones.
@@ -62,7 +64,9 @@ void PortReadBit(LinkState& link, qd::Services& services) {
   PortOut(link, services, kIdle | kLineClock);
   ShortDelay(services);
   PortOut(link, services, kIdle);
-  ShortDelay(services);
+  // The chip's data came valid in the clock-high half: before sampling it,
+  // the timer read alone, with no time of the chip's to keep.
+  services.clock->Timer();
   if ((services.port->In(link.StatusPort) & kStatusAck) != 0) link.FrameRegister |= 0x8000;
 }
 
@@ -74,7 +78,22 @@ void PortReadWord(LinkState& link, qd::Services& services) {
   }
 }
 
-void ShortDelay(qd::Services& services) { services.clock->Timer(); }
+// A short delay is a timer read, which once lasted as long as reading the
+// time of day took. Reads are cheap now, so the delay also lasts the chip's
+// set-up and hold time by the monotonic clock; on the virtual clock one read
+// covers it, as before. (The gap between a command and its data, at least
+// 1 us, is no timer read: it is the port write's own time on a real port.)
+void ShortDelay(qd::Services& services) {
+  qd::Clock& clock = *services.clock;
+  const std::int64_t start_ns = clock.MonotonicNs();
+  clock.Timer();
+  // Then the monotonic clock alone; the timer is read again only for a clock
+  // that moves when it is read and has not moved since.
+  for (std::int64_t last_ns = start_ns, now_ns = clock.MonotonicNs();
+       now_ns - start_ns < kSetUpAndHoldNs; last_ns = now_ns, now_ns = clock.MonotonicNs()) {
+    if (now_ns == last_ns) clock.Timer();
+  }
+}
 
 // TimingCount is what setup counted as the timer reads of a hundredth of a
 // second, so a wait of n reads stands for n / (100 x TimingCount) seconds.
@@ -109,8 +128,8 @@ void EnterProgramMode(LinkState& link, qd::Services& services) {
 
 void SwitchBoardOff(LinkState& link, qd::Services& services) {
   PortOut(link, services, kResetHeld);
-  services.clock->Timer();
-  services.clock->Timer();
+  ShortDelay(services);  // two timer reads
+  ShortDelay(services);
   PortOut(link, services, kBoardOff);
 }
 

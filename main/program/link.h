@@ -64,7 +64,7 @@ void PortSendBits(LinkState& link, qd::Services& services, std::uint32_t value, 
 void PortReadBit(LinkState& link, qd::Services& services);
 // A 16-clock frame into the frame register, the first bit in bit 0.
 void PortReadWord(LinkState& link, qd::Services& services);
-void ShortDelay(qd::Services& services);                            // one timer read
+void ShortDelay(qd::Services& services);  // one timer read, and at least 100 ns
 // TimingCount + 1 reads' worth, (TimingCount + 1) / (100 x TimingCount)
 // seconds on the monotonic clock, never less; with TimingCount 0 one read.
 void LinkDelay(const LinkState& link, qd::Services& services);

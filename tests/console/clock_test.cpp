@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 
@@ -69,6 +72,54 @@ TEST(RealClock, TimerMovesInTicksOfThePcTimer) {
   EXPECT_EQ(date[5], '-');
   EXPECT_EQ(time.size(), 8u);
   EXPECT_EQ(time[2], ':');
+}
+
+// The margin a wait spins before its deadline follows how late this host's
+// sleeps woke: the default until a few are known, then the second latest of
+// the last ones and a little more, bounded, so one stray wake-up is passed over.
+TEST(WakeMargin, FollowsTheLatenessOfTheLastSleeps) {
+  WakeMargin margin;
+  for (std::size_t i = 1; i < WakeMargin::kFirstSleeps; ++i) margin.Learn(150'000);
+  EXPECT_EQ(margin.Ns(), kSpinMarginNs);  // not yet learnt
+  margin.Learn(150'000);
+  EXPECT_EQ(margin.Ns(), 150'000 + WakeMargin::kGuardNs);
+  margin.Learn(5'000'000);  // one stray wake-up
+  EXPECT_EQ(margin.Ns(), 150'000 + WakeMargin::kGuardNs);
+  margin.Learn(300'000);
+  EXPECT_EQ(margin.Ns(), 300'000 + WakeMargin::kGuardNs);
+  margin.Learn(4'000'000);  // two: the margin goes as far as it may
+  EXPECT_EQ(margin.Ns(), WakeMargin::kMostNs);
+  for (std::size_t i = 0; i < WakeMargin::kLearntSleeps; ++i) margin.Learn(i % 2 == 0 ? 100'000 : -5);
+  EXPECT_EQ(margin.Ns(), 100'000 + WakeMargin::kGuardNs);  // the late ones have passed
+  for (std::size_t i = 0; i < WakeMargin::kLearntSleeps; ++i) margin.Learn(0);
+  EXPECT_EQ(margin.Ns(), WakeMargin::kGuardNs);
+}
+
+// Timer() runs on the monotonic clock from where local midnight fell on it:
+// it must still say the local time of day that the wall clock says, in a
+// zone far from UTC too.
+TEST(RealClock, TimerIsTheLocalTimeOfDay) {
+  const char* old_zone = std::getenv("TZ");
+  const std::string saved = old_zone != nullptr ? old_zone : "";
+  ::setenv("TZ", "UTC-5", 1);  // five hours east of UTC, no summer time
+  ::tzset();
+  auto clock = MakeRealClock();
+  const double timer = clock->Timer();
+  const double expected = std::fmod(static_cast<double>(std::time(nullptr) % 86400) + 5 * 3600.0, 86400.0);
+  double apart = std::fabs(timer - expected);
+  apart = std::min(apart, 86400.0 - apart);  // across midnight
+  EXPECT_LT(apart, 1.5) << timer << " against " << expected;
+  const std::string time = clock->Time();
+  const double shown = std::stoi(time.substr(0, 2)) * 3600.0 + std::stoi(time.substr(3, 2)) * 60.0 +
+                       std::stoi(time.substr(6, 2));
+  apart = std::fabs(timer - shown);
+  EXPECT_LT(std::min(apart, 86400.0 - apart), 1.5) << timer << " against " << time;
+  if (old_zone != nullptr) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 }  // namespace

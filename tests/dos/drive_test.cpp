@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
@@ -40,6 +43,14 @@ class DriveTest : public ::testing::Test {
     }
     errors.SetHandler(nullptr);
     return number;
+  }
+
+  // The names in a folder, sorted.
+  static std::vector<std::string> PicNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   qdtest::TempDriveRoot root;
@@ -103,6 +114,43 @@ TEST_F(DriveTest, ExactSpellingWinsOverOtherCases) {
   EXPECT_EQ(drive.Resolve("C:\\PIC\\A.TXT"), root.Path() / "C" / "PIC" / "A.TXT");
   EXPECT_EQ(drive.Resolve("C:\\PIC\\a.txt"), root.Path() / "C" / "PIC" / "a.txt");
   EXPECT_EQ(drive.Resolve("C:\\PIC\\a.TXT"), root.Path() / "C" / "PIC" / "A.TXT");  // first by name
+}
+
+// The drive keeps the names it has read in a folder, so that a name in
+// another case needs no listing each time; what another process or the
+// program itself makes or removes meanwhile must still be found as it is.
+TEST_F(DriveTest, NamesMadeSinceTheFolderWasReadAreFound) {
+  const fs::path pic = root.Path() / "C" / "PIC";
+  root.Write("C:\\PIC\\QDTEST1.ASM", "x");
+  ASSERT_EQ(drive.Resolve("qdtest1.asm"), pic / "QDTEST1.ASM");  // the folder is read
+  ASSERT_EQ(drive.Resolve("made.txt"), pic / "made.txt");         // not there yet
+
+  // Another process makes one file and replaces another with a new spelling.
+  const std::string script = "printf y > '" + (pic / "Made.Txt").string() + "' && rm '" +
+                             (pic / "QDTEST1.ASM").string() + "' && printf z > '" +
+                             (pic / "QdTest1.asm").string() + "'";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  EXPECT_EQ(drive.Resolve("MADE.TXT"), pic / "Made.Txt");
+  EXPECT_EQ(drive.Resolve("qdtest1.asm"), pic / "QdTest1.asm");
+
+  // The program itself makes one, and finds it again in any case.
+  qd::Files files(drive, errors);
+  EXPECT_EQ(drive.Resolve("C:\\PIC\\new.lst"), pic / "new.lst");
+  files.Open(1, "C:\\PIC\\NEW.LST", qd::FileMode::kOutput);
+  files.Write(1, "listing");
+  files.Close(1);
+  EXPECT_EQ(drive.Resolve("c:\\pic\\new.lst"), pic / "NEW.LST");
+  EXPECT_EQ(files.ReadLines("new.lst"), std::vector<std::string>{"listing"});
+
+  // A folder found once and then made a link out of the root is refused:
+  // where links lead is looked at on every use.
+  qdtest::TempDriveRoot outside;
+  fs::create_directories(pic / "sub");
+  ASSERT_EQ(drive.Resolve("C:\\PIC\\SUB\\X.TXT"), pic / "sub" / "X.TXT");
+  fs::remove(pic / "sub");
+  fs::create_directory_symlink(outside.Path(), pic / "sub");
+  EXPECT_EQ(Raised([&] { drive.Resolve("C:\\PIC\\SUB\\X.TXT"); }), qd::kBadFileName);
+  EXPECT_EQ(PicNames(pic), (std::vector<std::string>{"Made.Txt", "NEW.LST", "QdTest1.asm", "sub"}));
 }
 
 TEST_F(DriveTest, LinksMustStayInsideTheRoot) {

@@ -263,6 +263,40 @@ TEST_F(FilesTest, DurableFilesAreSyncedBeforeTheyReplaceTheOldOnes) {
   EXPECT_EQ(root.Read("C:\\PIC\\QDFILE.TXT"), "b\r\n");
 }
 
+// A work file written again as it stands is left alone: no rename, no sync,
+// and no temporary left behind; a changed byte replaces it as ever, and so
+// does the same text to an output that is no work file.
+TEST_F(FilesTest, AWorkFileRewrittenAsItStandsIsLeftAlone) {
+  std::vector<fs::path> synced;
+  files.OnSync([&synced](const fs::path& path) { synced.push_back(path); });
+  files.MakeDurable("C:\\PIC\\QDFILE.TXT");
+  files.KeepWhenUnchanged("C:\\PIC\\QD2.BAT");
+  const std::vector<std::string> record = {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "0"};
+  const auto inode = [this](const char* name) {
+    struct stat info {};
+    return ::stat((root.Path() / "C" / "PIC" / name).c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  for (const char* name : {"C:\\PIC\\QDFILE.TXT", "C:\\PIC\\QD2.BAT", "C:\\PIC\\OUT.LST"})
+    files.RewriteLines(name, record);
+  const auto record_inode = inode("QDFILE.TXT"), batch_inode = inode("QD2.BAT"),
+             listing_inode = inode("OUT.LST");
+  synced.clear();
+  for (const char* name : {"C:\\PIC\\QDFILE.TXT", "C:\\PIC\\QD2.BAT", "C:\\PIC\\OUT.LST"})
+    files.RewriteLines(name, record);
+  files.Open(1, "QDFILE.TXT", FileMode::kOutput);
+  for (const std::string& line : record) files.Write(1, line);
+  files.Close(1);
+  EXPECT_EQ(synced, std::vector<fs::path>{});
+  EXPECT_EQ(inode("QDFILE.TXT"), record_inode);
+  EXPECT_EQ(inode("QD2.BAT"), batch_inode);
+  EXPECT_NE(inode("OUT.LST"), listing_inode);
+  EXPECT_EQ(PicFolder(), (std::vector<std::string>{"OUT.LST", "QD2.BAT", "QDFILE.TXT"}));
+
+  files.RewriteLines("C:\\PIC\\QDFILE.TXT", {"C:\\PIC\\QDTEST1.ASM", "QDMAIN02", "2"});
+  EXPECT_EQ(synced.size(), 2u);
+  EXPECT_EQ(root.Read("C:\\PIC\\QDFILE.TXT"), "C:\\PIC\\QDTEST1.ASM\r\nQDMAIN02\r\n2\r\n");
+}
+
 // A temporary name that is taken already (left by an earlier process that had
 // the same pid) is passed over, not written through nor refused.
 TEST_F(FilesTest, ATakenTemporaryNameIsPassedOver) {
