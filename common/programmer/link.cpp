@@ -1,9 +1,9 @@
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 
 #include <cmath>
 
 #include "common/platform/services.h"
-#include "main/qdmain02.h"
+#include "common/platform/pages.h"
 
 namespace qdmain {
 
