@@ -85,6 +85,10 @@ void ShortDelay(qd::Services& services) { services.clock->Timer(); }
 // read, as ever.
 void LinkDelay(const LinkState& link, qd::Services& services) {
   qd::Clock& clock = *services.clock;
+  if (link.PacedWaitNs > 0) {
+    qd::WaitUntil(clock, clock.MonotonicNs() + link.PacedWaitNs);
+    return;
+  }
   if (!(link.TimingCount > 0)) {
     clock.Timer();
     return;
