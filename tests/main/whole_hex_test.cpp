@@ -163,7 +163,8 @@ TEST(WholeHex, ProtectionComesLastAndASecondRunErasesItFirst) {
       ASSERT_EQ(run->chip().program[5], 0x2805);
     }
     ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run->state, *run->services); }));
-    EXPECT_EQ(run->Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 6 BYTES SENT");
+    // The count is of the words sent: the two the file holds, not the gap between.
+    EXPECT_EQ(run->Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 2 BYTES SENT");
     EXPECT_EQ(run->Text(17, 17, 52), " 0 VERIFYING ERRORS FOUND OUT OF 1 EEPROM BYTES SENT");
     EXPECT_EQ(run->Text(19, 18, 22), "CONFIGURATION VERIFIED");
     EXPECT_EQ(run->chip().config[7], 0x000D);
