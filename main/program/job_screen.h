@@ -9,6 +9,7 @@
 
 #include "common/programmer/core.h"
 #include "common/screen/screen.h"
+#include "main/state.h"
 
 namespace qd {
 struct Services;
@@ -52,5 +53,15 @@ std::string StoppedText(const JobProgress& at, bool all_sent);
 // RESTORES MENU" and a key, as at the end of every job.
 void ShowStopped(LinkState& link, qd::Services& services, int row, const JobProgress& at,
                  bool all_sent);
+
+// The defaults and the edit marker as a function found them: a read that is
+// stopped leaves them so, since the file they would name was never made.
+struct KeptDefaults {
+  qd::DefaultFileTable Files;
+  int ActiveEditIndex = 0;
+};
+KeptDefaults KeepDefaults(const MainState& state);
+// Puts them back, on disk too.
+void PutBackDefaults(MainState& state, qd::Services& services, const KeptDefaults& kept);
 
 }  // namespace qdmain
