@@ -106,7 +106,8 @@ std::string ProgressText(const JobProgress& progress, std::int64_t gone_ns) {
   const std::string bar = std::string(static_cast<std::size_t>(filled), kBarDone) +
                           std::string(static_cast<std::size_t>(kBarWidth - filled), kBarToDo);
   const std::string left =
-      done > 0 ? Duration(gone_ns / done * (total - done)) : std::string("-:--");
+      done > 0 ? Duration(static_cast<std::int64_t>(static_cast<double>(gone_ns) * (total - done) / done))
+               : std::string("-:--");
   return label + " " + Right(std::to_string(done) + " OF " + std::to_string(total), kCountWidth) + "  " +
          bar + "  " + Right(Duration(gone_ns), 5) + " GONE  " + Right(left, 5) + " LEFT";
 }

@@ -203,6 +203,20 @@ TEST(WholeHex, EepromDataBeyondTheChosenDeviceIsReportedBeforeAnythingIsSent) {
   }
 }
 
+// Esc at the question is no: back to the menu, the chip as it was.
+TEST(WholeHex, EscAtTheQuestionSendsNothing) {
+  ChipOnMenu run;
+  if (run.Assemble(k16F84Source, "inhx32").empty()) GTEST_SKIP() << "gpasm is not installed";
+  run.StartOnChip("prog\nY{ESC}", "16F84");
+  run.Use(2);
+  run.chip().program[0] = 0x1234;
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run.state, *run.services); }));
+  EXPECT_EQ(run.chip().program[0], 0x1234);
+  EXPECT_EQ(run.chip().config[7], 0x3FFF);
+  EXPECT_EQ(run.chip().eeprom[0], 0xFF);
+  EXPECT_FALSE(run.chip().InProgrammingMode());
+}
+
 TEST(SizeProblems, ProgramWordsBeyondTheDevice) {
   qdmain::HexExtras extras;
   extras.ConfigWord = 0x3FF1;
