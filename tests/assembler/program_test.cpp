@@ -344,7 +344,9 @@ void ExpectOldOrNew(const Outcome& seen, const Outcome& before, const Outcome& a
   const bool new_outputs = seen.outputs == after.outputs;
   EXPECT_TRUE(old_outputs || new_outputs) << where;
   EXPECT_TRUE(seen.defaults == before.defaults || seen.defaults == after.defaults) << where;
-  if (seen.defaults == after.defaults) EXPECT_TRUE(new_outputs) << where;
+  if (seen.defaults == after.defaults) {
+    EXPECT_TRUE(new_outputs) << where;
+  }
 }
 
 // A clock whose n-th date or time read ends the run there, as a kill would:
