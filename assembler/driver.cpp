@@ -182,15 +182,16 @@ void RemoveStaleOutputs(AssemblerState& state, qd::Services& services, bool list
 // The end of a run that got through: its outputs go in together, once every
 // one of them is whole (QDTEMP.REF, QDTEMP.ERR and, where the run made them,
 // QDTEMP.LST and the .OBJ), and those it did not make are removed. Only then
-// do the defaults name the source and its .OBJ, so that a run that fails or is
-// killed before leaves them as they were.
+// do the defaults name the source and, when it was made, its .OBJ, so that a
+// run that fails or is killed before leaves them as they were, and option 2
+// is never offered a file that was not written.
 void CommitOutputs(AssemblerState& state, qd::Services& services) {
   qd::Files& files = services.files;
   files.CloseTogether({kRefNumber, kErrNumber, kLstNumber, kObjNumber});
   files.CloseAll();
   RemoveStaleOutputs(state, services, !state.ListingMade, !state.ObjMade);
   state.DefaultFiles[12] = state.SourcePath;
-  state.DefaultFiles[2] = state.ObjPath;
+  if (state.ObjMade) state.DefaultFiles[2] = state.ObjPath;
   qd::WriteDefaultFiles(files, state.DefaultFiles);
   state.Assembling = false;
 }

@@ -205,8 +205,8 @@ TEST(Program, PrinterRetryWithEnterPrintsTheLineAgain) {
 }
 
 // An assembly with errors leaves no .OBJ, not even the one of an earlier run;
-// the listing and the error file are made as ever, and option 2's default is
-// the .OBJ's name, which then finds no file.
+// the listing and the error file are made as ever. Option 2's default stays
+// as it was; the assembler's own is the source.
 TEST(Program, SourceWithErrorsOffersTheErrorFileAndLeavesNoObj) {
   Program p("BAD\n");
   p.Write("C:\\PIC\\BAD.ASM", ErrorSource(3));
@@ -224,7 +224,10 @@ TEST(Program, SourceWithErrorsOffersTheErrorFileAndLeavesNoObj) {
   EXPECT_NE(p.File("C:\\PIC\\QDTEMP.ERR").find("BAD3      command unfound at line 6 "),
             std::string::npos);
   EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\BAD.OBJ"));
-  EXPECT_NE(p.File("C:\\PIC\\QDDEFALT.TXT").find("-\r\nC:\\PIC\\BAD.OBJ\r\n"), std::string::npos);
+  const std::string defaults = p.File("C:\\PIC\\QDDEFALT.TXT");
+  EXPECT_EQ(defaults.find("BAD.OBJ"), std::string::npos);
+  EXPECT_EQ(defaults.find("-\r\nNONE YET\r\n"), 0u);
+  EXPECT_NE(defaults.find("\r\nC:\\PIC\\BAD.ASM\r\n"), std::string::npos);
 }
 
 TEST(Program, NoOrgMakesNoListing) {
