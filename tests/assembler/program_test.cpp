@@ -212,11 +212,7 @@ TEST(Program, SourceWithErrorsOffersTheErrorFileAndLeavesNoObj) {
   p.Write("C:\\PIC\\BAD.ASM", ErrorSource(3));
   p.Write("C:\\PIC\\BAD.OBJ", std::string("\x28\x05\r\n", 4));
   p.Run();
-  EXPECT_EQ(p.Row(13).substr(20), "ERRORS = 3 DETAILS IN .LST AND .ERR FILES");
-  EXPECT_EQ(p.Row(15).substr(20), "NO .OBJ WRITTEN - 3 ERRORS");
-  EXPECT_EQ(p.Colour(15, 21), 12);
-  EXPECT_EQ(p.Colour(15, 46), 12);
-  EXPECT_EQ(p.Row(19).substr(20), "<ENTER>   VIEW .ERR ERROR FILE");
+  qdtest::ExpectScreen(p.test->services->screen, "assembler_no_obj", "QDPROG02");
   const std::string lst = p.File("C:\\PIC\\QDTEMP.LST");
   EXPECT_NE(lst.find("\r\n\r\nERRORS LIST C:\\PIC\\BAD.ASM 01-01-2000 12:00:00\r\n\r\n"
                      "BAD1      command unfound at line 4 \r\n"),
