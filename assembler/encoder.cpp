@@ -90,8 +90,10 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
       ReportError(state, files, ErrorLine(fields[2], text::kDefineLoop, state.LineCount), true);
       break;
     }
-    // The define's own words become the fields; the operands on the line are dropped.
-    SplitProgramFields(state, state.DefineTable[define]);
+    // The define's own words become the fields; the operands on the line are
+    // dropped. A comment kept in the define (from its " ;") is no operand.
+    const std::string& text = state.DefineTable[define];
+    SplitProgramFields(state, text.substr(0, text.find(" ;")));
   }
 
   // An unfound command has no base word; its operands are still combined.

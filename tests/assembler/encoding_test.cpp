@@ -149,6 +149,7 @@ TEST(Encoding, DefinesStandForTheirStatement) {
                            "        .ORG 4", "        PAGE1", "        PAGE0", "        PAGE",
                            "        P", "        PAGE1 7", "        .ORG 5"}));
   EXPECT_EQ(a.state.DefineTable[1], "PAGE1   BSF $03\\5");
+  EXPECT_EQ(a.state.DefineTable[2], "PAGE0   BCF $03\\5  ;bank 0");
   EXPECT_EQ(a.Word(4), 0x1683);
   EXPECT_EQ(a.Word(5), 0x1283);
   // A prefix of a define's name takes the first define it begins.
@@ -157,6 +158,13 @@ TEST(Encoding, DefinesStandForTheirStatement) {
   // Operands written after a define's name are dropped.
   EXPECT_EQ(a.Word(8), 0x1683);
   EXPECT_EQ(a.state.ErrorCount, 0);
+  // The comment a define keeps is no operand of its statement.
+  Assembly commented;
+  Assemble(commented, qdtest::Dos({"#DEFINE WAIT NOP ;one cycle", "#DEFINE FIVE MOVLW 5 ; five",
+                                   "        .ORG 4", "        WAIT", "        FIVE", "        .ORG 5"}));
+  EXPECT_EQ(commented.Word(4), 0x0000);
+  EXPECT_EQ(commented.Word(5), 0x3005);
+  EXPECT_EQ(commented.memory.err, std::vector<std::string>{"NO ERRORS"});
 }
 
 TEST(Encoding, DefineThatLeadsBackToItselfIsAnError) {
