@@ -216,9 +216,9 @@ void CheckOperand(AssemblerState& state, AssemblyFiles& files, const std::string
   std::string shown = text;
   TrimRight(shown);
   std::replace(shown.begin(), shown.end(), '\\', ',');
-  ReportError(state, files,
-              text::kOperandNotUnderstood + shown + text::kAtLine + qd::PrintNumber(state.LineCount),
-              true);
+  const std::string line =
+      text::kOperandNotUnderstood + shown + text::kAtLine + qd::PrintNumber(state.LineCount);
+  ReportError(state, files, line, true);
 }
 
 namespace {

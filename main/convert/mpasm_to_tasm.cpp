@@ -147,7 +147,9 @@ enum class LineKind { kOther, kEquate, kOrigin };
 
 // The literal instructions, whose operand is a number to convert.
 bool IsLiteralInstruction(std::string_view field) {
-  for (const std::string_view mnemonic : {"MOVLW", "RETLW", "ADDLW", "SUBLW", "ANDLW", "IORLW", "XORLW"}) {
+  constexpr std::string_view kLiterals[] = {"MOVLW", "RETLW", "ADDLW", "SUBLW",
+                                            "ANDLW", "IORLW", "XORLW"};
+  for (const std::string_view mnemonic : kLiterals) {
     if (field == mnemonic) return true;
   }
   return false;
@@ -364,7 +366,8 @@ void ProcessMpasmLine(MpasmToTasm& conversion, std::string_view line_text) {
   std::string extra_line;
   const LineKind kind = ApplyKeywordRules(conversion, fields, last, code_part, extra_line);
 
-  std::string line = LabelColumn(fields[1]) + fields[2] + " " + fields[3] + " " + fields[4] + fields[5];
+  std::string line =
+      LabelColumn(fields[1]) + fields[2] + " " + fields[3] + " " + fields[4] + fields[5];
   // Fields after the fifth follow it, each after one blank, so nothing is lost.
   for (std::size_t j = 6; j < fields.size(); ++j) {
     if (!fields[j].empty()) line += " " + fields[j];

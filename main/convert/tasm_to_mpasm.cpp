@@ -174,7 +174,8 @@ TasmToMpasm ConvertTasmText(std::string_view source) {
                         !IsAlphanumeric(conversion.Previous) &&
                         (source.compare(i, 3, "';'") == 0 || source.compare(i, 3, "','") == 0);
     if (quoted) {
-      conversion.SourceFields[static_cast<std::size_t>(conversion.Field)].append(source.substr(i, 3));
+      auto& field = conversion.SourceFields[static_cast<std::size_t>(conversion.Field)];
+      field.append(source.substr(i, 3));
       conversion.Previous = '\'';
       conversion.AfterCarriageReturn = false;
       i += 2;

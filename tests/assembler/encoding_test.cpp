@@ -161,7 +161,8 @@ TEST(Encoding, DefinesStandForTheirStatement) {
   // The comment a define keeps is no operand of its statement.
   Assembly commented;
   Assemble(commented, qdtest::Dos({"#DEFINE WAIT NOP ;one cycle", "#DEFINE FIVE MOVLW 5 ; five",
-                                   "        .ORG 4", "        WAIT", "        FIVE", "        .ORG 5"}));
+                                   "        .ORG 4", "        WAIT", "        FIVE",
+                                   "        .ORG 5"}));
   EXPECT_EQ(commented.Word(4), 0x0000);
   EXPECT_EQ(commented.Word(5), 0x3005);
   EXPECT_EQ(commented.memory.err, std::vector<std::string>{"NO ERRORS"});

@@ -414,7 +414,9 @@ TEST(Program, OutputsGoInTogetherAndTheDefaultsAfterThem) {
       EXPECT_EQ(at_save[0].defaults, before.defaults) << source;
     }
     long long written = static_cast<long long>(after.defaults.size());
-    for (const std::string& output : after.outputs) written += static_cast<long long>(output.size());
+    for (const std::string& output : after.outputs) {
+      written += static_cast<long long>(output.size());
+    }
     for (long long space = 0; space <= written; space += 61) {
       Program p(keys);
       EarlierRun(p, source);

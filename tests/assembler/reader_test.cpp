@@ -49,8 +49,8 @@ TEST(ProgramLines, FieldSplitting) {
 // begins the comment.
 TEST(ProgramLines, QuotedSemicolonAndCommaAreCharacters) {
   Assembly a;
-  Assemble(a, Dos({"#DEFINE SEMI MOVLW ';'", "#DEFINE COMMA RETLW ','",
-                   "        .ORG 4", "        GOTO 5", "        .ORG 5", "        MOVLW ';' ;it, and';'",
+  Assemble(a, Dos({"#DEFINE SEMI MOVLW ';'", "#DEFINE COMMA RETLW ','", "        .ORG 4",
+                   "        GOTO 5", "        .ORG 5", "        MOVLW ';' ;it, and';'",
                    "        XORLW ','", "        SEMI", "        COMMA", "        MOVLW 'a';'b"}));
   EXPECT_EQ(a.state.ErrorCount, 0) << ::testing::PrintToString(a.memory.err);
   EXPECT_EQ(a.state.DefineTable[1], "SEMI MOVLW ';'");
