@@ -34,26 +34,25 @@ inline constexpr int kMaxSubstitutions = 16;
 // What one assembly run reads and writes. The driver connects it to the DOS
 // files; tests and the benchmark connect it to memory.
 struct AssemblyFiles {
-  // Source characters: main file and the open include file.
-  std::function<bool()> main_at_end;
-  std::function<char()> read_main;
-  std::function<bool()> include_at_end;
-  std::function<char()> read_include;
+  // Source text, a block at a time: the main file and the open include file
+  // each give their next characters, and nothing once they are at their end.
+  std::function<std::string()> read_main;
+  std::function<std::string()> read_include;
   // Opens C:\PIC\<name> as the include file; false when there is no such file.
   std::function<bool(const std::string& dos_path)> open_include;
   std::function<void()> close_include;
   // QDTEMP.REF: written in stages 1 and 3, read back in stage 5.
   std::function<void(const std::string&)> write_ref;
-  // After stage 3: the source and QDTEMP.REF are closed.
+  // After stage 3: the source is closed.
   std::function<void()> end_reading;
-  // Stage 5: QDTEMP.REF for input, QDTEMP.LST and the .OBJ for output.
+  // Stage 5: QDTEMP.REF read back from its top, QDTEMP.LST for output.
   std::function<void()> open_outputs;
   std::function<bool()> ref_at_end;
   std::function<std::string()> read_ref;
-  // QDTEMP.ERR, QDTEMP.LST and the .OBJ.
+  // QDTEMP.ERR, QDTEMP.LST and the .OBJ (made only by an assembly without errors).
   std::function<void(const std::string&)> write_err;
   std::function<void(const std::string&)> write_lst;
-  std::function<void(const std::string&)> write_obj;  // raw bytes
+  std::function<void(const std::string&)> write_obj;  // raw bytes, the whole image at once
   // The screen line "ERRORS =" at row 13, rewritten when an error is counted.
   std::function<void(int error_count)> show_error_count;
   std::function<std::string()> date;
@@ -78,6 +77,17 @@ struct LineEntry {
 
 // How stage 3 ended.
 enum class ProgramEnd { kEndOfSource, kEndDirective, kTooLong };
+
+// Where the reading of one source file stands: the block being read (with
+// what a look ahead carried over from the block before) and the next character.
+struct SourceCursor {
+  std::string block;
+  std::size_t next = 0;
+  bool ended = false;     // the file has given its last block
+  // The last character taken was a CR, so that a line feed alone (a source
+  // saved by a Linux editor) ends a line too.
+  bool after_cr = false;
+};
 
 struct AssemblerState {
   // One run.
@@ -116,10 +126,7 @@ struct AssemblerState {
 
   // The line readers.
   bool ReadingInclude = false;
-  // Whether the last character read from the main or the include file was a CR,
-  // so that a line feed alone (a source saved by a Linux editor) ends a line too.
-  bool MainAfterCr = false;
-  bool IncludeAfterCr = false;
+  SourceCursor MainText, IncludeText;
   std::string IncludeName;
   std::string LineBuffer, CodePart, CommentPart, PreviousChar;
   bool InComment = false;
@@ -132,6 +139,7 @@ struct AssemblerState {
   int NextAddress = 0;
   std::string IncludeMark = "  ";
   bool ListingMade = false;
+  bool ObjMade = false;
   // From the error file's header to the end of stage 6: a run-time error then
   // stops an assembly, whose outputs must not be left from an earlier run.
   bool Assembling = false;
@@ -163,12 +171,20 @@ enum class Notation { kHex, kBinary, kCharacter, kDecimal };
 int16_t ReadNumber(const std::string& text, Notation notation, qd::RuntimeErrors& errors);
 // "$", "%" or decimal by the first character (equates and .ORG values).
 int16_t ReadValue(const std::string& text, qd::RuntimeErrors& errors);
+// Whether the notation reads the whole field, trailing blanks aside, and finds
+// something to read in it: "$" and hexadecimal digits, "%" and digits (with a
+// closing "%" or not), one character between two apostrophes, or a number as
+// the decimal reader takes it.
+bool ReadsWhole(const std::string& text, Notation notation);
+// Reports a field the notation does not read whole; the value read stands.
+void CheckOperand(AssemblerState& state, AssemblyFiles& files, const std::string& text,
+                  Notation notation);
 
 // Symbols and addresses.
 void AddDefine(AssemblerState& state, AssemblyFiles& files);
 void DefineEquate(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors);
 void StartOrigin(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors);
-void SetOrigin(AssemblerState& state, qd::RuntimeErrors& errors);
+void SetOrigin(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors);
 void DefineLabel(AssemblerState& state, AssemblyFiles& files);
 void AssignPendingLabels(AssemblerState& state);
 // Marks the current line's address as holding a word; a word already there is

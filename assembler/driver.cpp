@@ -59,36 +59,36 @@ void FramedPage(qd::Services& services) {
   services.programs.Start(name);
 }
 
-// Characters of a source file one at a time, through a small buffer.
+// Bytes read from a source file at a time.
+constexpr long kSourceBlock = 65536;
+
+// A source file's bytes, a block at a time.
 struct SourceReader {
   int number = 0;
   long length = 0, position = 0;
-  std::string buffer;
-  std::size_t next = 0;
 
   void Open(qd::Files& files, int file_number, const std::string& path) {
     number = file_number;
     files.Open(number, path, qd::FileMode::kInput);
     length = files.Length(number);
     position = 0;
-    buffer.clear();
-    next = 0;
   }
-  bool AtEnd() const { return next >= buffer.size() && position >= length; }
-  char Get(qd::Files& files) {
-    if (next >= buffer.size()) {
-      const long count = std::min<long>(4096, length - position);
-      buffer = count > 0 ? files.ReadBytes(number, static_cast<std::size_t>(count)) : "";
-      next = 0;
-      position += count;
-      if (buffer.empty()) return '\n';  // nothing could be read: a character that is ignored
-    }
-    return buffer[next++];
+  // Empty at the end, and when a read failed and was passed over.
+  std::string Next(qd::Files& files) {
+    const long count = std::min(kSourceBlock, length - position);
+    if (count <= 0) return "";
+    position += count;
+    return files.ReadBytes(number, static_cast<std::size_t>(count));
   }
 };
 
+// The files of one run. QDTEMP.REF and QDTEMP.ERR are also kept as lines,
+// since neither is in its place before the run's end (the listing is made
+// from the one and ends with the other).
 struct RunFiles {
   SourceReader source, include;
+  std::vector<std::string> ref_lines, err_lines;
+  std::size_t ref_next = 0;
 };
 
 void ShowErrorCount(qd::Services& services, int count) {
@@ -99,31 +99,34 @@ void ShowErrorCount(qd::Services& services, int count) {
 AssemblyFiles DosFiles(AssemblerState& state, qd::Services& services, RunFiles& run) {
   qd::Files& f = services.files;
   AssemblyFiles files;
-  files.main_at_end = [&run] { return run.source.AtEnd(); };
-  files.read_main = [&run, &f] { return run.source.Get(f); };
-  files.include_at_end = [&run] { return run.include.AtEnd(); };
-  files.read_include = [&run, &f] { return run.include.Get(f); };
+  files.read_main = [&run, &f] { return run.source.Next(f); };
+  files.read_include = [&run, &f] { return run.include.Next(f); };
   files.open_include = [&run, &f](const std::string& path) {
     if (!f.Exists(path)) return false;
     run.include.Open(f, kIncludeNumber, path);
     return true;
   };
   files.close_include = [&f] { f.Close(kIncludeNumber); };
-  files.write_ref = [&f](const std::string& line) { f.Write(kRefNumber, line); };
-  files.end_reading = [&f] {
-    f.Close(kSourceNumber);
-    f.Close(kRefNumber);
+  files.write_ref = [&f, &run](const std::string& line) {
+    f.Write(kRefNumber, line);
+    run.ref_lines.push_back(line);
   };
-  files.open_outputs = [&f, &state] {
-    f.Open(kRefNumber, text::kRefFile, qd::FileMode::kInput);
+  files.end_reading = [&f] { f.Close(kSourceNumber); };
+  files.open_outputs = [&f, &run] {
+    run.ref_next = 0;
     f.Open(kLstNumber, text::kLstFile, qd::FileMode::kOutput);
-    f.Open(kObjNumber, state.ObjPath, qd::FileMode::kOutput);
   };
-  files.ref_at_end = [&f] { return f.AtEnd(kRefNumber); };
-  files.read_ref = [&f] { return f.ReadLine(kRefNumber); };
-  files.write_err = [&f](const std::string& line) { f.Write(kErrNumber, line); };
+  files.ref_at_end = [&run] { return run.ref_next >= run.ref_lines.size(); };
+  files.read_ref = [&run] { return run.ref_lines[run.ref_next++]; };
+  files.write_err = [&f, &run](const std::string& line) {
+    f.Write(kErrNumber, line);
+    run.err_lines.push_back(line);
+  };
   files.write_lst = [&f](const std::string& line) { f.Write(kLstNumber, line); };
-  files.write_obj = [&f](const std::string& bytes) { f.Write(kObjNumber, bytes, false); };
+  files.write_obj = [&f, &state](const std::string& bytes) {
+    f.Open(kObjNumber, state.ObjPath, qd::FileMode::kOutput);
+    f.Write(kObjNumber, bytes, false);
+  };
   files.show_error_count = [&services](int count) { ShowErrorCount(services, count); };
   files.date = [&services] { return services.clock->Date(); };
   files.time = [&services] { return services.clock->Time(); };
@@ -164,17 +167,33 @@ void WriteHandOff(qd::Services& services, const std::string& line1, const std::s
   qd::WriteHandOffRecord(services.files, {line1, record.return_program, line3});
 }
 
-// A run that makes no .OBJ removes the listing and the .OBJ of an earlier run,
+// Removes what an earlier run left of the outputs that this run did not make,
 // so that nothing stale is offered to the programmer. A file that cannot be
 // removed stays; that is no reason for the error screen.
-void RemoveStaleOutputs(AssemblerState& state, qd::Services& services) {
+void RemoveStaleOutputs(AssemblerState& state, qd::Services& services, bool listing, bool obj) {
   qd::Files& files = services.files;
   try {
-    for (const std::string& path : {std::string(text::kLstFile), state.ObjPath}) {
-      if (files.Exists(path)) files.Delete(path);
-    }
+    if (listing && files.Exists(text::kLstFile)) files.Delete(text::kLstFile);
+    if (obj && files.Exists(state.ObjPath)) files.Delete(state.ObjPath);
   } catch (const qd::RuntimeError&) {
   }
+}
+
+// The end of a run that got through: its outputs go in together, once every
+// one of them is whole (QDTEMP.REF, QDTEMP.ERR and, where the run made them,
+// QDTEMP.LST and the .OBJ), and those it did not make are removed. Only then
+// do the defaults name the source and, when it was made, its .OBJ, so that a
+// run that fails or is killed before leaves them as they were, and option 2
+// is never offered a file that was not written.
+void CommitOutputs(AssemblerState& state, qd::Services& services) {
+  qd::Files& files = services.files;
+  files.CloseTogether({kRefNumber, kErrNumber, kLstNumber, kObjNumber});
+  files.CloseAll();
+  RemoveStaleOutputs(state, services, !state.ListingMade, !state.ObjMade);
+  state.DefaultFiles[12] = state.SourcePath;
+  if (state.ObjMade) state.DefaultFiles[2] = state.ObjPath;
+  qd::WriteDefaultFiles(files, state.DefaultFiles);
+  state.Assembling = false;
 }
 
 // Errors of the disk itself: the run stops with every file as it was before it.
@@ -209,30 +228,30 @@ void RecordStoppedAssembly(AssemblerState& state, qd::Services& services, int nu
     }
   }
   files.DiscardAll();
-  if (!IsDiskError(number)) RemoveStaleOutputs(state, services);
+  if (!IsDiskError(number)) RemoveStaleOutputs(state, services, true, true);
 }
 
 // The summary of stage 6; the error file is copied into the listing first.
-void FinishAssembly(AssemblerState& state, qd::Services& services) {
+void FinishAssembly(AssemblerState& state, qd::Services& services, const RunFiles& run) {
   qd::Files& files = services.files;
-  files.Close(kErrNumber);
   if (state.ListingMade) {
     files.Write(kLstNumber, "");
-    for (const std::string& line : files.ReadLines(text::kErrFile)) files.Write(kLstNumber, line);
+    for (const std::string& line : run.err_lines) files.Write(kLstNumber, line);
   }
-  files.CloseAll();
-  state.Assembling = false;
-  if (!state.ListingMade) RemoveStaleOutputs(state, services);
+  CommitOutputs(state, services);
 
   StageLine(services, 12, text::kStage6);
   PrintAt(services, 13, 21, 14, text::kErrorsIs + qd::PrintNumber(state.ErrorCount));
   if (state.ErrorCount > 0) {
     services.screen.Print(text::kDetails, false);
     services.console->Beep();
+    PrintAt(services, 15, 21, 12,
+            text::kNoObjWritten + qd::PrintNumber(state.ErrorCount) + text::kNoObjErrors);
+  } else {
+    PrintAt(services, 15, 21, 11, text::kByteCount);
+    Say(services, 14, state.BaseName + ".OBJ");
+    Say(services, 11, text::kCode + qd::PrintNumber(state.WordCount));
   }
-  PrintAt(services, 15, 21, 11, text::kByteCount);
-  Say(services, 14, state.BaseName + ".OBJ");
-  Say(services, 11, text::kCode + qd::PrintNumber(state.WordCount));
   PrintAt(services, 16, 21, 11, text::kSourceLines + qd::PrintNumber(state.LineCount));
   services.screen.SetColour(15);
 }
@@ -274,9 +293,7 @@ void FinishAssembly(AssemblerState& state, qd::Services& services) {
   // error file rather than programming the chip.
   state.ErrorCount += 1;
   services.files.Write(kErrNumber, text::kTooLong1);
-  services.files.CloseAll();
-  state.Assembling = false;
-  RemoveStaleOutputs(state, services);
+  CommitOutputs(state, services);
   PrintAt(services, 15, 21, 14, text::kTooLong1);
   PrintAt(services, 16, 21, 14,
           text::kTooLong2 + qd::PrintNumber(kMaxLines) + text::kTooLong2End);
@@ -505,20 +522,16 @@ void PrintErrorList(AssemblerState& state, qd::Services& services) {
   Say(services, 11, Upper(state.SourcePath));
   services.screen.SetColour(15);
 
-  state.DefaultFiles[12] = state.SourcePath;
-  state.DefaultFiles[2] = state.ObjPath;
-  qd::WriteDefaultFiles(files, state.DefaultFiles);
-
   RunFiles run;
   run.source.Open(files, kSourceNumber, state.SourcePath);
   files.Open(kRefNumber, text::kRefFile, qd::FileMode::kOutput);
   files.Open(kErrNumber, text::kErrFile, qd::FileMode::kOutput);
-  files.Write(kErrNumber, text::kErrorsList + state.SourcePath + " " + services.clock->Date() + " " +
-                              services.clock->Time());
-  files.Write(kErrNumber, "");
   state.Assembling = true;
 
   AssemblyFiles dos = DosFiles(state, services, run);
+  dos.write_err(text::kErrorsList + state.SourcePath + " " + services.clock->Date() + " " +
+                services.clock->Time());
+  dos.write_err("");
   const auto on_stage = [&services](int stage) {
     static constexpr const char* kStageTexts[] = {"", "", text::kStage2, text::kStage3,
                                                   text::kStage4, text::kStage5};
@@ -527,7 +540,7 @@ void PrintErrorList(AssemblerState& state, qd::Services& services) {
   if (AssembleSource(state, dos, services.errors, on_stage) == AssemblyEnd::kTooLong) {
     ReportSourceTooLong(state, services);
   }
-  FinishAssembly(state, services);
+  FinishAssembly(state, services, run);
   ShowFinalMenu(state, services);
 }
 

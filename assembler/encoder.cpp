@@ -90,8 +90,10 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
       ReportError(state, files, ErrorLine(fields[2], text::kDefineLoop, state.LineCount), true);
       break;
     }
-    // The define's own words become the fields; the operands on the line are dropped.
-    SplitProgramFields(state, state.DefineTable[define]);
+    // The define's own words become the fields; the operands on the line are
+    // dropped. A comment kept in the define (from its " ;") is no operand.
+    const std::string& text = state.DefineTable[define];
+    SplitProgramFields(state, text.substr(0, text.find(" ;")));
   }
 
   // An unfound command has no base word; its operands are still combined.
@@ -103,12 +105,18 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
 
   const std::string& operand1 = fields[3];
   int16_t value = 0;
+  // A number is read as far as its notation goes; what is left over (an
+  // expression, a suffix) makes the operand an error, whose word is kept.
+  const auto number = [&](const std::string& text, Notation notation) {
+    CheckOperand(state, files, text, notation);
+    return ReadNumber(text, notation, errors);
+  };
   if (!operand1.empty() && operand1[0] == '$') {
-    value = ReadNumber(operand1, Notation::kHex, errors);
+    value = number(operand1, Notation::kHex);
   } else if (!operand1.empty() && operand1[0] == '%') {
-    value = ReadNumber(operand1, Notation::kBinary, errors);
+    value = number(operand1, Notation::kBinary);
   } else if (!operand1.empty() && operand1[0] == '\'') {
-    value = ReadNumber(operand1, Notation::kCharacter, errors);
+    value = number(operand1, Notation::kCharacter);
   } else if (operand1 >= "A") {
     state.SearchKey = operand1 + " ";
     const int found = FindEquate(state, state.SearchKey);
@@ -120,8 +128,8 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
       state.LabelRef = state.SearchKey;
       state.LabelMask = mask1;
     }
-  } else {
-    value = ReadNumber(operand1, Notation::kDecimal, errors);
+  } else if (!operand1.empty()) {
+    value = number(operand1, Notation::kDecimal);
   }
   word = Combine(word, static_cast<uint16_t>(value) & mask1);
 
@@ -130,9 +138,9 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
     state.SearchKey = operand2 + " ";
     int16_t value2 = 0;
     if (operand2[0] == '$') {
-      value2 = ReadNumber(operand2, Notation::kHex, errors);
+      value2 = number(operand2, Notation::kHex);
     } else if (qd::ParseNumber(operand2) > 0 || state.SearchKey == "0 ") {
-      value2 = ReadNumber(operand2, Notation::kDecimal, errors);
+      value2 = number(operand2, Notation::kDecimal);
     } else {
       const int found = FindEquate(state, state.SearchKey);
       if (found != 0) {

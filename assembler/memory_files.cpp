@@ -7,10 +7,17 @@ namespace qdprog {
 
 AssemblyFiles MemoryFiles(MemoryAssembly& m) {
   AssemblyFiles files;
-  files.main_at_end = [&m] { return m.main_pos >= m.source.size(); };
-  files.read_main = [&m] { return m.source[m.main_pos++]; };
-  files.include_at_end = [&m] { return m.include_pos >= m.include.size(); };
-  files.read_include = [&m] { return m.include[m.include_pos++]; };
+  // Each file is one block, given once.
+  files.read_main = [&m] {
+    std::string block = m.main_pos < m.source.size() ? m.source.substr(m.main_pos) : "";
+    m.main_pos = m.source.size();
+    return block;
+  };
+  files.read_include = [&m] {
+    std::string block = m.include_pos < m.include.size() ? m.include.substr(m.include_pos) : "";
+    m.include_pos = m.include.size();
+    return block;
+  };
   files.open_include = [&m](const std::string& path) {
     const std::string key = qd::Upper(path);
     const auto found = m.includes.find(key);

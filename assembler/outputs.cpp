@@ -111,7 +111,6 @@ void WriteOutputs(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors
   // Each word at its address from location 4; a gap left by a ".ORG" holds zero words.
   state.WordCount = static_cast<int>(image.size() / 2);
   files.write_lst("");
-  files.write_obj(image + "\r\n");
   files.write_lst("");
 
   files.write_lst(text::kEquatesTotal + qd::NumText(state.EquateCount));
@@ -130,7 +129,12 @@ void WriteOutputs(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors
   }
   state.ListingMade = true;
   CheckLastOrigin(state, files);
-  if (state.ErrorCount == 0) files.write_err(text::kNoErrors);
+  // An assembly with errors leaves no .OBJ that could be taken for its program.
+  if (state.ErrorCount == 0) {
+    files.write_obj(image + "\r\n");
+    state.ObjMade = true;
+    files.write_err(text::kNoErrors);
+  }
 }
 
 AssemblyEnd AssembleSource(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors,

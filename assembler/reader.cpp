@@ -1,5 +1,7 @@
 // The two source line readers (header section and program section), the field
 // splitters and include files.
+#include <cctype>
+#include <optional>
 #include <string_view>
 
 #include "assembler/assembler.h"
@@ -40,8 +42,8 @@ std::string MarkLine(const std::string& text) {
 
 bool IsInclude(const std::string& line) { return BeginsWithUpper(line, "$INCLUDE"); }
 
-// Closes a finished include file; reading goes back to the main file. A last
-// line without a line end is not taken, as in the main file.
+// Closes a finished include file (its last line has been taken); reading goes
+// back to the main file.
 void EndInclude(AssemblerState& state, AssemblyFiles& files) {
   files.close_include();
   state.ReadingInclude = false;
@@ -76,7 +78,7 @@ void OpenIncludeFile(AssemblerState& state, AssemblyFiles& files, const std::str
   state.CommentPart.clear();
   if (!name.empty() && files.open_include(text::kSourceDir + name)) {
     state.ReadingInclude = true;
-    state.IncludeAfterCr = false;
+    state.IncludeText = SourceCursor{};
     return;
   }
   // A missing include file is an error of the source, reported like the others;
@@ -134,30 +136,182 @@ void SplitProgramFields(AssemblerState& state, const std::string& code) {
 
 namespace {
 
-// The next source character. A CR ends a line and the LF after it is passed
-// over; a line feed alone ends a line as a CR does, so sources with Linux line
-// ends read line for line as DOS ones do.
-char NextSourceChar(AssemblerState& state, AssemblyFiles& files) {
-  bool& after_cr = state.ReadingInclude ? state.IncludeAfterCr : state.MainAfterCr;
-  const char raw = state.ReadingInclude ? files.read_include() : files.read_main();
-  const char c = raw == '\n' && !after_cr ? '\r' : raw;
-  after_cr = raw == '\r';
-  return c;
+// Makes sure that `count` characters stand unread in the cursor's block,
+// taking the file's next blocks as needed; false when the file ends first.
+bool Refill(SourceCursor& text, const std::function<std::string()>& fetch, std::size_t count) {
+  while (text.block.size() - text.next < count) {
+    if (text.ended) return false;
+    std::string more = fetch();
+    if (more.empty()) {
+      text.ended = true;
+      return false;
+    }
+    if (text.next >= text.block.size()) {
+      text.block = std::move(more);
+    } else {
+      text.block.erase(0, text.next).append(more);
+    }
+    text.next = 0;
+  }
+  return true;
+}
+
+SourceCursor& Cursor(AssemblerState& state) {
+  return state.ReadingInclude ? state.IncludeText : state.MainText;
+}
+
+const std::function<std::string()>& Fetch(const AssemblerState& state, AssemblyFiles& files) {
+  return state.ReadingInclude ? files.read_include : files.read_main;
+}
+
+// The next character of the file being read; false at its end. A CR ends a
+// line and the LF after it is passed over; a line feed alone ends a line as a
+// CR does, so sources with Linux line ends read line for line as DOS ones do.
+bool NextSourceChar(AssemblerState& state, AssemblyFiles& files, char& c) {
+  SourceCursor& text = Cursor(state);
+  if (text.next >= text.block.size() && !Refill(text, Fetch(state, files), 1)) return false;
+  const char raw = text.block[text.next++];
+  c = raw == '\n' && !text.after_cr ? '\r' : raw;
+  text.after_cr = raw == '\r';
+  return true;
+}
+
+// An apostrophe that does not follow a letter or a digit may open a character
+// constant.
+bool OpensConstant(char previous) {
+  return std::isalnum(static_cast<unsigned char>(previous)) == 0;
+}
+
+// After an opening apostrophe: when the next two characters are ";'" or ",'"
+// (the constants ';' and ','), takes them and gives the quoted character, so
+// that it neither begins a comment nor becomes an operand comma.
+bool TakeQuotedSeparator(AssemblerState& state, AssemblyFiles& files, char& quoted) {
+  SourceCursor& text = Cursor(state);
+  if (!Refill(text, Fetch(state, files), 2)) return false;
+  const char c = text.block[text.next];
+  if ((c != ';' && c != ',') || text.block[text.next + 1] != '\'') return false;
+  quoted = c;
+  text.next += 2;
+  text.after_cr = false;
+  return true;
+}
+
+// The end of a header line; true when it is the first ".ORG" line.
+bool EndHeaderLine(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
+  state.InComment = false;
+  state.LineCount += 1;
+  TrimRight(state.LineBuffer);
+  state.LineBuffer = MarkLine(state.LineBuffer);
+  files.write_ref(state.LineBuffer);
+  bool origin = false;
+  if (!state.LineBuffer.empty()) {
+    if (IsInclude(state.LineBuffer)) {
+      OpenIncludeFile(state, files, state.LineBuffer, errors);
+    } else if (BeginsWithUpper(state.LineBuffer, "#DEFINE")) {
+      AddDefine(state, files);
+    } else {
+      SplitHeaderFields(state);
+      const std::string& directive = state.Fields[2];
+      if (qd::EqualIgnoringCase(directive, ".EQU")) {
+        DefineEquate(state, files, errors);
+      } else if (qd::EqualIgnoringCase(directive, ".ORG")) {
+        origin = true;
+      }
+    }
+  }
+  state.LineBuffer.clear();
+  return origin;
+}
+
+void ProgramLineDone(AssemblerState& state) {
+  state.InComment = false;
+  state.CodePart.clear();
+  state.CommentPart.clear();
+}
+
+// The end of a program line: a value when it ends stage 3.
+std::optional<ProgramEnd> EndProgramLine(AssemblerState& state, AssemblyFiles& files,
+                                         qd::RuntimeErrors& errors) {
+  state.LineCount += 1;
+  if (state.LineCount > kMaxLines) return ProgramEnd::kTooLong;
+  const std::string copy = MarkLine(state.CodePart);
+  std::string ref;
+  ref.reserve(28 + state.CommentPart.size());
+  ref.append(copy, 0, 28).resize(28, ' ');
+  files.write_ref(ref.append(state.CommentPart));
+  if (IsInclude(copy)) {
+    OpenIncludeFile(state, files, copy, errors);
+    state.PreviousChar.clear();
+    // A comment on the directive line must not swallow the next line read.
+    state.InComment = false;
+    return std::nullopt;
+  }
+  TrimRight(state.CodePart);
+  state.PreviousChar.clear();
+  state.InComment = false;
+  state.LabelRef.clear();
+  if (state.CodePart.empty()) {
+    ProgramLineDone(state);
+    return std::nullopt;
+  }
+  SplitProgramFields(state, state.CodePart);
+  const std::string& directive = state.Fields[2];
+  if (qd::EqualIgnoringCase(directive, ".ORG")) {
+    SetOrigin(state, files, errors);
+    ProgramLineDone(state);
+    return std::nullopt;
+  }
+  if (qd::EqualIgnoringCase(directive, ".END")) {
+    ProgramLineDone(state);
+    return ProgramEnd::kEndDirective;
+  }
+  if (!state.Fields[1].empty()) DefineLabel(state, files);
+  if (state.Fields[2].empty()) {
+    ProgramLineDone(state);
+    return std::nullopt;
+  }
+  // A 16-bit counter: one past 7FFFh is an overflow, not a wrap to a negative address.
+  state.CurrentAddress = qd::ToInteger(state.CurrentAddress + 1.0, errors);
+  if (state.OrgPending > 0) {
+    state.CurrentAddress = state.OrgValue;
+    state.OrgPending = 0;
+  }
+  if (state.PendingLabels > 0) AssignPendingLabels(state);
+  PlaceWord(state, files);
+  const int16_t word = EncodeInstruction(state, files, errors);
+  if (!state.LabelRef.empty()) {
+    if (state.JumpCount >= kMaxJumps) {
+      ReportError(state, files, ErrorLine(state.LabelRef, text::kJumpTableFull, state.LineCount),
+                  true);
+    } else {
+      state.JumpCount += 1;
+      state.JumpList.push_back({state.LineCount, state.LabelRef, state.LabelMask});
+    }
+  }
+  state.LineTable[state.LineCount] = {state.CurrentAddress, word};
+  ProgramLineDone(state);
+  return std::nullopt;
 }
 
 }  // namespace
 
 bool ReadHeaderSection(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
+  state.InComment = false;
   while (true) {
-    if (state.ReadingInclude && files.include_at_end()) {
-      EndInclude(state, files);
-      continue;
-    }
-    if (!state.ReadingInclude && files.main_at_end()) {
+    char c = 0;
+    if (!NextSourceChar(state, files, c)) {
+      // A last line without its line end is a line as the others are.
+      if (!state.LineBuffer.empty()) {
+        if (EndHeaderLine(state, files, errors)) return true;
+        continue;
+      }
+      if (state.ReadingInclude) {
+        EndInclude(state, files);
+        continue;
+      }
       ReportError(state, files, text::kNoOrigin, false);
       return false;
     }
-    const char c = NextSourceChar(state, files);
     switch (c) {
       case '\n':
         continue;
@@ -168,37 +322,26 @@ bool ReadHeaderSection(AssemblerState& state, AssemblyFiles& files, qd::RuntimeE
         state.LineBuffer += '\\';
         continue;
       case ';':
+        state.InComment = true;
         state.LineBuffer += " ;";
         continue;
+      case '\'': {
+        const bool opens = state.LineBuffer.empty() || OpensConstant(state.LineBuffer.back());
+        state.LineBuffer += '\'';
+        char quoted = 0;
+        if (!state.InComment && opens && TakeQuotedSeparator(state, files, quoted)) {
+          state.LineBuffer.push_back(quoted);
+          state.LineBuffer.push_back('\'');
+        }
+        continue;
+      }
       case '\r':
-        break;
+        if (EndHeaderLine(state, files, errors)) return true;
+        continue;
       default:
         state.LineBuffer += c;
         continue;
     }
-
-    // The end of a header line.
-    state.LineCount += 1;
-    TrimRight(state.LineBuffer);
-    state.LineBuffer = MarkLine(state.LineBuffer);
-    files.write_ref(state.LineBuffer);
-    if (!state.LineBuffer.empty()) {
-      if (IsInclude(state.LineBuffer)) {
-        OpenIncludeFile(state, files, state.LineBuffer, errors);
-      } else if (BeginsWithUpper(state.LineBuffer, "#DEFINE")) {
-        AddDefine(state, files);
-      } else {
-        SplitHeaderFields(state);
-        const std::string& directive = state.Fields[2];
-        if (qd::EqualIgnoringCase(directive, ".EQU")) {
-          DefineEquate(state, files, errors);
-        } else if (qd::EqualIgnoringCase(directive, ".ORG")) {
-          state.LineBuffer.clear();
-          return true;
-        }
-      }
-    }
-    state.LineBuffer.clear();
   }
 }
 
@@ -207,106 +350,60 @@ ProgramEnd ReadProgramSection(AssemblerState& state, AssemblyFiles& files,
   state.PreviousChar.clear();
   state.InComment = false;
   while (true) {
-    if (state.ReadingInclude && files.include_at_end()) {
-      EndInclude(state, files);
-      continue;
+    char c = 0;
+    if (!NextSourceChar(state, files, c)) {
+      // A last line without its line end is a line as the others are.
+      if (!state.CodePart.empty() || !state.CommentPart.empty()) {
+        if (const auto end = EndProgramLine(state, files, errors)) return *end;
+        continue;
+      }
+      if (state.ReadingInclude) {
+        EndInclude(state, files);
+        continue;
+      }
+      return ProgramEnd::kEndOfSource;
     }
-    if (!state.ReadingInclude && files.main_at_end()) return ProgramEnd::kEndOfSource;
-    const char c = NextSourceChar(state, files);
     if (c == '\n') continue;
-    if (c != '\r') {
-      // The character as it is kept: ";" as " ;", a tab as a blank, ":" as ": ",
-      // "," as "\"; runs of blanks (and blanks after an operand comma) dropped.
-      const std::string& previous = state.PreviousChar;
-      const bool after_single = previous.size() == 1;
-      if (c == ';') {
-        state.InComment = true;
-        state.CommentPart.append(" ;");
-        state.PreviousChar.assign(" ;");
-        continue;
+    if (c == '\r') {
+      if (const auto end = EndProgramLine(state, files, errors)) return *end;
+      continue;
+    }
+    // The character as it is kept: ";" as " ;", a tab as a blank, ":" as ": ",
+    // "," as "\"; runs of blanks (and blanks after an operand comma) dropped.
+    const std::string& previous = state.PreviousChar;
+    const bool after_single = previous.size() == 1;
+    if (c == ';') {
+      state.InComment = true;
+      state.CommentPart.append(" ;");
+      state.PreviousChar.assign(" ;");
+      continue;
+    }
+    const char kept = c == '\t' ? ' ' : c;
+    if (kept == ' ' && after_single &&
+        (previous[0] == ' ' || (!state.InComment && previous[0] == '\\'))) {
+      continue;
+    }
+    std::string& part = state.InComment ? state.CommentPart : state.CodePart;
+    if (kept == '\'' && !state.InComment) {
+      const bool opens = !after_single || OpensConstant(previous[0]);
+      part.push_back('\'');
+      state.PreviousChar.assign(1, '\'');
+      char quoted = 0;
+      if (opens && TakeQuotedSeparator(state, files, quoted)) {
+        part.push_back(quoted);
+        part.push_back('\'');
       }
-      const char kept = c == '\t' ? ' ' : c;
-      if (kept == ' ' && after_single &&
-          (previous[0] == ' ' || (!state.InComment && previous[0] == '\\'))) {
-        continue;
-      }
-      std::string& part = state.InComment ? state.CommentPart : state.CodePart;
-      char piece = kept;
-      if (kept == ':') {  // LOOP:MOVLW becomes LOOP: MOVLW
-        part.push_back(':');
-        piece = ' ';
-      } else if (kept == ',') {
-        piece = '\\';
-      }
-      part.push_back(piece);
-      state.PreviousChar.assign(1, piece);
       continue;
     }
-
-    // The end of a program line.
-    state.LineCount += 1;
-    if (state.LineCount > kMaxLines) return ProgramEnd::kTooLong;
-    const std::string copy = MarkLine(state.CodePart);
-    std::string ref;
-    ref.reserve(28 + state.CommentPart.size());
-    ref.append(copy, 0, 28).resize(28, ' ');
-    files.write_ref(ref.append(state.CommentPart));
-    if (IsInclude(copy)) {
-      OpenIncludeFile(state, files, copy, errors);
-      state.PreviousChar.clear();
-      // A comment on the directive line must not swallow the next line read.
-      state.InComment = false;
-      continue;
+    char piece = kept;
+    if (kept == ':') {  // LOOP:MOVLW becomes LOOP: MOVLW
+      part.push_back(':');
+      piece = ' ';
+    } else if (kept == ',') {
+      piece = '\\';
     }
-    TrimRight(state.CodePart);
-    state.PreviousChar.clear();
-    state.InComment = false;
-    state.LabelRef.clear();
-    const auto line_done = [&state] {
-      state.InComment = false;
-      state.CodePart.clear();
-      state.CommentPart.clear();
-    };
-    if (state.CodePart.empty()) {
-      line_done();
-      continue;
-    }
-    SplitProgramFields(state, state.CodePart);
-    const std::string& directive = state.Fields[2];
-    if (qd::EqualIgnoringCase(directive, ".ORG")) {
-      SetOrigin(state, errors);
-      line_done();
-      continue;
-    }
-    if (qd::EqualIgnoringCase(directive, ".END")) {
-      line_done();
-      return ProgramEnd::kEndDirective;
-    }
-    if (!state.Fields[1].empty()) DefineLabel(state, files);
-    if (state.Fields[2].empty()) {
-      line_done();
-      continue;
-    }
-    // A 16-bit counter: one past 7FFFh is an overflow, not a wrap to a negative address.
-    state.CurrentAddress = qd::ToInteger(state.CurrentAddress + 1.0, errors);
-    if (state.OrgPending > 0) {
-      state.CurrentAddress = state.OrgValue;
-      state.OrgPending = 0;
-    }
-    if (state.PendingLabels > 0) AssignPendingLabels(state);
-    PlaceWord(state, files);
-    const int16_t word = EncodeInstruction(state, files, errors);
-    if (!state.LabelRef.empty()) {
-      if (state.JumpCount >= kMaxJumps) {
-        ReportError(state, files, ErrorLine(state.LabelRef, text::kJumpTableFull, state.LineCount),
-                    true);
-      } else {
-        state.JumpCount += 1;
-        state.JumpList.push_back({state.LineCount, state.LabelRef, state.LabelMask});
-      }
-    }
-    state.LineTable[state.LineCount] = {state.CurrentAddress, word};
-    line_done();
+    part.push_back(piece);
+    state.PreviousChar.assign(1, piece);
   }
 }
 

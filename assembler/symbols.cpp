@@ -1,11 +1,14 @@
 // Equates, defines, origins, labels, their sorting and lookups, the number
 // notations and the jump allocation of stage 4.
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "assembler/assembler.h"
 #include "assembler/texts.h"
 #include "common/dos/errors.h"
 #include "common/dos/numbers.h"
+#include "common/text/text.h"
 
 namespace qdprog {
 
@@ -14,6 +17,11 @@ namespace {
 std::string WithoutColon(const std::string& name) {
   if (!name.empty() && name.back() == ':') return name.substr(0, name.size() - 1);
   return name;
+}
+
+void TrimRight(std::string& text) {
+  const auto last = text.find_last_not_of(' ');
+  text.erase(last == std::string::npos ? 0 : last + 1);
 }
 
 std::string Trimmed(const std::string& text) {
@@ -125,11 +133,102 @@ int16_t ReadNumber(const std::string& text, Notation notation, qd::RuntimeErrors
   return 0;
 }
 
-int16_t ReadValue(const std::string& text, qd::RuntimeErrors& errors) {
-  if (!text.empty() && text[0] == '$') return ReadNumber(text, Notation::kHex, errors);
-  if (!text.empty() && text[0] == '%') return ReadNumber(text, Notation::kBinary, errors);
-  return ReadNumber(text, Notation::kDecimal, errors);
+namespace {
+
+// "$", "%" or decimal by the first character: a quote or a name in an equate
+// or a ".ORG" value reads as decimal.
+Notation ValueNotation(const std::string& text) {
+  if (!text.empty() && text[0] == '$') return Notation::kHex;
+  if (!text.empty() && text[0] == '%') return Notation::kBinary;
+  return Notation::kDecimal;
 }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// How many characters of the text the decimal reader takes: "&H" and
+// hexadecimal digits (or "&" or "&O" and octal ones), or a sign, digits with
+// one point and an exponent; 0 when it finds no digit.
+std::size_t DecimalLength(std::string_view text) {
+  std::size_t i = 0;
+  const auto digits = [&text, &i](auto is_digit) {
+    const std::size_t from = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    return i > from;
+  };
+  if (!text.empty() && text[0] == '&') {
+    i = 1;
+    bool hex = false;
+    if (i < text.size() && qd::UpperChar(text[i]) == 'H') {
+      hex = true;
+      ++i;
+    } else if (i < text.size() && qd::UpperChar(text[i]) == 'O') {
+      ++i;
+    }
+    const bool any = hex ? digits([](char c) { return qd::HexDigit(c) >= 0; })
+                         : digits([](char c) { return c >= '0' && c <= '7'; });
+    return any ? i : 0;
+  }
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool any = digits(IsDigit);
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    any = digits(IsDigit) || any;
+  }
+  if (!any) return 0;
+  if (i < text.size() && (qd::UpperChar(text[i]) == 'E' || qd::UpperChar(text[i]) == 'D')) {
+    const std::size_t mark = i;
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits(IsDigit)) i = mark;
+  }
+  return i;
+}
+
+}  // namespace
+
+int16_t ReadValue(const std::string& text, qd::RuntimeErrors& errors) {
+  return ReadNumber(text, ValueNotation(text), errors);
+}
+
+bool ReadsWhole(const std::string& field, Notation notation) {
+  std::string_view text(field);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::string_view body = text.empty() ? text : text.substr(1);
+  switch (notation) {
+    case Notation::kHex:
+      return !body.empty() &&
+             std::all_of(body.begin(), body.end(), [](char c) { return qd::HexDigit(c) >= 0; });
+    case Notation::kBinary:
+      if (!body.empty() && body.back() == '%') body.remove_suffix(1);
+      return !body.empty() && std::all_of(body.begin(), body.end(), IsDigit);
+    case Notation::kCharacter:
+      return text.size() == 3 && text[0] == '\'' && text[2] == '\'';
+    case Notation::kDecimal:
+      return !text.empty() && DecimalLength(text) == text.size();
+  }
+  return false;
+}
+
+void CheckOperand(AssemblerState& state, AssemblyFiles& files, const std::string& text,
+                  Notation notation) {
+  if (ReadsWhole(text, notation)) return;
+  // Shown as written: a comma of the line is a backslash here.
+  std::string shown = text;
+  TrimRight(shown);
+  std::replace(shown.begin(), shown.end(), '\\', ',');
+  const std::string line =
+      text::kOperandNotUnderstood + shown + text::kAtLine + qd::PrintNumber(state.LineCount);
+  ReportError(state, files, line, true);
+}
+
+namespace {
+
+// An equate's or a ".ORG"'s value; an empty one is left as the 0 it reads as.
+void CheckValue(AssemblerState& state, AssemblyFiles& files, const std::string& text) {
+  if (!text.empty()) CheckOperand(state, files, text, ValueNotation(text));
+}
+
+}  // namespace
 
 void AddDefine(AssemblerState& state, AssemblyFiles& files) {
   const std::string entry = Trimmed(state.LineBuffer.size() > 8 ? state.LineBuffer.substr(8) : "");
@@ -146,6 +245,7 @@ void AddDefine(AssemblerState& state, AssemblyFiles& files) {
 void DefineEquate(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
   const std::string name = WithoutColon(state.Fields[1]);
   const int16_t value = ReadValue(state.Fields[3], errors);
+  CheckValue(state, files, state.Fields[3]);
   if (state.EquateCount >= kMaxEquates) {
     ReportError(state, files, ErrorLine(name, text::kEquateTableFull, state.LineCount), true);
     return;
@@ -156,6 +256,7 @@ void DefineEquate(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors
 
 void StartOrigin(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
   state.OrgValue = ReadValue(state.Fields[3], errors);
+  CheckValue(state, files, state.Fields[3]);
   state.OrgPending += 1;
   if (state.OrgValue != 4) ReportError(state, files, text::kWrongOrigin, false);
   state.CurrentAddress = 4;
@@ -170,8 +271,9 @@ void StartOrigin(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors&
   state.OrgOverlapReported = false;
 }
 
-void SetOrigin(AssemblerState& state, qd::RuntimeErrors& errors) {
+void SetOrigin(AssemblerState& state, AssemblyFiles& files, qd::RuntimeErrors& errors) {
   state.OrgValue = ReadValue(state.Fields[3], errors);
+  CheckValue(state, files, state.Fields[3]);
   state.OrgPending += 1;
   state.OrgLine = state.LineCount;
   state.OrgOverlapReported = false;

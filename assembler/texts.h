@@ -51,6 +51,9 @@ inline constexpr char kDetails[] = "DETAILS IN .LST AND .ERR FILES";
 inline constexpr char kByteCount[] = "BYTE COUNT OF ";
 inline constexpr char kCode[] = " CODE =";
 inline constexpr char kSourceLines[] = "ORIGINAL SOURCE CODE LINES =";
+// In place of the byte count when the assembly had errors.
+inline constexpr char kNoObjWritten[] = "NO .OBJ WRITTEN -";
+inline constexpr char kNoObjErrors[] = "ERRORS";
 
 // Too long.
 inline constexpr char kTooLong1[] = "PROBLEM - YOUR SOURCE CODE FILE IS TOO LONG";
@@ -83,6 +86,8 @@ inline constexpr char kLabelUnknown[] = "label/equate unknown at line";
 inline constexpr char kCommandUnfound[] = "command unfound at line";
 inline constexpr char kEquateUnknown[] = "equate unknown at line";
 inline constexpr char kDestinationMissing[] = "destination (W/F or bit) missing at line";
+inline constexpr char kOperandNotUnderstood[] = "operand not understood: ";
+inline constexpr char kAtLine[] = " at line";
 // Errors of this assembler's own limits.
 inline constexpr char kIncludeNotFound[] = "include file not found at line";
 inline constexpr char kDefineLoop[] = "define leads back to itself at line";

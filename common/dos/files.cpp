@@ -456,6 +456,31 @@ void Files::DiscardAll() {
   }
 }
 
+void Files::CloseTogether(std::initializer_list<int> numbers) {
+  const auto in_use = [this](int number) {
+    return number >= kFirstNumber && number <= kLastNumber && open_[number] != nullptr;
+  };
+  int first_error = 0;
+  std::string failed_path;
+  const auto note = [&first_error, &failed_path](int error, const OpenFile& entry) {
+    if (error == 0 || first_error != 0) return;
+    first_error = error;
+    failed_path = entry.dos_path;
+  };
+  for (const int number : numbers) {
+    if (!in_use(number) || open_[number]->mode != FileMode::kOutput) continue;
+    OpenFile& entry = *open_[number];
+    const int error = Flush(entry);
+    note(error == 0 && entry.failed ? kDeviceIoError : error, entry);
+  }
+  for (const int number : numbers) {
+    if (!in_use(number)) continue;
+    std::unique_ptr<OpenFile> entry = std::move(open_[number]);
+    note(Finish(*entry, first_error != 0), *entry);
+  }
+  if (first_error != 0) errors_.Raise(first_error, failed_path);
+}
+
 namespace {
 
 // Before a binary file turns from reading to writing or back, C wants a seek.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ class Files {
   // still being written is thrown away, so the file it would have replaced
   // stands as it was. Never raises.
   void DiscardAll();
+  // Closes the numbers given as one: every output among them is first written
+  // out whole, and only when all of them are is any put in its target's place;
+  // when one cannot be written, none replaces its old file. Numbers not in use
+  // are passed over; the others are closed as Close closes them.
+  void CloseTogether(std::initializer_list<int> numbers);
 
   // LINE INPUT #: the next line without its CR LF (or lone LF); 62 at end of file.
   std::string ReadLine(int number);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ struct TasmToMpasm {
 
   std::vector<std::string> Lines;  // the output so far
   bool LowLocationsAdded = false;  // GOTO 5, NOP, NOP, NOP written for ".ORG 4"
+  bool OriginSeen = false;         // a ".ORG" line has been written
+  // The first ".ORG" was ".ORG 4": the next line gives location 4 its word.
+  bool LocationFourPending = false;
 };
 
 // The three lines every converted MPASM file begins with.
@@ -45,6 +49,7 @@ void FeedTasmCharacter(TasmToMpasm& conversion, char character);
 void EmitMpasmLine(TasmToMpasm& conversion);
 // A whole source: every character, then the last line (so a source that ends
 // with its line end gives one empty line at the end). Header not included.
+// The character constants ';' and ',' are taken whole here.
 TasmToMpasm ConvertTasmText(std::string_view source);
 
 // ---- MPASM to TASM ---------------------------------------------------------
@@ -67,6 +72,9 @@ struct MpasmToTasm {
   int BlockField = 0;   // the field the CBLOCK keyword stood in
   int BlockValue = 0;   // the next value to give
   std::string Pending;  // the characters of the line being read
+  // The output line of the first ".ORG", before which later equates go; -1
+  // until there is one.
+  std::ptrdiff_t OriginLine = -1;
 
   std::vector<std::string> Lines;  // the output so far
   std::vector<CblockReport> Blocks;

@@ -2,6 +2,8 @@
 // upper-cased and cut into fields, CBLOCK blocks turned into equates, one
 // keyword rule per line, then the fields written out in fixed columns.
 
+#include <cctype>
+
 #include "common/dos/numbers.h"
 #include "common/text/text.h"
 #include "main/convert/convert.h"
@@ -21,13 +23,10 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+bool IsLetterOrDigit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 using qd::HexDigit;
@@ -143,44 +142,59 @@ std::string ListRadix(const std::string& code_part, std::size_t at) {
   return code_part.substr(at, end - at);
 }
 
-// Runs the first keyword rule that matches a field, from field 1 on.
-void ApplyKeywordRules(MpasmToTasm& conversion, MpasmFields& fields, int last,
-                       const std::string& code_part, std::string& extra_line) {
+// What a line became, for the place it is written in.
+enum class LineKind { kOther, kEquate, kOrigin };
+
+// The literal instructions, whose operand is a number to convert.
+bool IsLiteralInstruction(std::string_view field) {
+  constexpr std::string_view kLiterals[] = {"MOVLW", "RETLW", "ADDLW", "SUBLW",
+                                            "ANDLW", "IORLW", "XORLW"};
+  for (const std::string_view mnemonic : kLiterals) {
+    if (field == mnemonic) return true;
+  }
+  return false;
+}
+
+// Runs the first keyword rule that matches a field, from field 1 on. A rule
+// matches a whole field, so that a label or an operand that only begins or
+// ends like a keyword (SETLW, LISTOUT) is not taken for it.
+LineKind ApplyKeywordRules(MpasmToTasm& conversion, MpasmFields& fields, int last,
+                           const std::string& code_part, std::string& extra_line) {
   const auto last_field = static_cast<std::size_t>(last);
   for (std::size_t k = 1; k <= last_field; ++k) {
     std::string& field = fields[k];
     if (field == "#DEFINE") {
       ConvertDefineValue(fields, k, last_field);
-      return;
+      return LineKind::kEquate;
     }
     if (field == "TITLE") {
       field = "; TITLE";
-      return;
+      return LineKind::kOther;
     }
-    if (ExpandSpecial(fields, k, code_part, extra_line)) return;
+    if (ExpandSpecial(fields, k, code_part, extra_line)) return LineKind::kOther;
     if (field == "EQU") {
       PlaceDirective(fields, static_cast<int>(k), conversion.Radix);
-      return;
+      return LineKind::kEquate;
     }
     if (field == "ORG") {
       PlaceDirective(fields, static_cast<int>(k), conversion.Radix);
       fields[4] += "; CHECK ORG!";
-      return;
+      return LineKind::kOrigin;
     }
     if (field == "END") {
       field.clear();  // the end line is written once, at the end of the file
-      return;
+      return LineKind::kOther;
     }
     if (field == "SET") {
       field = "EQU";
       PlaceDirective(fields, static_cast<int>(k), conversion.Radix);
-      return;
+      return LineKind::kEquate;
     }
-    if (EndsWith(field, "LW")) {
+    if (IsLiteralInstruction(field)) {
       fields[k + 1] = ConvertMpasmNumber(fields[k + 1], conversion.Radix);
-      return;
+      return LineKind::kOther;
     }
-    if (StartsWith(field, "LIST")) {
+    if (field == "LIST") {
       fields[1].clear();
       fields[2].assign(1, ';');
       fields[3].clear();
@@ -188,9 +202,51 @@ void ApplyKeywordRules(MpasmToTasm& conversion, MpasmFields& fields, int last,
       if (const std::size_t at = code_part.find("R="); at != std::string::npos) {
         conversion.Radix = ListRadix(code_part, at);
       }
-      return;
+      return LineKind::kOther;
     }
   }
+  return LineKind::kOther;
+}
+
+// Our assembler takes equates and defines only before its first ".ORG": one
+// that comes later goes in before that line, after the equates already there.
+void WriteLine(MpasmToTasm& conversion, std::string line, LineKind kind) {
+  if (kind == LineKind::kEquate && conversion.OriginLine >= 0) {
+    const auto at = conversion.Lines.begin() + static_cast<std::ptrdiff_t>(conversion.OriginLine);
+    conversion.Lines.insert(at, std::move(line));
+    ++conversion.OriginLine;
+    return;
+  }
+  if (kind == LineKind::kOrigin && conversion.OriginLine < 0) {
+    conversion.OriginLine = static_cast<std::ptrdiff_t>(conversion.Lines.size());
+  }
+  conversion.Lines.push_back(std::move(line));
+}
+
+// A label or an equate name in the label column: as the column has it when
+// the name with its colon and a blank fits the column's width, otherwise the
+// name whole, its colon and one blank.
+std::string LabelColumn(std::string label) {
+  if (!label.empty() && label.front() != '#' && label.back() != ':') label += ": ";
+  const std::size_t width = label.size() > 12 ? 16 : 10;
+  std::string name = label;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (!name.empty() && name.size() + 1 > width) return name + " ";
+  label.resize(width, ' ');
+  return label;
+}
+
+// Where a line's comment begins: at the first ";" that is not the constant ';'.
+std::size_t CommentStart(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\'' && (i == 0 || !IsLetterOrDigit(text[i - 1])) &&
+        text.compare(i, 3, "';'") == 0) {
+      i += 2;
+      continue;
+    }
+    if (text[i] == ';') return i;
+  }
+  return std::string_view::npos;
 }
 
 // Inside a CBLOCK block: one equate per name in the keyword's field.
@@ -203,9 +259,12 @@ void WriteBlockEquates(MpasmToTasm& conversion, const std::string& names) {
     start = comma + 1;
     // "A,,B" or a trailing comma names nothing there: no value is used up.
     if (name.empty()) continue;
-    const std::string label = (name + ":" + std::string(10, ' ')).substr(0, 10);
+    // A name too long for the 10 columns is written whole, with its colon.
+    const std::string label =
+        name.size() < 10 ? (name + ":" + std::string(10, ' ')).substr(0, 10) : name + ":";
     const int value = conversion.BlockValue++;
-    conversion.Lines.push_back(label + " .EQU $" + (value < 16 ? "0" : "") + qd::HexText(value));
+    WriteLine(conversion, label + " .EQU $" + (value < 16 ? "0" : "") + qd::HexText(value),
+              LineKind::kEquate);
   }
 }
 
@@ -276,7 +335,7 @@ void ProcessMpasmLine(MpasmToTasm& conversion, std::string_view line_text) {
     conversion.Lines.emplace_back();
     return;
   }
-  const std::size_t semicolon = text.find(';');
+  const std::size_t semicolon = CommentStart(text);
   const std::string comment =
       semicolon == std::string::npos ? std::string() : text.substr(semicolon);
   const std::string code_part = UpperCaseOutsideCharacters(text.substr(0, semicolon));
@@ -286,7 +345,7 @@ void ProcessMpasmLine(MpasmToTasm& conversion, std::string_view line_text) {
   if (!conversion.InBlock) {
     for (int p = 1; p <= last; ++p) {
       const std::string& field = fields[static_cast<std::size_t>(p)];
-      if (!StartsWith(field, "CBLOCK")) continue;
+      if (field != "CBLOCK") continue;
       const std::string& start = fields[static_cast<std::size_t>(p) + 1];
       conversion.InBlock = true;
       conversion.BlockField = p;
@@ -296,7 +355,7 @@ void ProcessMpasmLine(MpasmToTasm& conversion, std::string_view line_text) {
     }
   } else {
     const std::string& names = fields[static_cast<std::size_t>(conversion.BlockField)];
-    if (StartsWith(names, "ENDC")) {
+    if (names == "ENDC") {
       conversion.InBlock = false;
     } else if (!names.empty()) {
       WriteBlockEquates(conversion, names);
@@ -305,12 +364,10 @@ void ProcessMpasmLine(MpasmToTasm& conversion, std::string_view line_text) {
   }
 
   std::string extra_line;
-  ApplyKeywordRules(conversion, fields, last, code_part, extra_line);
+  const LineKind kind = ApplyKeywordRules(conversion, fields, last, code_part, extra_line);
 
-  std::string& label = fields[1];
-  if (!label.empty() && label.front() != '#' && label.back() != ':') label += ": ";
-  label.resize(label.size() > 12 ? 16 : 10, ' ');
-  std::string line = label + fields[2] + " " + fields[3] + " " + fields[4] + fields[5];
+  std::string line =
+      LabelColumn(fields[1]) + fields[2] + " " + fields[3] + " " + fields[4] + fields[5];
   // Fields after the fifth follow it, each after one blank, so nothing is lost.
   for (std::size_t j = 6; j < fields.size(); ++j) {
     if (!fields[j].empty()) line += " " + fields[j];
@@ -320,7 +377,7 @@ void ProcessMpasmLine(MpasmToTasm& conversion, std::string_view line_text) {
   } else {
     line += ' ';
   }
-  conversion.Lines.push_back(line + comment);
+  WriteLine(conversion, line + comment, kind);
   if (!extra_line.empty()) {
     conversion.Lines.push_back(kEightBlanks + extra_line);
     conversion.Lines.emplace_back();

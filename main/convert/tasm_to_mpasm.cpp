@@ -115,15 +115,27 @@ void EmitMpasmLine(TasmToMpasm& conversion) {
   if (!f[0].empty() && f[0].back() == ':') f[0].pop_back();
   f[0] = qd::Upper(f[0]);
   if (StartsWith(f[1], '.')) f[1].erase(0, 1);
+  const std::string directive = qd::Upper(f[1]);
 
+  // Our assembler gives the line after its first ".ORG" the word GOTO 5 at
+  // location 4 unless that line holds an instruction of its own (an empty
+  // line, a comment, a label alone, another ".ORG" or ".END" do not).
+  if (conversion.LocationFourPending) {
+    conversion.LocationFourPending = false;
+    if (directive.empty() || directive == "ORG" || directive == "END") {
+      conversion.Lines.push_back(std::string(1, kTab) + "GOTO 5");
+    }
+  }
   // Our assembler's programs start at 4 and leave locations 0-3 to the
   // programmer; an MPASM file must say what goes there.
-  if (qd::Upper(f[1]) == "ORG" && OriginValue(f[2]) == 4) {
+  if (directive == "ORG" && OriginValue(f[2]) == 4) {
     for (const char* line : {"ORG 0", "GOTO 5", "NOP", "NOP", "NOP"}) {
       conversion.Lines.push_back(std::string(1, kTab) + line);
     }
     conversion.LowLocationsAdded = true;
+    conversion.LocationFourPending = !conversion.OriginSeen;
   }
+  if (directive == "ORG") conversion.OriginSeen = true;
   if (StartsWith(f[2], '%')) {
     f[2] = "B'" + f[2].substr(1) + "'";
   } else if (StartsWith(f[2], '$')) {
@@ -155,7 +167,22 @@ void EmitMpasmLine(TasmToMpasm& conversion) {
 
 TasmToMpasm ConvertTasmText(std::string_view source) {
   TasmToMpasm conversion;
-  for (const char character : source) FeedTasmCharacter(conversion, character);
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    // The constants ';' and ',' are characters: neither begins the comment
+    // nor moves to the next field.
+    const bool quoted = !conversion.InComment && source[i] == '\'' &&
+                        !IsAlphanumeric(conversion.Previous) &&
+                        (source.compare(i, 3, "';'") == 0 || source.compare(i, 3, "','") == 0);
+    if (quoted) {
+      auto& field = conversion.SourceFields[static_cast<std::size_t>(conversion.Field)];
+      field.append(source.substr(i, 3));
+      conversion.Previous = '\'';
+      conversion.AfterCarriageReturn = false;
+      i += 2;
+      continue;
+    }
+    FeedTasmCharacter(conversion, source[i]);
+  }
   EmitMpasmLine(conversion);
   return conversion;
 }

@@ -86,6 +86,50 @@ TEST(Encoding, LineErrorsNameTheOperandInTenColumns) {
   }
 }
 
+// An operand is read whole in its notation, or it is an error that names the
+// field and the line; the word is what the notation reads of it either way.
+TEST(Encoding, OperandsReadWholeOrReported) {
+  const struct {
+    const char* line;
+    uint16_t word;
+    const char* field;  // the field reported, or nullptr when it is read whole
+  } cases[] = {
+      // Read whole.
+      {"GOTO $1F", 0x281F, nullptr},       {"MOVLW %101", 0x3005, nullptr},
+      {"MOVLW %1010%", 0x300A, nullptr},   {"MOVLW %102", 0x3006, nullptr},
+      {"MOVLW 'A'", 0x3041, nullptr},      {"MOVLW ':'", 0x303A, nullptr},
+      {"MOVLW ' '", 0x3020, nullptr},      {"MOVLW '''", 0x3027, nullptr},
+      {"MOVLW ';'", 0x303B, nullptr},      {"MOVLW ','", 0x302C, nullptr},
+      {"MOVLW +5", 0x3005, nullptr},       {"MOVLW 2.5", 0x3002, nullptr},
+      {"MOVLW 1E1", 0x300A, nullptr},      {"MOVLW &H20", 0x3020, nullptr},
+      {"BSF STATUS,$5", 0x1683, nullptr},  {"MOVWF -1", 0x00FF, nullptr},
+      // What the notation leaves over, or a notation with no digit.
+      {"GOTO $-1", 0x2800, "$-1"},         {"GOTO $", 0x2800, "$"},
+      {"MOVLW (5-2)", 0x3000, "(5-2)"},    {"XORLW $1^2", 0x3A01, "$1^2"},
+      {"ADDLW 'A'-$0A", 0x3E41, "'A'-$0A"}, {"MOVLW 20H", 0x3014, "20H"},
+      {"MOVLW %", 0x3000, "%"},            {"MOVLW %%", 0x3000, "%%"},
+      {"MOVLW %1A", 0x3002, "%1A"},        {"MOVLW 'AB'", 0x3041, "'AB'"},
+      {"MOVLW '", 0x3000, "'"},            {"MOVLW 1E", 0x3001, "1E"},
+      {"MOVLW -", 0x3000, "-"},            {"MOVLW &H", 0x3000, "&H"},
+      {"BSF STATUS,5X", 0x1683, "5X"},     {"BSF STATUS,$5G", 0x1683, "$5G"},
+  };
+  for (const auto& c : cases) {
+    Assembly a;
+    Assemble(a, WithEquates(c.line));
+    EXPECT_EQ(a.Word(7), c.word) << c.line;
+    if (c.field == nullptr) {
+      EXPECT_EQ(a.state.ErrorCount, 0) << c.line << ::testing::PrintToString(a.memory.err);
+      continue;
+    }
+    EXPECT_EQ(a.state.ErrorCount, 1) << c.line;
+    EXPECT_EQ(a.memory.err, (std::vector<std::string>{
+                                std::string("operand not understood: ") + c.field + " at line 7 "}))
+        << c.line;
+    EXPECT_EQ(a.memory.shown_error_counts, std::vector<int>{1}) << c.line;
+    EXPECT_TRUE(a.memory.obj.empty()) << c.line;
+  }
+}
+
 TEST(Encoding, NamesThatAreNoEquateAreLabels) {
   // Equate names are compared exactly: "count" is no equate, so a label, and
   // none is defined; "LABEL+1" is a name too, since expressions are not evaluated.
@@ -105,6 +149,7 @@ TEST(Encoding, DefinesStandForTheirStatement) {
                            "        .ORG 4", "        PAGE1", "        PAGE0", "        PAGE",
                            "        P", "        PAGE1 7", "        .ORG 5"}));
   EXPECT_EQ(a.state.DefineTable[1], "PAGE1   BSF $03\\5");
+  EXPECT_EQ(a.state.DefineTable[2], "PAGE0   BCF $03\\5  ;bank 0");
   EXPECT_EQ(a.Word(4), 0x1683);
   EXPECT_EQ(a.Word(5), 0x1283);
   // A prefix of a define's name takes the first define it begins.
@@ -113,6 +158,14 @@ TEST(Encoding, DefinesStandForTheirStatement) {
   // Operands written after a define's name are dropped.
   EXPECT_EQ(a.Word(8), 0x1683);
   EXPECT_EQ(a.state.ErrorCount, 0);
+  // The comment a define keeps is no operand of its statement.
+  Assembly commented;
+  Assemble(commented, qdtest::Dos({"#DEFINE WAIT NOP ;one cycle", "#DEFINE FIVE MOVLW 5 ; five",
+                                   "        .ORG 4", "        WAIT", "        FIVE",
+                                   "        .ORG 5"}));
+  EXPECT_EQ(commented.Word(4), 0x0000);
+  EXPECT_EQ(commented.Word(5), 0x3005);
+  EXPECT_EQ(commented.memory.err, std::vector<std::string>{"NO ERRORS"});
 }
 
 TEST(Encoding, DefineThatLeadsBackToItselfIsAnError) {

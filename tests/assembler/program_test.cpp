@@ -10,6 +10,8 @@
 #include "common/platform/services.h"
 #include "setup/contents.h"
 #include "setup/samples.h"
+#include "common/platform/clock.h"
+#include "common/workfiles/workfiles.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_services.h"
 
@@ -202,17 +204,26 @@ TEST(Program, PrinterRetryWithEnterPrintsTheLineAgain) {
             qd::ErrorAction::kResume);
 }
 
-TEST(Program, SourceWithErrorsOffersTheErrorFile) {
+// An assembly with errors leaves no .OBJ, not even the one of an earlier run;
+// the listing and the error file are made as ever. Option 2's default stays
+// as it was; the assembler's own is the source.
+TEST(Program, SourceWithErrorsOffersTheErrorFileAndLeavesNoObj) {
   Program p("BAD\n");
-  p.Write("C:\\PIC\\BAD.ASM", ErrorSource(1));
+  p.Write("C:\\PIC\\BAD.ASM", ErrorSource(3));
+  p.Write("C:\\PIC\\BAD.OBJ", std::string("\x28\x05\r\n", 4));
   p.Run();
-  EXPECT_EQ(p.Row(13).substr(20), "ERRORS = 1 DETAILS IN .LST AND .ERR FILES");
-  EXPECT_EQ(p.Row(19).substr(20), "<ENTER>   VIEW .ERR ERROR FILE");
+  qdtest::ExpectScreen(p.test->services->screen, "assembler_no_obj", "QDPROG02");
   const std::string lst = p.File("C:\\PIC\\QDTEMP.LST");
   EXPECT_NE(lst.find("\r\n\r\nERRORS LIST C:\\PIC\\BAD.ASM 01-01-2000 12:00:00\r\n\r\n"
                      "BAD1      command unfound at line 4 \r\n"),
             std::string::npos);
-  EXPECT_EQ(p.File("C:\\PIC\\BAD.OBJ").size(), 6u);
+  EXPECT_NE(p.File("C:\\PIC\\QDTEMP.ERR").find("BAD3      command unfound at line 6 "),
+            std::string::npos);
+  EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\BAD.OBJ"));
+  const std::string defaults = p.File("C:\\PIC\\QDDEFALT.TXT");
+  EXPECT_EQ(defaults.find("BAD.OBJ"), std::string::npos);
+  EXPECT_EQ(defaults.find("-\r\nNONE YET\r\n"), 0u);
+  EXPECT_NE(defaults.find("\r\nC:\\PIC\\BAD.ASM\r\n"), std::string::npos);
 }
 
 TEST(Program, NoOrgMakesNoListing) {
@@ -223,7 +234,7 @@ TEST(Program, NoOrgMakesNoListing) {
             Lines({"ERRORS LIST C:\\PIC\\NOORG.ASM 01-01-2000 12:00:00", "", "NO .ORG value found"}));
   EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.LST"));
   EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\NOORG.OBJ"));
-  EXPECT_EQ(p.Row(15).substr(20), "BYTE COUNT OF C:\\PIC\\NOORG.OBJ CODE = 0");
+  EXPECT_EQ(p.Row(15).substr(20), "NO .OBJ WRITTEN - 1 ERRORS");
   EXPECT_EQ(p.Row(16).substr(20), "ORIGINAL SOURCE CODE LINES = 2");
 }
 
@@ -293,6 +304,128 @@ TEST(Program, AFullDiskKeepsThePreviousObjWhole) {
   EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.LST"));
   for (const auto& entry : std::filesystem::directory_iterator(p.test->root.Path() / "C" / "PIC"))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// The assembler's outputs and the defaults, before a run and after it.
+struct Outcome {
+  std::string source;  // the source assembled, with a .OBJ of an earlier run
+  std::vector<std::string> outputs;  // QDTEMP.REF, .ERR, .LST and the .OBJ ("" when absent)
+  std::string defaults;
+};
+
+const char* const kOutputFiles[] = {"C:\\PIC\\QDTEMP.REF", "C:\\PIC\\QDTEMP.ERR",
+                                    "C:\\PIC\\QDTEMP.LST"};
+
+Outcome Observe(const Program& p, const std::string& source) {
+  Outcome seen{source, {}, p.File("C:\\PIC\\QDDEFALT.TXT")};
+  for (const char* name : kOutputFiles) seen.outputs.push_back(p.File(name));
+  seen.outputs.push_back(p.File("C:\\PIC\\" + source + ".OBJ"));
+  return seen;
+}
+
+// A drive root as an earlier run of another source left it.
+void EarlierRun(Program& p, const std::string& source) {
+  for (const char* name : kOutputFiles) p.Write(name, "earlier\r\n");
+  p.Write("C:\\PIC\\" + source + ".OBJ", std::string("\x28\x05\x00\x00\r\n", 6));
+  qd::DefaultFileTable defaults;
+  qd::ReadDefaultFiles(p.test->services->files, defaults);
+  defaults[2] = "C:\\PIC\\EARLIER.OBJ";
+  qd::WriteDefaultFiles(p.test->services->files, defaults);
+  p.Write("C:\\PIC\\BAD.ASM", ErrorSource(2));
+  qd::MakeWorkFilesDurable(p.test->services->files);
+}
+
+// Where a run stopped, the outputs are all as they were or all new, and the
+// defaults name the new .OBJ only once every output is in place.
+void ExpectOldOrNew(const Outcome& seen, const Outcome& before, const Outcome& after,
+                    const std::string& where) {
+  const bool old_outputs = seen.outputs == before.outputs;
+  const bool new_outputs = seen.outputs == after.outputs;
+  EXPECT_TRUE(old_outputs || new_outputs) << where;
+  EXPECT_TRUE(seen.defaults == before.defaults || seen.defaults == after.defaults) << where;
+  if (seen.defaults == after.defaults) {
+    EXPECT_TRUE(new_outputs) << where;
+  }
+}
+
+// A clock whose n-th date or time read ends the run there, as a kill would:
+// nothing after it runs and no file is closed.
+struct KilledHere {};
+class KillingClock final : public qd::Clock {
+ public:
+  KillingClock(std::unique_ptr<qd::Clock> inner, int reads)
+      : inner_(std::move(inner)), left_(reads) {}
+  double Timer() override { return inner_->Timer(); }
+  std::string Date() override { return Count(inner_->Date()); }
+  std::string Time() override { return Count(inner_->Time()); }
+  std::int64_t MonotonicNs() override { return inner_->MonotonicNs(); }
+  void SleepUntilNs(std::int64_t deadline_ns) override { inner_->SleepUntilNs(deadline_ns); }
+
+ private:
+  std::string Count(std::string text) {
+    if (--left_ == 0) throw KilledHere{};
+    return text;
+  }
+  std::unique_ptr<qd::Clock> inner_;
+  int left_;
+};
+
+// Killed at any point of the run or at the defaults' save, or stopped by a
+// full disk at any byte: the outputs go in together or not at all, and the defaults
+// change only after them.
+TEST(Program, OutputsGoInTogetherAndTheDefaultsAfterThem) {
+  for (const std::string source : {"QDTEST1", "BAD"}) {
+    Outcome before, after;
+    {
+      Program p(source == "BAD" ? "BAD\n" : "\n");
+      EarlierRun(p, source);
+      before = Observe(p, source);
+      p.Run();
+      after = Observe(p, source);
+    }
+    ASSERT_NE(before.outputs, after.outputs);
+    ASSERT_NE(before.defaults, after.defaults);
+    const std::string keys = source == "BAD" ? "BAD\n" : "\n";
+    bool finished = false;
+    for (int reads = 1; !finished; ++reads) {
+      Program p(keys);
+      EarlierRun(p, source);
+      auto& clock = p.test->services->clock;
+      clock = std::make_unique<KillingClock>(std::move(clock), reads);
+      try {
+        p.Run();
+        finished = true;
+      } catch (const KilledHere&) {
+      }
+      ExpectOldOrNew(Observe(p, source), before, after, source + " killed at read " +
+                                                            std::to_string(reads));
+    }
+    {
+      // The disk as a kill would leave it just before the defaults are saved.
+      Program p(keys);
+      EarlierRun(p, source);
+      std::vector<Outcome> at_save;
+      p.test->services->files.OnSync([&](const std::filesystem::path& path) {
+        if (path.filename() == "QDDEFALT.TXT") at_save.push_back(Observe(p, source));
+      });
+      p.Run();
+      ASSERT_EQ(at_save.size(), 1u) << source;
+      EXPECT_EQ(at_save[0].outputs, after.outputs) << source;
+      EXPECT_EQ(at_save[0].defaults, before.defaults) << source;
+    }
+    long long written = static_cast<long long>(after.defaults.size());
+    for (const std::string& output : after.outputs) {
+      written += static_cast<long long>(output.size());
+    }
+    for (long long space = 0; space <= written; space += 61) {
+      Program p(keys);
+      EarlierRun(p, source);
+      p.test->services->files.SimulateDiskSpace(space);
+      p.Run();
+      ExpectOldOrNew(Observe(p, source), before, after,
+                     source + " with " + std::to_string(space) + " bytes free");
+    }
+  }
 }
 
 TEST(Program, MissingWorkFileAsksOnceThenGoesOn) {

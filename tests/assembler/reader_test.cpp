@@ -43,6 +43,27 @@ TEST(ProgramLines, FieldSplitting) {
   }
 }
 
+// Exactly ';' and ',' are the characters, in both sections: neither begins a
+// comment nor becomes an operand comma. In a comment they are comment; an
+// apostrophe after a letter or digit closes a constant, so the ';' after 'a'
+// begins the comment.
+TEST(ProgramLines, QuotedSemicolonAndCommaAreCharacters) {
+  Assembly a;
+  Assemble(a, Dos({"#DEFINE SEMI MOVLW ';'", "#DEFINE COMMA RETLW ','", "        .ORG 4",
+                   "        GOTO 5", "        .ORG 5", "        MOVLW ';' ;it, and';'",
+                   "        XORLW ','", "        SEMI", "        COMMA", "        MOVLW 'a';'b"}));
+  EXPECT_EQ(a.state.ErrorCount, 0) << ::testing::PrintToString(a.memory.err);
+  EXPECT_EQ(a.state.DefineTable[1], "SEMI MOVLW ';'");
+  EXPECT_EQ(a.state.DefineTable[2], "COMMA RETLW ','");
+  EXPECT_EQ(a.Word(6), 0x303B);
+  EXPECT_EQ(a.Word(7), 0x3A2C);
+  EXPECT_EQ(a.Word(8), 0x303B);
+  EXPECT_EQ(a.Word(9), 0x342C);
+  EXPECT_EQ(a.Word(10), 0x3061);
+  EXPECT_EQ(a.memory.ref[5], ".        MOVLW ';'" + std::string(10, ' ') + " ;it\\ and' ;'");
+  EXPECT_EQ(a.memory.ref[9].substr(28), " ;'b");
+}
+
 TEST(ProgramLines, ColumnOneIsAlwaysALabel) {
   Assembly a;
   Assemble(a, kStart + Dos({"NOP", "GOTO 5"}));
@@ -63,14 +84,32 @@ TEST(ProgramLines, HeaderDirectivesAfterTheFirstOrgAreCommands) {
   EXPECT_EQ(a.memory.err[2], "NOP       label/equate unknown at line 6 ");
 }
 
-TEST(ProgramLines, NothingAfterEndAndNoUnendedLastLine) {
-  Assembly ended, unended;
+TEST(ProgramLines, NothingAfterEnd) {
+  Assembly ended;
   Assemble(ended, kStart + Dos({"        NOP", "        .END", "        NOP", "garbage here"}));
   EXPECT_EQ(ended.state.LineCount, 6);
   EXPECT_EQ(ended.state.ErrorCount, 0);
-  Assemble(unended, kStart + Dos({"        NOP"}) + "        NOP");
-  EXPECT_EQ(unended.state.LineCount, 5);
-  EXPECT_EQ(unended.memory.obj.size(), 2u * 2 + 2);
+}
+
+// A last line without a line end is a line as the others are, in the main file
+// and in an include file, in either section.
+TEST(ProgramLines, ALastLineWithoutItsLineEndIsTaken) {
+  const std::map<std::string, std::string> includes = {{"C:\\PIC\\R.INC", "R .EQU 12"},
+                                                       {"C:\\PIC\\C.INC", "        CLRF R"}};
+  Assembly a;
+  Assemble(a, "$INCLUDE R.INC\r\n" + std::string(kStart) + "$INCLUDE C.INC\r\n        RLF R,W",
+           includes);
+  EXPECT_EQ(a.state.ErrorCount, 0) << ::testing::PrintToString(a.memory.err);
+  EXPECT_EQ(a.state.LineCount, 11);
+  EXPECT_EQ(a.memory.ref[2], ";endinclude R.INC");
+  EXPECT_EQ(a.memory.obj, std::string("\x28\x05\x01\x8C\x0D\x0C\r\n", 8));
+  // Its last character is read too: a comment, a quoted constant, a label.
+  for (const char* last : {"        NOP ;last", "        MOVLW ';'", "LAST"}) {
+    Assembly b;
+    Assemble(b, kStart + std::string(last));
+    EXPECT_EQ(b.state.LineCount, 5) << last;
+    EXPECT_EQ(b.state.ErrorCount, 0) << last;
+  }
 }
 
 // A source saved by a Linux editor ends its lines with a line feed alone; it

@@ -24,6 +24,41 @@ TEST(Notations, EquateValues) {
   }
 }
 
+// An equate's or a ".ORG"'s value in "$", "%" or decimal notation, read whole
+// or reported; a quote or a name there is reported too. The value stands.
+TEST(Notations, EquateAndOrgValuesReadWholeOrReported) {
+  const struct {
+    const char* value;
+    int equate;
+    bool whole;
+  } cases[] = {
+      {"3", 3, true},          {"$06", 6, true},       {"%00001111", 15, true},
+      {"-2", -2, true},        {"%102", 6, true},      {"'A'", 0, false},
+      {"Y", 0, false},         {"-D'195'", 0, false},  {"$1G", 1, false},
+      {"$", 0, false},         {"20H", 20, false},     {"5,6", 5, false},
+  };
+  for (const auto& c : cases) {
+    Assembly a;
+    Assemble(a, Dos({std::string("X: .EQU ") + c.value, "        .ORG 4", "        GOTO 5",
+                     "        .ORG 5"}));
+    ASSERT_EQ(a.state.EquateCount, 1) << c.value;
+    EXPECT_EQ(a.state.EquateTable[1].value, c.equate) << c.value;
+    const std::vector<std::string> reported = {"operand not understood: " +
+                                               std::string(c.value) + " at line 1 "};
+    EXPECT_EQ(a.memory.err, c.whole ? std::vector<std::string>{"NO ERRORS"} : reported)
+        << c.value;
+  }
+  // The first ".ORG" and a later one, with the values they read.
+  Assembly a;
+  Assemble(a, Dos({"        .ORG 4H", "        GOTO 5", "        .ORG 5;", "        NOP",
+                   "        .ORG LATER", "        NOP"}));
+  EXPECT_EQ(a.memory.err, (std::vector<std::string>{"operand not understood: 4H at line 1 ",
+                                                    "operand not understood: LATER at line 5 "}));
+  EXPECT_EQ(a.Line(2).address, 4);
+  EXPECT_EQ(a.Line(4).address, 5);
+  EXPECT_EQ(a.Line(6).address, 0);
+}
+
 TEST(Notations, ValuesPastSixteenBitsAreOverflow) {
   for (const char* text : {"40000", "%11111111111111111"}) {
     qd::RuntimeErrors errors;
@@ -72,10 +107,11 @@ TEST(Origins, FirstOrgMustBeFour) {
   Assemble(a, Dos({"        .ORG 0", "        NOP", "        .ORG 5", "        NOP"}));
   ASSERT_GE(a.memory.err.size(), 1u);
   EXPECT_EQ(a.memory.err[0], "wrong .ORG found");
-  // The first instruction then stands at 0, which the .OBJ leaves out; the
-  // second at 5, after an empty location 4.
+  // The first instruction then stands at 0, which the image leaves out; the
+  // second at 5, after an empty location 4. With the error there is no .OBJ.
   EXPECT_EQ(a.Line(2).address, 0);
-  EXPECT_EQ(a.memory.obj, std::string("\x00\x00\x00\x00\r\n", 6));
+  EXPECT_EQ(a.state.WordCount, 2);
+  EXPECT_TRUE(a.memory.obj.empty());
 }
 
 TEST(Origins, LineAfterOrgFourCarriesGotoFive) {

@@ -58,10 +58,25 @@ const LineCase kLineCases[] = {
     {"CommentOnly", "; all about it\n", {std::string(30, ' ') + "; all about it"}},
     {"CommentAfterCode", "\tNOP\t\t; wait\n", {To30(kTen + "NOP  ") + "; wait"}},
     {"EmptyAndBlankLines", "\n \t\r\n", {"", ""}},
-    {"LabelOfNineCharacters", "ABCDEFGHI NOP\n", {To30("ABCDEFGHI:NOP  ")}},
-    {"LabelOfTenCharacters", "ABCDEFGHIJ NOP\n", {To30("ABCDEFGHIJNOP  ")}},
+    // A name that fits its column with its colon and a blank keeps the
+    // column; a longer one is written whole with its colon and one blank.
+    {"LabelOfEightCharacters", "ABCDEFGH NOP\n", {To30("ABCDEFGH: NOP  ")}},
+    {"LabelOfNineCharacters", "ABCDEFGHI NOP\n", {To30("ABCDEFGHI: NOP  ")}},
+    {"LabelOfTenCharacters", "ABCDEFGHIJ NOP\n", {To30("ABCDEFGHIJ: NOP  ")}},
     {"LabelOfElevenCharacters", "ABCDEFGHIJK NOP\n", {To30("ABCDEFGHIJK:    NOP  ")}},
+    {"LabelOfFourteenCharacters", "ABCDEFGHIJKLMN NOP\n", {To30("ABCDEFGHIJKLMN: NOP  ")}},
+    {"LabelOfFifteenCharacters", "ABCDEFGHIJKLMNO NOP\n", {To30("ABCDEFGHIJKLMNO: NOP  ")}},
+    {"LongEquateName", "VueltasHorario EQU 0x0D\n", {To30("VUELTASHORARIO: .EQU $0D ")}},
+    {"NineCharacterEquateName", "NINECHARS EQU 1\n", {To30("NINECHARS: .EQU $01 ")}},
     {"LabelWithColon", "DONE: NOP\n", {To30("DONE:     NOP  ")}},
+    {"LongLabelWithColon", "ABCDEFGHI: NOP\n", {To30("ABCDEFGHI: NOP  ")}},
+    // Keyword rules match whole fields only.
+    {"LabelEndingInLw", "SETLW movlw 0x10\n", {To30("SETLW:    MOVLW $10 ")}},
+    {"OperandBeginningWithList", "\tcall LISTOUT\n", {To30(kTen + "CALL LISTOUT ")}},
+    // A quoted semicolon is a character, not the start of the comment.
+    {"QuotedSemicolon", "\tmovlw ';' ; semi\n", {To30(kTen + "MOVLW ';' ") + "; semi"}},
+    {"QuotedComma", "\tmovlw ','\n", {To30(kTen + "MOVLW ',' ")}},
+    {"ApostropheAfterALetterCloses", "\tmovlw 'a';'b\n", {To30(kTen + "MOVLW 'a' ") + ";'b"}},
     {"FieldsAfterTheFifthKept", "\tDT 1, 2, 3, 4, 5\n", {To30(kTen + "DT 1, 2,3, 4, 5")}},
     {"KeywordSpelledInLabelColumn", "END NOP\n", {To30(kTen + "NOP  ")}},
     {"UnknownSpecialPassesThrough", "\tSKPNZ\n", {To30(kTen + "SKPNZ  ")}},
@@ -123,6 +138,25 @@ TEST(MpasmBlock, OneEquatePerNameAndNothingElse) {
   EXPECT_EQ(conversion.Blocks[0].Field, "CBLOCK");
   EXPECT_EQ(conversion.Blocks[0].StartValue, 32);
   EXPECT_EQ(conversion.Blocks[1].StartValue, 14);
+}
+
+TEST(MpasmBlock, NamesLongerThanTheColumnAreWrittenWhole) {
+  // Only the whole keyword ends the block, so a name may begin with ENDC.
+  EXPECT_EQ(Converted("\tCBLOCK 0x0C\n\tVueltasHorario\n\tENDCOUNT,NINECHARS,TENCHARSXX\n"
+                      "\tENDC\n"),
+            (Lines{"VUELTASHORARIO: .EQU $0C", "ENDCOUNT:  .EQU $0D", "NINECHARS: .EQU $0E",
+                   "TENCHARSXX: .EQU $0F"}));
+}
+
+// Our assembler reads equates and defines only before its first ".ORG": those
+// after it are written before that line, in their order.
+TEST(MpasmText, EquatesAfterTheFirstOrgGoBeforeIt) {
+  EXPECT_EQ(Converted("A EQU 1\n\tORG 4\n\tNOP\nBB EQU 2\n\tCBLOCK 0x20\n\tC\n\tENDC\n"
+                      "#define D STATUS,0\n\tORG 8\nE SET 3\n\tNOP\n"),
+            (Lines{To30("A:        .EQU $01 "), To30("BB:       .EQU $02 "),
+                   "C:         .EQU $20", To30("#DEFINE   D STATUS,0  "),
+                   To30("E:        .EQU $03 "), kTen + ".ORG $04 ; CHECK ORG! ",
+                   To30(kTen + "NOP  "), kTen + ".ORG $08 ; CHECK ORG! ", To30(kTen + "NOP  ")}));
 }
 
 TEST(MpasmBlock, NamesStandInTheKeywordsField) {

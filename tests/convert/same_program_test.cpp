@@ -182,8 +182,45 @@ COUNT	equ	12
 	end
 )";
 
+// Forms of real programs: names longer than the label column (CBLOCK names,
+// equates and labels), equates and a block after the first ORG, a label that
+// ends in LW, an operand that begins with LIST, quoted ';' and ','.
+constexpr char kRealFormsProgram[] = R"(	list	p=16f84
+STATUS	equ	H'03'
+W	equ	0
+F	equ	1
+	org	4
+	goto	5
+	org	5
+R_CONTA	equ	0x0E
+NINECHARS	equ	0x10
+TENCHARSXX	equ	0x11
+FIFTEEN_CHARS_X	equ	0x12
+	cblock	0x0C
+	VueltasHorario		; fourteen characters
+	ENDCOUNT
+	endc
+#define	SETCARRY	bsf	STATUS,0
+VeryLongLabelName
+	movwf	R_CONTA
+	movwf	VueltasHorario
+	movwf	ENDCOUNT
+	movwf	NINECHARS
+	movwf	TENCHARSXX
+	movwf	FIFTEEN_CHARS_X
+	SETCARRY
+SETLW	movlw	0x10
+	call	LISTOUT
+	movlw	';'		; a semicolon
+	movlw	','
+ABCDEFGHI	goto	VeryLongLabelName
+ABCDEFGHIJ	goto	ABCDEFGHI
+LISTOUT	retlw	0
+	end
+)";
+
 TEST(SameProgram, MpasmConvertedToTasmGivesGpasmsWords) {
-  for (const char* program : {kHexRadixProgram, kDecimalRadixProgram}) {
+  for (const char* program : {kHexRadixProgram, kDecimalRadixProgram, kRealFormsProgram}) {
     const Words expected = AssembleMpasm(program, "16f84", 1024);
     ASSERT_EQ(expected.size(), 1024U);
     ASSERT_EQ(expected[0], qdtest::kErasedWord);  // the programs start at 4
@@ -193,6 +230,30 @@ TEST(SameProgram, MpasmConvertedToTasmGivesGpasmsWords) {
     const std::vector<std::string> lines = qdmain::ConvertMpasmText(program).Lines;
     tasm.insert(tasm.end(), lines.begin(), lines.end());
     EXPECT_EQ(AssembleTasm(Joined(tasm), 1024), expected) << Joined(tasm);
+  }
+}
+
+// TASM sources whose location 4 is the GOTO 5 our assembler puts on the line
+// after ".ORG 4" when that line holds no instruction, and with quoted ';' and
+// ',': gpasm makes our words of what option 8 writes.
+TEST(SameProgram, TasmConvertedToMpasmGivesOurAssemblersWords) {
+  const std::string body =
+      "W: .EQU 0\r\nF: .EQU 1\r\nR: .EQU $0C\r\n        .ORG 4\r\n%s        .ORG 5\r\n"
+      "START:  MOVLW ';' ; semicolon\r\n        MOVLW ','\r\n        XORLW ':'\r\n"
+      "        MOVWF R\r\n        DECFSZ R,F\r\n        GOTO START\r\n        .END\r\n";
+  for (const std::string location_four : {"", "\r\n", "; four\r\nHERE:\r\n"}) {
+    std::string tasm = body;
+    tasm.replace(tasm.find("%s"), 2, location_four);
+    Words expected = AssembleTasm(tasm, 1024);
+    EXPECT_EQ(expected[4], 0x2805);
+    expected[0] = 0x2805;
+    expected[1] = expected[2] = expected[3] = 0;
+    std::vector<std::string> mpasm = qdmain::MpasmHeaderLines("16F84", "C:\\PIC\\T.ASM",
+                                                              "C:\\ASMCNV\\T.ASM", "12-23-2026",
+                                                              "10:11:12");
+    const std::vector<std::string> lines = qdmain::ConvertTasmText(tasm).Lines;
+    mpasm.insert(mpasm.end(), lines.begin(), lines.end());
+    EXPECT_EQ(AssembleMpasm(Joined(mpasm), "16F84", 1024), expected) << Joined(mpasm);
   }
 }
 

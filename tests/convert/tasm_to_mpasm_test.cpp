@@ -2,6 +2,8 @@
 // their order, and the file's line ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,6 +44,8 @@ const LineCase kLineCases[] = {
     {"BinaryOperand", "        movlw %00001111", {"\tMOVLW B'00001111'\t\t"}},
     {"CharacterConstantKeepsItsCase", "        movlw 'a'", {"\tMOVLW 'a'\t\t"}},
     {"BlankCharacterConstantStaysWhole", "        movlw ' '", {"\tMOVLW ' '\t\t"}},
+    {"QuotedSemicolonIsACharacter", "        movlw ';' ; semi", {"\tMOVLW ';' \t\t ; semi"}},
+    {"QuotedCommaIsACharacter", "        xorlw ','", {"\tXORLW ','\t\t"}},
     {"DefineLine", "#DEFINE PAGE0   BCF $03,5", {"#DEFINE\tPAGE0 BCF \tH'03',5\t"}},
     {"DefineWithBlankAfterComma",
      "#DEFINE BANK1 BSF STATUS, 5",
@@ -74,6 +78,27 @@ TEST(TasmText, LineEndsOfBothKindsAndALastLineWithoutOne) {
             (Lines{"A\tNOP \t\t", "B\tNOP \t\t", "C\tNOP \t\t"}));
   // A source that ends with its line end gives one empty line at the end.
   EXPECT_EQ(qdmain::ConvertTasmText("A: nop\r\n").Lines, (Lines{"A\tNOP \t\t", "\t \t\t"}));
+}
+
+// Our assembler gives location 4 GOTO 5 when the line after the first
+// ".ORG 4" holds no instruction: the MPASM file says so, before that line.
+TEST(TasmText, LocationFourHasItsWordWhateverFollowsTheFirstOrg) {
+  const Lines start = {"\tORG 0", "\tGOTO 5", "\tNOP", "\tNOP", "\tNOP", "\tORG 4\t\t"};
+  const auto converted = [&start](const std::string& after) {
+    Lines lines = qdmain::ConvertTasmText("        .ORG 4\r\n" + after).Lines;
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), lines.begin())) << after;
+    return Lines(lines.begin() + static_cast<std::ptrdiff_t>(start.size()), lines.end());
+  };
+  EXPECT_EQ(converted("\r\n        .ORG 5"), (Lines{"\tGOTO 5", "\t \t\t", "\tORG 5\t\t"}));
+  EXPECT_EQ(converted("; four\r\n        .ORG 5"),
+            (Lines{"\tGOTO 5", "\t \t\t ; four", "\tORG 5\t\t"}));
+  EXPECT_EQ(converted("        .ORG 5"), (Lines{"\tGOTO 5", "\tORG 5\t\t"}));
+  EXPECT_EQ(converted("START:\r\n        .ORG 5"),
+            (Lines{"\tGOTO 5", "START\t \t\t", "\tORG 5\t\t"}));
+  // An instruction of its own, and a later ".ORG 4", get no word added.
+  EXPECT_EQ(converted("        goto 5\r\n        .ORG 5\r\n        .ORG 4\r\n"),
+            (Lines{"\tGOTO 5\t\t", "\tORG 5\t\t", "\tORG 0", "\tGOTO 5", "\tNOP", "\tNOP",
+                   "\tNOP", "\tORG 4\t\t", "\t \t\t"}));
 }
 
 TEST(TasmText, EachLineStartsAfresh) {

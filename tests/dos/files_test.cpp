@@ -188,6 +188,34 @@ TEST_F(FilesTest, AFullDiskIsReportedAtTheFlushOrTheCloseAndTheOldFileStands) {
   EXPECT_EQ(root.Read("C:\\PIC\\OUT.TXT"), std::string(70000, 'x') + "\r\nend\r\n");
 }
 
+// Outputs closed together replace their old files only when every one of them
+// could be written out: a full disk at the last leaves all of them old.
+TEST_F(FilesTest, OutputsClosedTogetherGoInAllOrNone) {
+  for (const char* name : {"C:\\PIC\\A.TXT", "C:\\PIC\\B.TXT", "C:\\PIC\\C.TXT"})
+    root.WriteLines(name, {"old"});
+  const auto write_all = [this] {
+    files.Open(1, "A.TXT", FileMode::kOutput);
+    files.Open(2, "B.TXT", FileMode::kOutput);
+    files.Open(5, "C.TXT", FileMode::kOutput);
+    files.Write(1, "new a");
+    files.Write(2, "new b");
+    files.Write(5, "new c");
+  };
+  files.SimulateDiskSpace(2 * 7 + 3);
+  write_all();
+  EXPECT_EQ(Raised([&] { files.CloseTogether({1, 2, 3, 5}); }), qd::kDiskFull);
+  for (const char* name : {"C:\\PIC\\A.TXT", "C:\\PIC\\B.TXT", "C:\\PIC\\C.TXT"})
+    EXPECT_EQ(root.Read(name), "old\r\n") << name;
+  EXPECT_EQ(PicFolder(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+  EXPECT_EQ(Raised([&] { files.Close(1); }), 0);  // all of them are closed
+
+  files.SimulateDiskSpace(-1);
+  write_all();
+  EXPECT_EQ(Raised([&] { files.CloseTogether({5, 2, 1}); }), 0);
+  EXPECT_EQ(root.Read("C:\\PIC\\A.TXT"), "new a\r\n");
+  EXPECT_EQ(root.Read("C:\\PIC\\C.TXT"), "new c\r\n");
+}
+
 TEST_F(FilesTest, WhatIsStillOpenIsCommittedWhenTheServicesEnd) {
   {
     qd::Files other(drive, errors);

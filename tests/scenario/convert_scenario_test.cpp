@@ -66,4 +66,42 @@ TEST(ConvertScenario, SampleToMpasmAssemblesToOurWordsAndBackMarksItsOrigins) {
   EXPECT_EQ(origins, 3);  // the start words' ORG 0, then ORG 4 and ORG 5
 }
 
+// A real program's forms through option 9 and then the assembler: a CBLOCK
+// name of 14 characters and an equate after the first ORG assemble to gpasm's
+// words.
+TEST(ConvertScenario, MpasmWithLongNamesAndLateEquatesAssemblesToGpasmsWords) {
+  auto root = std::make_shared<qdtest::TempDriveRoot>();
+  {
+    auto services = qd::MakeTestServices("QDSET06", root->Root(), "");
+    qdsetup::WriteDefaultSet(services->files, qdsetup::DefaultSetValues{});
+    qdsetup::WriteSamples(services->files);
+    services->files.MakeDirectory("C:\\ASMCNV");
+  }
+  root->Write("C:\\ASMCNV\\REAL.ASM",
+              "\tlist\tp=16f84\r\n\torg\t4\r\n\tgoto\t5\r\n\torg\t5\r\n"
+              "R_CONTA\tequ\t0x0E\r\n\tcblock\t0x0C\r\n\tVueltasHorario\r\n\tendc\r\n"
+              "\tmovwf\tR_CONTA\r\n\tmovwf\tVueltasHorario\r\n\tend\r\n");
+
+  qdtest::ScenarioOptions options;
+  options.root = root->Root();
+  // 9 on REAL and the default device, any key; A on REAL, any key at its end; quit.
+  options.keys = "9REAL\n\n AREAL\nXQ";
+  const auto result = qdtest::RunScenario(options);
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 0) << result.err;
+
+  EXPECT_NE(root->Read("C:\\PIC\\QDTEMP.ERR").find("NO ERRORS"), std::string::npos)
+      << root->Read("C:\\PIC\\QDTEMP.ERR");
+  const qdtest::GpasmResult gpasm = qdtest::RunGpasm(root->HostPath("C:\\ASMCNV\\REAL.ASM"), 7);
+  ASSERT_TRUE(gpasm.ok) << gpasm.output;
+  std::string words;
+  for (std::size_t location = 4; location < 7; ++location) {
+    words += static_cast<char>(gpasm.words[location] >> 8);
+    words += static_cast<char>(gpasm.words[location] & 0xFF);
+  }
+  EXPECT_EQ(root->Read("C:\\PIC\\REAL.OBJ"), words + "\r\n");
+  EXPECT_EQ(gpasm.words[5], 0x008E);
+  EXPECT_EQ(gpasm.words[6], 0x008C);
+}
+
 }  // namespace
