@@ -95,6 +95,7 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
       services.screen.Locate(1, 1);
     }
     if (step == HexImageReader::Step::kLowLocations) return StopForLowLocations(services, reader, output_path);
+    if (step == HexImageReader::Step::kEnd) break;
     if (step == HexImageReader::Step::kStop) {
       ended_early = true;
       break;
@@ -115,8 +116,11 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
     reader.Result().Outcome = HexOutcome::kNoProgramWords;
     return reader.Result();
   }
-  // The whole image at once: records placed out of order are in it too.
-  if (!reader.Image().empty()) files.Write(kImageFileNumber, reader.Image(), false);
+  // The whole image at once: records placed out of order are in it too. An
+  // .OBJ ends in CR LF, as the assembler's does, since options 2 and 5 take a
+  // final CR LF for that line end: a last word of 0D0Ah then stays a word.
+  // The temporary image is only ever read whole.
+  if (!reader.Image().empty()) files.Write(kImageFileNumber, reader.Image(), mode == HexMode::kConversion);
   files.Close(kHexFileNumber);
   files.Close(kImageFileNumber);
   return reader.Result();
@@ -207,9 +211,7 @@ void ConvertObjToHex(MainState& state, qd::Services& services) {
 
   const SourceChoice choice = SelectSourceFile(state, services, request);
   if (choice.ChosenFile == kMenuChoice) return;
-  std::string image = choice.LoadedText;
-  if (image.size() >= 2 && image.compare(image.size() - 2, 2, "\r\n") == 0)
-    image.resize(image.size() - 2);
+  const std::string image = ObjImage(choice.LoadedText);
   const auto words = static_cast<int>(image.size() / 2);
 
   PrintAt(services, 7, 21, qd::kYellow,
