@@ -315,6 +315,7 @@ int Files::Finish(OpenFile& entry, bool discard) {
   entry.file = nullptr;
   if (entry.mode == FileMode::kOutput) {
     if (error == 0 && !entry.failed) {
+      if (replace_hook_) replace_hook_(entry.target);
       error = CommitTemporary(entry.temporary, entry.target);
       if (error == 0 && entry.durable) SyncFolder(entry.target.parent_path());
     } else {
@@ -594,6 +595,7 @@ int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool du
     fs::remove(temporary, ec);
     return error;
   }
+  if (replace_hook_) replace_hook_(target);
   error = CommitTemporary(temporary, target);
   if (error == 0 && durable) SyncFolder(target.parent_path());
   return error;

@@ -86,6 +86,10 @@ class Files {
   // For tests: the disk takes only this many more bytes (from this object's
   // writes), then fails as a full one does (61). Negative: no limit.
   void SimulateDiskSpace(long long bytes) { space_left_ = bytes; }
+  // For tests, a kill point: called with each target just before a finished
+  // file takes its place (the rename), so that a test can end the process
+  // there and look at what a kill at that moment leaves.
+  void OnReplace(std::function<void(const std::filesystem::path&)> hook) { replace_hook_ = std::move(hook); }
 
  private:
   struct OpenFile;
@@ -118,6 +122,7 @@ class Files {
   long long space_left_ = -1;
   std::vector<std::string> durable_;  // full DOS paths, upper case
   std::function<void(const std::filesystem::path&)> sync_hook_;
+  std::function<void(const std::filesystem::path&)> replace_hook_;
 };
 
 // Outputs are written to hidden temporaries beside their targets

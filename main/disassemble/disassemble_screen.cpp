@@ -86,7 +86,6 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
   const auto row = static_cast<std::size_t>(option);
   const std::string dialect_text(settings.Text);
 
-  state.ActiveEditIndex = option;
   ClearPanel(services);
   PrintCentred(services, 2,
                "******** DISASSEMBLE FROM PIC 84/87 TO" + dialect_text + "SOURCE CODE ********");
@@ -94,11 +93,6 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
   const std::string output = facts.DestDir[row] + facts.DestName[row] + facts.DestExt[row];
   PrintAt(services, 3, 24, qd::kYellow, "OUTPUT IS TO " + output);
   screen.SetColour(qd::kWhite);
-
-  // The listing is what the matching source converter takes next.
-  state.DefaultFiles[row] = output;
-  state.DefaultFiles[row + 2] = output;
-  SaveDefaults(state, services);
 
   KeyLegendShort(services);
   if (SelectDevice(state, services, kDeviceTopRow) == 0) return;
@@ -111,6 +105,13 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
   if (key != "Y" && key != std::string(1, qd::kEnter)) return;
 
   DisassemblePasses(state, services, dialect, device, output);
+  // The listing is what the matching source converter takes next, and what E
+  // edits: the defaults name it only now that it is whole and in its place,
+  // so a run that is left, fails or is killed leaves them as they were.
+  state.ActiveEditIndex = option;
+  state.DefaultFiles[row] = output;
+  state.DefaultFiles[row + 2] = output;
+  SaveDefaults(state, services);
   screen.Locate(21, 20);
   screen.Print(std::string(42, ' '), false);
   PrintAt(services, 18, 21, qd::kLightCyan,

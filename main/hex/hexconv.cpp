@@ -155,23 +155,21 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   services.files.CloseAll();
   services.screen.SetColour(qd::kYellow);
 
-  const std::string earlier_obj_default = state.DefaultFiles[2];
-  const std::string earlier_hand_off_file = state.HandOffFile;
+  // The HEX file is this option's default whatever comes of it; the output
+  // becomes option 2's (and the assembler's hand-off file) only once it is
+  // whole and in its place, so that a conversion that stops, fails or is
+  // killed never leaves option 2 pointing at a file it did not make.
   state.DefaultFiles[4] = choice.ChosenFile;
-  state.DefaultFiles[2] = output_path;
   SaveDefaults(state, services);
-  state.HandOffFile = output_path;
 
   const HexResult result =
       ConvertHexRecords(state, services, choice.ChosenFile, output_path, HexMode::kConversion);
-  if (result.Outcome != HexOutcome::kFinished) {
-    // Option 2 must not be offered what a stopped conversion would have made:
-    // its default is put back (the reader has thrown the output away).
-    state.DefaultFiles[2] = earlier_obj_default;
-    state.HandOffFile = earlier_hand_off_file;
-    SaveDefaults(state, services);
-  }
   services.files.CloseAll();
+  if (result.Outcome == HexOutcome::kFinished) {
+    state.DefaultFiles[2] = output_path;
+    SaveDefaults(state, services);
+    state.HandOffFile = output_path;
+  }
   if (result.Outcome == HexOutcome::kLowLocations) return;
   if (result.Outcome == HexOutcome::kDamagedRecord) {
     HideOutputLine(services, output_path);
