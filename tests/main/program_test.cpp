@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/pic/intel_hex.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -98,6 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Counted nowhere, but programmed with a low byte of 0.
         ObjCase{"AnOddLastByte", std::string("\x12", 1), 4, {0x2805, 0, 0, 0, 0x1200}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A program whose last word is 0D0Ah (RLF 0x0A,W), converted by option 4 and
+// programmed by option 2: the word reaches the chip, since option 4 ends its
+// .OBJ with the CR LF that option 2 drops, as the assembler's .OBJ does.
+TEST(ProgramFromObjAfterConversion, AProgramEndingIn0D0AhKeepsItsLastWord) {
+  ChipRun run;
+  run.StartOnChip("prog\n prog\nY ");
+  run.WriteHex({Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0, 0x34, 0x12, 0x0A, 0x0D}), qd::pic::kEndOfFileLine});
+  ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromObj(run.state, *run.services); }));
+  EXPECT_EQ(run.Text(7, 21, 35), "C:\\PIC\\PROG.OBJ LOADED WITH 6 BYTES");
+  EXPECT_EQ(run.Words(7), (std::vector<std::uint16_t>{0x2805, 0, 0, 0, 0x1234, 0x0D0A, 0x3FFF}));
+}
 
 TEST(ProgramFromObjConfirmation, AnythingButYOrEnterLeavesPortAndChipAlone) {
   for (const char* answer : {"N", "{ESC}", "q"}) {
