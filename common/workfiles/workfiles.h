@@ -29,6 +29,10 @@ inline constexpr char kErrorsFile[] = "C:\\PIC\\QDERRORS.TXT";
 inline constexpr char kTableFile[] = "C:\\PIC\\QDTABLE.TXT";
 inline constexpr char kStartBatchFile[] = "C:\\PIC\\QD.BAT";
 inline constexpr char kEditBatchFile[] = "c:\\pic\\qd2.bat";
+// The exit status of a program that quit without being able to write QD2.BAT:
+// the launcher takes it as the end of the run (never carrying out the batch
+// an earlier run left) and says why the batch could not be written.
+inline constexpr int kEditBatchNotWrittenStatus = 85;
 
 // The work files whose every rewrite is made durable (see Files::MakeDurable):
 // the hand-off record, the defaults, the facts, the setup tables and its log,
