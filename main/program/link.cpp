@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/platform/services.h"
+#include "common/workfiles/workfiles.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {
@@ -102,6 +103,8 @@ void ProgramPulseDelay(LinkState& link, qd::Services& services) {
 }
 
 void EnterProgramMode(LinkState& link, qd::Services& services) {
+  // Every wait would be wrong, and every word would fail as if the board did.
+  if (link.TimingCountDamaged) services.errors.Fail(qd::kTypeMismatch, qd::kSetupFile);
   PortOut(link, services, kResetHeldVoltageOn);
   LinkDelay(link, services);
   PortOut(link, services, kIdle);

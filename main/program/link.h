@@ -36,6 +36,9 @@ struct WireState {
   std::uint16_t PortBase = 0x378;
   std::uint16_t StatusPort = 0x379;
   double TimingCount = 0;  // timer reads per second / 100, from QDSETUP.TXT line 1
+  // Line 1 holds no count setup could have measured: no link function may run
+  // on a wait that means nothing (the error screen says to run setup).
+  bool TimingCountDamaged = false;
   int VerifyErrorCount = 0;
 
   // The frame register: a received frame, its first bit in bit 0.
