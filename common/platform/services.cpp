@@ -78,10 +78,12 @@ std::atomic<Services*> g_running{nullptr};
 // The signals that end a program: those asked for by the user or the system,
 // and those of a crash, after which the board must be off all the more; then
 // every other signal whose default is to end the process (a reader of a pipe
-// that went away, a timer, a limit reached).
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGBUS,
-                                  SIGFPE,  SIGILL,  SIGABRT, SIGPIPE, SIGALRM,   SIGUSR1,
-                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM, SIGSYS};
+// that went away, a timer, a limit reached). A file-size limit is not among
+// them: that signal is ignored, so the write fails (EFBIG) and the program
+// shows its disk-full error screen naming the file.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
+                                  SIGFPE,  SIGILL,  SIGABRT, SIGPIPE, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGPROF, SIGVTALRM, SIGSYS};
 constexpr int kSignalSlots = 65;
 struct sigaction g_previous_action[kSignalSlots];
 
@@ -146,6 +148,7 @@ void AnswerForEndings(Services& services) {
     // A signal ignored by whoever started us (nohup) stays ignored.
     if (old.sa_handler != SIG_IGN) ::sigaction(number, &action, nullptr);
   }
+  ::signal(SIGXFSZ, SIG_IGN);
   std::atexit(OnExit);
   g_previous_terminate = std::set_terminate(OnTerminate);
 }
