@@ -90,7 +90,7 @@ struct sigaction g_previous_action[kSignalSlots];
 // Not every call here is async-signal-safe (the backend and the terminal's
 // restore are ordinary code), but the process is about to die and leaving the
 // programming voltage on the chip or the terminal in raw mode is worse.
-void OnEndingSignal(int number) {
+void OnEndingSignal(int number, siginfo_t* info, void*) {
   if (Services* services = g_running.exchange(nullptr)) {
     SwitchBoardOff(*services);
     if (services->console) services->console->Restore();
@@ -99,9 +99,13 @@ void OnEndingSignal(int number) {
     char line[160];
     std::string name = services->program;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Only the terminal's interrupt is Ctrl-C; one sent by another process
+    // (kill, a supervisor, the launcher passing its own on) is not.
+    const bool from_terminal = info != nullptr && info->si_code == SI_KERNEL;
     const int length =
         number == SIGINT
-            ? std::snprintf(line, sizeof line, "\n%s: ended by Ctrl-C; the board is off.\n", name.c_str())
+            ? std::snprintf(line, sizeof line, "\n%s: %s; the board is off.\n", name.c_str(),
+                            from_terminal ? "ended by Ctrl-C" : "interrupted")
             : std::snprintf(line, sizeof line, "\n%s: ended by signal %d (%s); the board is off.\n",
                             name.c_str(), number, ::strsignal(number));
     if (length > 0) {
@@ -139,9 +143,9 @@ void AnswerForEndings(Services& services) {
   if (installed) return;
   installed = true;
   struct sigaction action {};
-  action.sa_handler = OnEndingSignal;
+  action.sa_sigaction = OnEndingSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_NODEFER;
+  action.sa_flags = SA_NODEFER | SA_SIGINFO;
   for (int number : kEndingSignals) {
     struct sigaction& old = g_previous_action[number];
     ::sigaction(number, nullptr, &old);
@@ -325,8 +329,8 @@ std::string DriveRootProblem(const std::string& root) {
            "); choose another with --root or QD_ROOT";
   }
   if (::access(pic.c_str(), W_OK) != 0) {
-    return "the drive root " + root + " cannot be written (" + std::strerror(errno) +
-           "); choose another with --root or QD_ROOT";
+    return "the folder " + pic.string() + " (C:\\PIC) cannot be written (" + std::strerror(errno) +
+           "); make it writable, or choose another drive root with --root or QD_ROOT";
   }
   return "";
 }

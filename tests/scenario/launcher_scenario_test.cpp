@@ -253,6 +253,18 @@ TEST(LauncherScenario, EndingSignalsSentToTheLauncherAlonePassToTheProgram) {
   }
 }
 
+// An interrupt sent by another process is no Ctrl-C: the program says it was
+// interrupted (the terminal's own Ctrl-C is the terminal test's).
+TEST(LauncherScenario, AnInterruptFromOutsideIsNotCalledCtrlC) {
+  qdtest::TempDriveRoot root;
+  Pids pids;
+  qdtest::ScenarioResult run = HoldAndSignal(root, SIGINT, false, pids);
+  ASSERT_GT(pids.program, 0) << run.err;
+  EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+  EXPECT_NE(run.err.find("qd_test_program: interrupted; the board is off."), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Ctrl-C"), std::string::npos) << run.err;
+}
+
 // The hidden temporaries of a folder, by name.
 std::vector<std::string> Temporaries(const std::filesystem::path& folder) {
   std::vector<std::string> names;
