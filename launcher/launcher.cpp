@@ -347,7 +347,7 @@ int Main(int argc, const char* const* argv) {
 
   // Headless, the keys on standard input are the keyboard of the whole run.
   std::unique_ptr<qd::RunKeysFile> keys;
-  if (settings.display == "headless") keys = qd::RunKeysFile::FromStandardInput();
+  if (settings.display == "headless") keys = qd::RunKeysFile::FromStandardInput(settings.root);
   const int status = Run(settings, settings.first_program, runner, std::cerr);
   const bool no_keys = keys != nullptr && keys->Empty();
   keys.reset();

@@ -1,6 +1,8 @@
 // DOS files by number (#1 to #15), as the programs use them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -132,6 +134,10 @@ class Files {
 // program before it in the same process closed all of its files). Links so
 // named go too; folders stay. The number removed.
 std::size_t RemoveStrayTemporaries(const std::filesystem::path& folder);
+
+// Whether a process is still at work: there, and not one that has ended and
+// only waits to be reaped (a zombie).
+bool ProcessAtWork(pid_t pid);
 
 // Creates a new file for writing beside `target` under such a temporary name
 // of this process, exclusively: a name that is taken, by a link too, is never
