@@ -109,6 +109,10 @@ class HexImageReader {
   const std::string& Image() const { return image_; }
   // Whether any record gave a word to the image (from location 4 in conversion mode).
   bool AnyWord() const { return any_word_; }
+  // Per image byte, whether a record gave it: the rest (gaps, and the half of
+  // a word no record gives) is 0 in the image, and stays erased where the
+  // chip is erased first and only what the file holds is written.
+  const std::vector<bool>& Given() const { return placed_; }
 
  private:
   Step LowLocations();

@@ -156,13 +156,11 @@ TEST(DefaultsAfterOutput, AConversionIntoAMissingFolderLeavesOptionTwosDefault) 
   spine_test::DriveRoot root;
   const OutputCase c{"", "4prog\n", "PIC/PROG.OBJ", "", {}};
   Prepare(root, c);
-  root.Write("QDFACTS.TXT", [&] {
-    auto lines = root.Lines("QDFACTS.TXT");
-    // Option 4's destination directory becomes C:\WORK\, which is not there.
-    const std::size_t slash = lines[2].find('/', lines[2].find('/', lines[2].find('/') + 1) + 1);
-    lines[2] = lines[2].substr(0, slash + 1) + "C:\\WORK\\" + lines[2].substr(lines[2].find('/', slash + 1));
-    return lines;
-  }());
+  // Option 4's destination directory becomes C:\WORK\, which is not there.
+  auto facts = root.Lines("QDFACTS.TXT");
+  ASSERT_EQ(facts[2], "C:\\ASMCNV\\/xxx/.HEX/C:\\PIC\\/xxx/.OBJ/");
+  facts[2] = "C:\\ASMCNV\\/xxx/.HEX/C:\\WORK\\/xxx/.OBJ/";
+  root.Write("QDFACTS.TXT", facts);
   const std::string earlier = root.Lines("QDDEFALT.TXT")[1];
   auto services = root.Services(c.keys);
   spine_test::RunMain(*services);
