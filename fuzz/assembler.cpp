@@ -1,9 +1,10 @@
 // The in-memory assembly over any text as the source. The first byte picks
 // whether run-time errors resume (as the error screen's retry does) or unwind
-// (bit 0) and how often the source text is repeated (bits 1-4: 2^n times, at
-// most 2048 and at most 32 KB of source in all, so that short inputs reach the
-// table and line limits while a run stays short); the rest up to a NUL byte
-// is the source, after it the include file A.INC.
+// (bit 0) and how often the source text is repeated (bits 1-4: n up to 10
+// gives 2^n times, at most 16 KB of source in all; 11 to 15 give once), so
+// that short inputs reach the table limits (1,000 labels) and the line limit
+// (16 lines 1,024 times) while most runs stay short; the rest up to a NUL
+// byte is the source, after it the include file A.INC.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qdprog::AssemblerState state;
   qdprog::MemoryAssembly memory;
   const std::string text = input.substr(0, split);
-  constexpr std::size_t kMostSourceBytes = 32768;
-  const std::size_t asked = std::size_t{1} << std::min((data[0] >> 1) & 15, 11);
+  constexpr std::size_t kMostSourceBytes = 16384;
+  const unsigned power = (data[0] >> 1) & 15;
+  const std::size_t asked = power <= 10 ? std::size_t{1} << power : 1;
   const std::size_t repeats = std::max<std::size_t>(1, std::min(asked, kMostSourceBytes / std::max<std::size_t>(text.size(), 1)));
   memory.source.reserve(text.size() * repeats);
   for (std::size_t r = 0; r < repeats; ++r) memory.source += text;

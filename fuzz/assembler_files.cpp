@@ -19,6 +19,7 @@
 #include "common/platform/services.h"
 #include "common/platform/system.h"
 #include "fuzz/fuzz_root.h"
+#include "fuzz/fuzz_services.h"
 #include "setup/contents.h"
 
 namespace fs = std::filesystem;
@@ -56,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The source's name, then Enter at the final menu (or past the error
   // screen, which restarts and asks again: M then leaves for the menu).
-  auto services = qd::MakeTestServices("QDPROG02", qdfuzz::FuzzRoot().string(), "FUZZ\n\rM\n");
+  qd::Services& services = qdfuzz::ServicesForRun("QDPROG02", "FUZZ\n\rM\n");
   try {
-    qdprog::Run(*services);
+    qdprog::Run(services);
   } catch (const qd::ProgramExit&) {
   }
   for (const auto& entry : fs::directory_iterator(qdfuzz::FuzzRoot() / "C")) {

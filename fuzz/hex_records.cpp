@@ -2,7 +2,7 @@
 // bit 0 of the first byte picks the mode, the rest is the file. With bit 1 set
 // the rest is an .OBJ image instead: the record writer's lines for it, read
 // back by the conversion, give the image again (an odd last byte with its
-// low byte 0).
+// low byte 0) and the CR LF that ends an .OBJ.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,10 @@ int RoundTrip(const uint8_t* data, size_t size) {
   const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // An empty image converts to nothing, and no file is written for it.
   const auto expected = image.empty() ? qdmain::HexOutcome::kNoProgramWords : qdmain::HexOutcome::kFinished;
-  if (result.Outcome != expected || !result.HighAddressLine.empty() || read != image) std::abort();
+  if (result.Outcome != expected || !result.HighAddressLine.empty() ||
+      read != (image.empty() ? image : image + "\r\n")) {
+    std::abort();
+  }
   return 0;
 }
 
@@ -68,12 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const qdmain::HexResult result = qdmain::ConvertHexRecords(state, s, kHexPath, kImagePath, mode);
     if (result.Outcome == qdmain::HexOutcome::kFinished) {
-      // Every byte the counter passed is in the image, and nothing else.
+      // Every byte the counter passed is in the image, and nothing else but
+      // the CR LF that ends an .OBJ.
       std::ifstream image(pic / "OUT.OBJ", std::ios::binary | std::ios::ate);
-      const long start = mode == qdmain::HexMode::kConversion ? 8 : 0;
-      if (static_cast<long>(image.tellg()) != result.PositionCounter - start) std::abort();
-      // The last record may start at the highest address and carry up to 255 bytes.
-      if (result.PositionCounter > qdmain::kHighestProgramByteAddress + 1 + 255) std::abort();
+      const bool obj = mode == qdmain::HexMode::kConversion;
+      const long start = obj ? 8 : 0;
+      if (static_cast<long>(image.tellg()) != result.PositionCounter - start + (obj ? 2 : 0)) std::abort();
+      // The counter stops at a word's end; the last record may start at the
+      // highest address and carry up to 255 bytes.
+      if (result.PositionCounter % 2 != 0 || result.PositionCounter > qdmain::kHighestProgramByteAddress + 1 + 256) {
+        std::abort();
+      }
     }
     if (!result.HighAddressLine.empty()) (void)qdmain::HighAddressText(result.HighAddressLine);
   } catch (const qd::RuntimeError&) {

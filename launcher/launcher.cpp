@@ -1,6 +1,7 @@
 #include "launcher/launcher.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -145,6 +146,19 @@ std::string CheckValues(const qd::Settings& settings) {
   return "";
 }
 
+// Why a program could not write QD2.BAT, as far as can be seen from outside.
+std::string WhyBatchNotWritten(qd::Drive& drive) {
+  const std::optional<std::filesystem::path> host = drive.TryResolve(kBatchFile);
+  if (!host) return "it is a link that leads out of the drive root";
+  struct stat info {};
+  if (::stat(host->c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if ((info.st_mode & 0222) == 0) return "it is read-only";
+  }
+  if (::access(host->parent_path().c_str(), W_OK) != 0) return "the folder C:\\PIC cannot be written";
+  return "the disk refused it";
+}
+
 // The port register the work files name (setup's choice), 1 before setup
 // has run or when they cannot say.
 int PortRegisterInUse(qd::Drive& drive, qd::RuntimeErrors& errors) {
@@ -182,6 +196,12 @@ int Run(const qd::Settings& settings, const std::string& first_program, const Ru
   while (true) {
     int status = runner.run_program(first_program);
     if (status == 0 && told_to_end() != 0) status = 128 + told_to_end();
+    if (status == qd::kEditBatchNotWrittenStatus) {
+      // The user quit; the batch left from before must not be carried out.
+      messages << "qd: " << kBatchFile << " could not be written (" << WhyBatchNotWritten(drive)
+               << "), so the workbench has ended\n";
+      return 1;
+    }
     if (status != 0) {
       // Keys running out is how scripted runs end; a program ended by Ctrl-C
       // has said so itself, naming itself.
@@ -328,7 +348,7 @@ int Main(int argc, const char* const* argv) {
 
   // Headless, the keys on standard input are the keyboard of the whole run.
   std::unique_ptr<qd::RunKeysFile> keys;
-  if (settings.display == "headless") keys = qd::RunKeysFile::FromStandardInput();
+  if (settings.display == "headless") keys = qd::RunKeysFile::FromStandardInput(settings.root);
   const int status = Run(settings, settings.first_program, runner, std::cerr);
   const bool no_keys = keys != nullptr && keys->Empty();
   keys.reset();

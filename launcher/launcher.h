@@ -30,7 +30,8 @@ struct Runner {
 // Carries out QD.BAT from the settings' drive root: first_program, then
 // C:\PIC\QD2.BAT, over and over while it ends in "qd.bat". The end status: 0
 // when QD2.BAT runs out, the status of a program that failed or whose scripted
-// keys ran out, 1 for a QD2.BAT line that cannot be run, 128 + the signal
+// keys ran out, 1 for a QD2.BAT line that cannot be run or a quit that could
+// not write QD2.BAT (said once, with the reason), 128 + the signal
 // when the launcher was told to end (SIGTERM...). With a headless
 // display the editor is not started: the edit line is reported on `messages`.
 int Run(const qd::Settings& settings, const std::string& first_program, const Runner& runner,

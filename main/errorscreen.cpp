@@ -12,6 +12,8 @@ namespace qdmain {
 
 namespace {
 
+constexpr char kTimingCountAdvice[] = "ITS SPEED FACTOR (LINE 1) IS DAMAGED: RUN SETUP (Z) FROM THE MENU";
+
 // QDERRORS.TXT lines 1..30 onto the table, as far as they can be read; a
 // missing or short file gives what it has.
 void ReadErrorTable(qd::Services& services, std::vector<std::string>& table) {
@@ -38,6 +40,8 @@ void PrintErrorTable(qd::Services& services, const std::vector<std::string>& tab
 
 void ShowErrorScreen(MainState& state, qd::Services& services, int number) {
   const std::string failed_file = qd::FailedFileOf(services, number);
+  const bool timing_damaged = state.link.TimingCountDamaged && number == qd::kTypeMismatch &&
+                              failed_file == qd::kSetupFile;
   // The screen must offer the restart whatever goes wrong while it is drawn.
   // The failing statement may have left the table's number in use, and an
   // output it was writing must not replace the old file half-written.
@@ -55,6 +59,8 @@ void ShowErrorScreen(MainState& state, qd::Services& services, int number) {
                             .OffersQuit = !state.StartUpComplete,
                             .FailedFile = failed_file},
                            number, table);
+  // What to do about it, on the row under the table.
+  if (timing_damaged) PrintAt(services, 38, 16, qd::kLightGreen, kTimingCountAdvice);
   try {
     services.files.CloseAll();
     // The record is put back only when this run has read it: rewriting it

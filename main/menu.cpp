@@ -220,8 +220,14 @@ void WriteEditBatch(MainState& state, qd::Services& services) {
 }
 
 void QuitWorkbench(MainState&, qd::Services& services) {
-  // An empty QD2.BAT ends the batch, and with it the workbench.
-  services.files.RewriteLines(qd::kEditBatchFile, {});
+  // An empty QD2.BAT ends the batch, and with it the workbench. One that
+  // cannot be written still lets the user out: the launcher takes the status
+  // as the end and says why.
+  try {
+    services.files.RewriteLines(qd::kEditBatchFile, {});
+  } catch (const qd::RuntimeError&) {
+    services.programs.End(qd::kEditBatchNotWrittenStatus);
+  }
   services.programs.End(0);
 }
 

@@ -104,6 +104,7 @@ void LoadWorkFiles(MainState& state, qd::Services& services) {
   qd::SetupTables tables;
   qd::ReadSetupTables(files, tables);
   state.link.TimingCount = tables.TimingCount;
+  state.link.TimingCountDamaged = tables.TimingCountDamaged;
   state.MenuItemTexts = tables.MenuItemTexts;
   state.DecodeTable = tables.DecodeTable;
 

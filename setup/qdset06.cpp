@@ -1,5 +1,6 @@
 #include "setup/qdset06.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -138,7 +139,8 @@ double MeasureTimingCount(qd::Clock& clock) {
     ++passes;
     second = std::floor(clock.Timer());
   }
-  return static_cast<double>(passes / 100);
+  // The count stops at the largest the programs read back as one.
+  return std::min(static_cast<double>(passes / 100), qd::kLargestTimingCount);
 }
 
 void RunSetupSequence(SetupState& state, qd::Services& services) {

@@ -96,6 +96,28 @@ fs::path TemporaryBeside(const fs::path& target) {
   return target.parent_path() / name;
 }
 
+}  // namespace
+
+// A zombie's id is still found by kill(): its state tells.
+bool ProcessAtWork(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::FILE* stat = std::fopen(path, "re");
+  if (stat == nullptr) return true;  // cannot tell: it may be at work
+  char text[512];
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, stat);
+  std::fclose(stat);
+  const std::string_view view(text, got);
+  // "PID (NAME) STATE ...": the name may hold blanks and parentheses.
+  const std::size_t close = view.rfind(')');
+  if (close == std::string_view::npos || close + 2 >= view.size()) return true;
+  const char state = view[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+namespace {
+
 // The process id of a temporary's name (".NAME.qd-PID-N"), 0 for any other name.
 pid_t TemporaryOwner(const std::string& name) {
   const auto digits = [](std::string_view text) {
@@ -267,7 +289,7 @@ std::size_t RemoveStrayTemporaries(const fs::path& folder) {
     if (ec) break;
     const pid_t owner = TemporaryOwner(it->path().filename().string());
     if (owner <= 0) continue;
-    if (owner != ::getpid() && (::kill(owner, 0) == 0 || errno != ESRCH)) continue;  // still at work
+    if (owner != ::getpid() && ProcessAtWork(owner)) continue;
     std::error_code kind_ec;
     const auto status = it->symlink_status(kind_ec);
     if (kind_ec || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
@@ -344,6 +366,7 @@ int Files::Finish(OpenFile& entry, bool discard) {
   entry.file = nullptr;
   if (entry.mode == FileMode::kOutput) {
     if (error == 0 && !entry.failed) {
+      if (replace_hook_) replace_hook_(entry.target);
       error = CommitTemporary(entry.temporary, entry.target);
       if (error == 0 && entry.durable) SyncFolder(entry.target.parent_path());
     } else {
@@ -656,6 +679,7 @@ int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool du
     fs::remove(temporary, ec);
     return error;
   }
+  if (replace_hook_) replace_hook_(target);
   error = CommitTemporary(temporary, target);
   if (error == 0 && durable) SyncFolder(target.parent_path());
   return error;

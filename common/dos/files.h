@@ -1,6 +1,8 @@
 // DOS files by number (#1 to #15), as the programs use them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -95,6 +97,10 @@ class Files {
   // For tests: the disk takes only this many more bytes (from this object's
   // writes), then fails as a full one does (61). Negative: no limit.
   void SimulateDiskSpace(long long bytes) { space_left_ = bytes; }
+  // For tests, a kill point: called with each target just before a finished
+  // file takes its place (the rename), so that a test can end the process
+  // there and look at what a kill at that moment leaves.
+  void OnReplace(std::function<void(const std::filesystem::path&)> hook) { replace_hook_ = std::move(hook); }
 
  private:
   struct OpenFile;
@@ -130,6 +136,7 @@ class Files {
   std::vector<std::string> durable_;  // full DOS paths, upper case
   std::vector<std::string> kept_;     // the same, of KeepWhenUnchanged
   std::function<void(const std::filesystem::path&)> sync_hook_;
+  std::function<void(const std::filesystem::path&)> replace_hook_;
 };
 
 // Outputs are written to hidden temporaries beside their targets
@@ -139,6 +146,10 @@ class Files {
 // program before it in the same process closed all of its files). Links so
 // named go too; folders stay. The number removed.
 std::size_t RemoveStrayTemporaries(const std::filesystem::path& folder);
+
+// Whether a process is still at work: there, and not one that has ended and
+// only waits to be reaped (a zombie).
+bool ProcessAtWork(pid_t pid);
 
 // Creates a new file for writing beside `target` under such a temporary name
 // of this process, exclusively: a name that is taken, by a link too, is never

@@ -65,6 +65,8 @@ std::string_view RecordFaultText(RecordFault fault) {
       return "the byte count does not match the record";
     case RecordFault::kChecksum:
       return "incorrect checksum";
+    case RecordFault::kEmptyLine:
+      return "an empty line";
   }
   return "";
 }
@@ -98,8 +100,7 @@ HexLines ReadHexText(std::string_view text) {
     start = end + 1;
     ++line_number;
     while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
-    if (line.empty()) continue;
-    result.Fault = Bytes(line, bytes);
+    result.Fault = line.empty() ? RecordFault::kEmptyLine : Bytes(line, bytes);
     if (result.Fault != RecordFault::kNone) {
       result.FaultLine = line_number;
       return result;

@@ -30,6 +30,7 @@ enum class RecordFault {
   kNotARecord,     // no ":", too short, an odd number of digits, or a character no digit
   kCountMismatch,  // the count does not match the bytes
   kChecksum,       // the bytes do not sum to 0
+  kEmptyLine,      // an empty line where a record should stand (before the end record)
 };
 
 // The fault of one line, as it stands (no line end), or kNone for a sound record.
@@ -37,15 +38,16 @@ RecordFault CheckHexRecord(std::string_view line);
 // The record on a line, or nothing when it is not sound.
 std::optional<HexRecord> ParseHexRecord(std::string_view line);
 // "not an Intel HEX record", "the byte count does not match the record",
-// "incorrect checksum".
+// "incorrect checksum", "an empty line".
 std::string_view RecordFaultText(RecordFault fault);
 
 // A record's line, upper case, with its checksum and no line end.
 std::string FormatHexRecord(unsigned address, int type, const std::vector<std::uint8_t>& data);
 inline constexpr char kEndOfFileLine[] = ":00000001FF";
 
-// The records of a whole text, up to and with the end-of-file record. Lines
-// end in LF or CR LF; trailing white space and empty lines are passed over.
+// The records of a whole text, up to and with the end-of-file record; what
+// follows that is not read. Lines end in LF or CR LF; trailing white space is
+// passed over, but a line left empty before the end record is a fault.
 struct HexLines {
   std::vector<HexRecord> Records;
   std::vector<int> LineNumbers;  // each record's line, from 1

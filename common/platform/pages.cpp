@@ -73,7 +73,7 @@ void QuitAfterError(Services& services) {
     services.files.CloseAll();
     services.files.RewriteLines(kEditBatchFile, {});
   } catch (const RuntimeError&) {
-    status = 1;
+    status = kEditBatchNotWrittenStatus;
   }
   services.programs.End(status);
 }

@@ -45,8 +45,9 @@ inline constexpr char kQuitOffer[] = "PRESS Q TO QUIT THE WORKBENCH";
 // The key that takes the quit offer: Q or Esc.
 bool TakesQuitOffer(const std::string& key);
 // Quits as the menu's Q does: an empty QD2.BAT, status 0, board off. When even
-// that batch cannot be written, the run ends with status 1, so that the
-// launcher stops rather than carrying out the batch of an earlier run.
+// that batch cannot be written, the run ends with kEditBatchNotWrittenStatus,
+// so that the launcher stops rather than carrying out the batch of an earlier
+// run.
 [[noreturn]] void QuitAfterError(Services& services);
 // The file a program's error of this number was raised on ("" when unknown).
 std::string FailedFileOf(const Services& services, int number);

@@ -78,17 +78,19 @@ std::atomic<Services*> g_running{nullptr};
 // The signals that end a program: those asked for by the user or the system,
 // and those of a crash, after which the board must be off all the more; then
 // every other signal whose default is to end the process (a reader of a pipe
-// that went away, a timer, a limit reached).
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGBUS,
-                                  SIGFPE,  SIGILL,  SIGABRT, SIGPIPE, SIGALRM,   SIGUSR1,
-                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM, SIGSYS};
+// that went away, a timer, a limit reached). A file-size limit is not among
+// them: that signal is ignored, so the write fails (EFBIG) and the program
+// shows its disk-full error screen naming the file.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
+                                  SIGFPE,  SIGILL,  SIGABRT, SIGPIPE, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGPROF, SIGVTALRM, SIGSYS};
 constexpr int kSignalSlots = 65;
 struct sigaction g_previous_action[kSignalSlots];
 
 // Not every call here is async-signal-safe (the backend and the terminal's
 // restore are ordinary code), but the process is about to die and leaving the
 // programming voltage on the chip or the terminal in raw mode is worse.
-void OnEndingSignal(int number) {
+void OnEndingSignal(int number, siginfo_t* info, void*) {
   if (Services* services = g_running.exchange(nullptr)) {
     SwitchBoardOff(*services);
     if (services->console) services->console->Restore();
@@ -97,9 +99,13 @@ void OnEndingSignal(int number) {
     char line[160];
     std::string name = services->program;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Only the terminal's interrupt is Ctrl-C; one sent by another process
+    // (kill, a supervisor, the launcher passing its own on) is not.
+    const bool from_terminal = info != nullptr && info->si_code == SI_KERNEL;
     const int length =
         number == SIGINT
-            ? std::snprintf(line, sizeof line, "\n%s: ended by Ctrl-C; the board is off.\n", name.c_str())
+            ? std::snprintf(line, sizeof line, "\n%s: %s; the board is off.\n", name.c_str(),
+                            from_terminal ? "ended by Ctrl-C" : "interrupted")
             : std::snprintf(line, sizeof line, "\n%s: ended by signal %d (%s); the board is off.\n",
                             name.c_str(), number, ::strsignal(number));
     if (length > 0) {
@@ -137,15 +143,16 @@ void AnswerForEndings(Services& services) {
   if (installed) return;
   installed = true;
   struct sigaction action {};
-  action.sa_handler = OnEndingSignal;
+  action.sa_sigaction = OnEndingSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_NODEFER;
+  action.sa_flags = SA_NODEFER | SA_SIGINFO;
   for (int number : kEndingSignals) {
     struct sigaction& old = g_previous_action[number];
     ::sigaction(number, nullptr, &old);
     // A signal ignored by whoever started us (nohup) stays ignored.
     if (old.sa_handler != SIG_IGN) ::sigaction(number, &action, nullptr);
   }
+  ::signal(SIGXFSZ, SIG_IGN);
   std::atexit(OnExit);
   g_previous_terminate = std::set_terminate(OnTerminate);
 }
@@ -198,6 +205,30 @@ std::string ReadAll(int fd) {
   return text;
 }
 
+// The run's keys files lie in the drive root, hidden, named with the id of
+// the process that made them (".qdkeys-PID-XXXXXX"), so that one left by a
+// killed launcher is found and removed by the next start.
+constexpr char kKeysFilePrefix[] = ".qdkeys-";
+
+std::string NewKeysFilePattern(const std::string& root) {
+  return (std::filesystem::path(root) / (kKeysFilePrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+}
+
+// The file QD_KEYS_FILE names when it is one of the run's own, in this drive
+// root; "" otherwise. A file of anyone else's is never read or written.
+std::string RunKeysFileOf(const std::string& root) {
+  const char* named = std::getenv(kKeysFileVariable);
+  if (named == nullptr || *named == '\0') return "";
+  const std::filesystem::path path(named);
+  std::error_code ec;
+  if (path.filename().string().rfind(kKeysFilePrefix, 0) != 0 ||
+      std::filesystem::weakly_canonical(path.parent_path(), ec) !=
+          std::filesystem::weakly_canonical(root, ec)) {
+    return "";
+  }
+  return named;
+}
+
 bool WriteKeysFile(const std::string& path, const std::string& keys) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << keys;
@@ -206,18 +237,42 @@ bool WriteKeysFile(const std::string& path, const std::string& keys) {
 
 }  // namespace
 
-std::unique_ptr<RunKeysFile> RunKeysFile::FromStandardInput() {
-  char pattern[] = "/tmp/qdkeys-XXXXXX";
-  const int fd = ::mkstemp(pattern);
+void RemoveStrayKeysFiles(const std::string& root) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(root, ec);
+  if (ec) return;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kKeysFilePrefix, 0) != 0) continue;
+    const std::size_t dash = name.find('-', sizeof kKeysFilePrefix - 1);
+    const std::string pid = name.substr(sizeof kKeysFilePrefix - 1, dash - (sizeof kKeysFilePrefix - 1));
+    if (dash == std::string::npos || pid.empty() || pid.size() > 9 ||
+        pid.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const auto owner = static_cast<pid_t>(std::stol(pid));
+    if (owner == ::getpid() || ProcessAtWork(owner)) continue;
+    std::error_code kind_ec;
+    if (std::filesystem::is_regular_file(it->symlink_status(kind_ec))) ::unlink(it->path().c_str());
+  }
+}
+
+std::unique_ptr<RunKeysFile> RunKeysFile::FromStandardInput(const std::string& root) {
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);  // a first run's root is made here
+  RemoveStrayKeysFiles(root);
+  std::string pattern = NewKeysFilePattern(root);
+  const int fd = ::mkstemp(pattern.data());
   if (fd < 0) return nullptr;
   const std::string keys = ReadAll(STDIN_FILENO);
   const bool copied = ::write(fd, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
   ::close(fd);
   if (!copied) {
-    ::unlink(pattern);
+    ::unlink(pattern.c_str());
     return nullptr;
   }
-  ::setenv(kKeysFileVariable, pattern, 1);
+  ::setenv(kKeysFileVariable, pattern.c_str(), 1);
   ::unsetenv(kKeysFileTemporaryVariable);
   return std::unique_ptr<RunKeysFile>(new RunKeysFile(pattern, keys.empty()));
 }
@@ -275,22 +330,26 @@ class KeyCountingConsole final : public Console {
 
 std::unique_ptr<Console> MakeHandedOnHeadlessConsole(Services& services, const ConsoleOptions& options) {
   std::string keys;
-  const char* file = std::getenv(kKeysFileVariable);
-  if (file != nullptr && *file != '\0') {
+  const std::string root = services.settings.root;
+  const std::string file = RunKeysFileOf(root);
+  if (!file.empty()) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     keys = text.str();
     if (std::getenv(kKeysFileTemporaryVariable) != nullptr) {
-      ::unlink(file);
+      ::unlink(file.c_str());
       ::unsetenv(kKeysFileVariable);
       ::unsetenv(kKeysFileTemporaryVariable);
     }
   } else {
+    // A file named by anyone else is left alone, and not passed on.
+    ::unsetenv(kKeysFileVariable);
+    ::unsetenv(kKeysFileTemporaryVariable);
     keys = ReadAll(STDIN_FILENO);
   }
   ConsoleOptions used = options;
-  if (keys.empty() && (file == nullptr || *file == '\0')) {
+  if (keys.empty() && file.empty()) {
     // Started with nothing on standard input, as from a script or a service
     // without a terminal: the program ends at its first wait for a key, and
     // the user should learn why rather than see it end without a word.
@@ -302,22 +361,21 @@ std::unique_ptr<Console> MakeHandedOnHeadlessConsole(Services& services, const C
   auto console = std::make_unique<KeyCountingConsole>(
       MakeHeadlessConsole(services.screen, used, keys, false), SplitKeyNotation(keys));
   KeyCountingConsole* counting = console.get();
-  services.programs.AddExitHook([counting] {
-    const char* path = std::getenv(kKeysFileVariable);
-    if (path != nullptr && *path != '\0') WriteKeysFile(path, counting->KeysLeft());
+  services.programs.AddExitHook([counting, root] {
+    const std::string path = RunKeysFileOf(root);
+    if (!path.empty()) WriteKeysFile(path, counting->KeysLeft());
   });
-  services.programs.SetBeforeStart([counting] {
-    const char* path = std::getenv(kKeysFileVariable);
-    if (path != nullptr && *path != '\0') return;  // written by the exit hook
-    char pattern[] = "/tmp/qdkeys-XXXXXX";
-    int fd = ::mkstemp(pattern);
+  services.programs.SetBeforeStart([counting, root] {
+    if (!RunKeysFileOf(root).empty()) return;  // written by the exit hook
+    std::string pattern = NewKeysFilePattern(root);
+    int fd = ::mkstemp(pattern.data());
     if (fd < 0) return;
     ::close(fd);
     if (WriteKeysFile(pattern, counting->KeysLeft())) {
-      ::setenv(kKeysFileVariable, pattern, 1);
+      ::setenv(kKeysFileVariable, pattern.c_str(), 1);
       ::setenv(kKeysFileTemporaryVariable, "1", 1);
     } else {
-      ::unlink(pattern);
+      ::unlink(pattern.c_str());
     }
   });
   return console;
@@ -334,8 +392,8 @@ std::string DriveRootProblem(const std::string& root) {
            "); choose another with --root or QD_ROOT";
   }
   if (::access(pic.c_str(), W_OK) != 0) {
-    return "the drive root " + root + " cannot be written (" + std::strerror(errno) +
-           "); choose another with --root or QD_ROOT";
+    return "the folder " + pic.string() + " (C:\\PIC) cannot be written (" + std::strerror(errno) +
+           "); make it writable, or choose another drive root with --root or QD_ROOT";
   }
   return "";
 }
@@ -455,6 +513,7 @@ void SweepFoldersWritten(const Settings& settings) {
   std::vector<std::filesystem::path> folders = FoldersWritten(files);
   folders.push_back(std::filesystem::path(settings.root) / "board");
   for (const auto& folder : folders) RemoveStrayTemporaries(folder);
+  RemoveStrayKeysFiles(settings.root);
 }
 
 }  // namespace

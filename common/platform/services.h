@@ -62,15 +62,19 @@ std::string DriveRootProblem(const std::string& root);
 // display ends for want of any key at all; `name` is the program's own.
 std::string NoKeysMessage(const std::string& name);
 
+// Removes the keys files of runs whose process is gone from the drive root.
+void RemoveStrayKeysFiles(const std::string& root);
+
 // Headless, the keys on standard input are the keyboard of a whole run that
 // crosses from program to program: the launcher copies them into one file,
 // which each program takes its keys from and leaves the rest in. The file goes
 // when this ends.
 class RunKeysFile {
  public:
-  // Copies standard input to the file and names it to the programs; null when
-  // it cannot be made, and each program then reads standard input itself.
-  static std::unique_ptr<RunKeysFile> FromStandardInput();
+  // Copies standard input to the file, hidden in the drive root, and names
+  // it to the programs; null when it cannot be made, and each program then
+  // reads standard input itself. Those a killed run left there go first.
+  static std::unique_ptr<RunKeysFile> FromStandardInput(const std::string& root);
   ~RunKeysFile();
   RunKeysFile(const RunKeysFile&) = delete;
   RunKeysFile& operator=(const RunKeysFile&) = delete;

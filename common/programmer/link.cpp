@@ -4,6 +4,7 @@
 
 #include "common/platform/services.h"
 #include "common/platform/pages.h"
+#include "common/workfiles/workfiles.h"
 
 namespace qdmain {
 
@@ -125,6 +126,8 @@ void ProgramPulseDelay(LinkState& link, qd::Services& services) {
 }
 
 void EnterProgramMode(LinkState& link, qd::Services& services) {
+  // Every wait would be wrong, and every word would fail as if the board did.
+  if (link.TimingCountDamaged) services.errors.Fail(qd::kTypeMismatch, qd::kSetupFile);
   PortOut(link, services, kResetHeldVoltageOn);
   LinkDelay(link, services);
   PortOut(link, services, kIdle);

@@ -41,6 +41,9 @@ struct WireState {
   // clock in place of the TimingCount's hundredth of a second: a pace set by
   // the chip's own cycle time rather than by setup's measurement.
   std::int64_t PacedWaitNs = 0;
+  // Line 1 holds no count setup could have measured: no link function may run
+  // on a wait that means nothing (the error screen says to run setup).
+  bool TimingCountDamaged = false;
   int VerifyErrorCount = 0;
 
   // The frame register: a received frame, its first bit in bit 0.

@@ -110,61 +110,69 @@ HexImageReader::HexImageReader(HexMode mode)
 }
 
 bool HexImageReader::Place(int address, const std::vector<std::uint8_t>& data) {
-  // A word is two bytes, low byte first; a trailing odd byte is not a word.
-  const std::size_t length = data.size() / 2 * 2;
-  const auto at = static_cast<std::size_t>(address - first_address_);
-  for (std::size_t i = 0; i < length; ++i) {
-    if (at + i < placed_.size() && placed_[at + i]) return false;
+  // Each byte at its own address: an even one is its word's low byte, an odd
+  // one the high byte, which the image holds first.
+  const auto offset = [this](int at) {
+    return static_cast<std::size_t>((at & ~1) - first_address_ + ((at & 1) != 0 ? 0 : 1));
+  };
+  const int size = static_cast<int>(data.size());
+  for (int i = 0; i < size; ++i) {
+    const std::size_t at = offset(address + i);
+    if (at < placed_.size() && placed_[at]) return false;
   }
-  // The image grows to the record's end: a gap before it becomes zero bytes.
-  const int end = address + static_cast<int>(length);
+  // The image grows to the end of the record's last word: a gap before it,
+  // and the half of a word that no record gives, become zero bytes.
+  const int end = (address + size + 1) & ~1;
   if (end > result_.PositionCounter) {
     result_.PositionCounter = end;
     image_.resize(static_cast<std::size_t>(end - first_address_), '\0');
     placed_.resize(image_.size(), false);
   }
-  for (std::size_t i = 0; i < length; i += 2) {
-    image_[at + i] = static_cast<char>(data[i + 1]);
-    image_[at + i + 1] = static_cast<char>(data[i]);
-    placed_[at + i] = placed_[at + i + 1] = true;
+  for (int i = 0; i < size; ++i) {
+    const std::size_t at = offset(address + i);
+    image_[at] = static_cast<char>(data[static_cast<std::size_t>(i)]);
+    placed_[at] = true;
   }
-  any_word_ = any_word_ || length > 0;
+  any_word_ = any_word_ || size > 0;
   return true;
+}
+
+HexImageReader::Step HexImageReader::Damaged(const std::string& line, int line_number,
+                                             const char* reason) {
+  result_.Outcome = HexOutcome::kDamagedRecord;
+  result_.DamagedLine = line;
+  result_.DamagedLineNumber = line_number;
+  result_.DamagedReason = reason;
+  return Step::kStop;
 }
 
 HexImageReader::Step HexImageReader::Take(const std::string& line, int line_number) {
   // Only sound records are used, and of those only the ones that carry
   // program data: an address record for the first 64K (INHX32's first line)
   // is passed over, one for any higher area ends the reading as a high
-  // address does. An empty line reads as before.
-  std::optional<qd::pic::HexRecord> record;
-  if (!line.empty()) {
-    record = qd::pic::ParseHexRecord(line);
-    if (!record) {
-      result_.Outcome = HexOutcome::kDamagedRecord;
-      result_.DamagedLine = line;
-      result_.DamagedLineNumber = line_number;
-      return Step::kStop;
-    }
-    const int type = record->Type;
-    if (type == qd::pic::kExtendedLinearAddressRecord ||
-        type == qd::pic::kExtendedSegmentAddressRecord) {
-      if (HexField(line, 10, 4) == 0) return Step::kGoOn;
-      result_.HighAddressLine = line;
-      return Step::kStop;
-    }
-    if (type != qd::pic::kDataRecord && type != qd::pic::kEndOfFileRecord) return Step::kGoOn;
+  // address does. The end record ends the file: what follows it (an empty
+  // line, often) is not read. An empty line before it is no record.
+  if (line.empty()) return Damaged(line, line_number, kEmptyLineReason);
+  std::optional<qd::pic::HexRecord> record = qd::pic::ParseHexRecord(line);
+  if (!record) return Damaged(line, line_number, "");
+  const int type = record->Type;
+  if (type == qd::pic::kEndOfFileRecord) return Step::kEnd;
+  if (type == qd::pic::kExtendedLinearAddressRecord ||
+      type == qd::pic::kExtendedSegmentAddressRecord) {
+    if (HexField(line, 10, 4) == 0) return Step::kGoOn;
+    result_.HighAddressLine = line;
+    return Step::kStop;
   }
+  if (type != qd::pic::kDataRecord) return Step::kGoOn;
 
-  int address = record ? static_cast<int>(record->Address) : 0;
+  int address = static_cast<int>(record->Address);
+  std::vector<std::uint8_t>& data = record->Data;
   Step step = Step::kGoOn;
   // Locations 0-3 are byte addresses 0 to 7, whatever record carries them:
   // gpasm, for one, puts the start words in one record with the code after
   // them. Every byte there must be the start words' own; the rest of the
   // record, from location 4 on, is kept.
   if (conversion_ && address < kObjFirstByteAddress) {
-    if (!record) return LowLocations();  // an empty line reads as data at 0
-    std::vector<std::uint8_t>& data = record->Data;
     std::size_t taken = 0;
     for (; taken < data.size() && address + static_cast<int>(taken) < kObjFirstByteAddress; ++taken) {
       const std::size_t at = static_cast<std::size_t>(address) + taken;
@@ -180,28 +188,19 @@ HexImageReader::Step HexImageReader::Take(const std::string& line, int line_numb
     address = kObjFirstByteAddress;
   }
   // Words from location 4 on while locations 0-3 stand only in part.
-  if (conversion_ && record && !record->Data.empty() && !low_dropped_ &&
+  if (conversion_ && !data.empty() && !low_dropped_ &&
       std::any_of(low_seen_.begin(), low_seen_.end(), [](bool b) { return b; })) {
     return LowLocations();
   }
   if (address > kHighestProgramByteAddress) {
     // The areas today's assemblers fill beyond the program are kept aside;
     // a record anywhere else ends the reading.
-    if (record && record->Type == qd::pic::kDataRecord &&
-        TakeHexExtras(record->Address, record->Data, result_.Extras)) {
-      return Step::kGoOn;
-    }
+    if (TakeHexExtras(record->Address, data, result_.Extras)) return Step::kGoOn;
     result_.HighAddressLine = line;
     return Step::kStop;
   }
 
-  if (!Place(address, record ? record->Data : std::vector<std::uint8_t>{})) {
-    result_.Outcome = HexOutcome::kDamagedRecord;
-    result_.DamagedLine = line;
-    result_.DamagedLineNumber = line_number;
-    result_.DamagedReason = kOverlapReason;
-    return Step::kStop;
-  }
+  if (!Place(address, data)) return Damaged(line, line_number, kOverlapReason);
   return step;
 }
 
@@ -216,6 +215,13 @@ HexImageReader::Step HexImageReader::Finish() {
     return LowLocations();
   }
   return Step::kGoOn;
+}
+
+std::string ObjImage(std::string file_bytes) {
+  if (file_bytes.size() >= 2 && file_bytes.compare(file_bytes.size() - 2, 2, "\r\n") == 0) {
+    file_bytes.resize(file_bytes.size() - 2);
+  }
+  return file_bytes;
 }
 
 std::vector<std::string> HexRecordLines(std::string_view image) {

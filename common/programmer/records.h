@@ -83,6 +83,8 @@ struct HexResult {
 
 // The reason of a line whose words land where an earlier line's did.
 inline constexpr char kOverlapReason[] = "holds words for places that an earlier line already filled.";
+// The reason of an empty line before the end record.
+inline constexpr char kEmptyLineReason[] = "is empty, where a record should stand.";
 
 // The first record of every HEX file the writer makes: GOTO 5, NOP, NOP, NOP
 // at locations 0-3.
@@ -98,13 +100,15 @@ class HexImageReader {
     kStartRecordDropped, // conversion: the GOTO 5, NOP, NOP, NOP record was left out
     kLowLocations,       // conversion: other data in locations 0-3; it cannot go on
     kStop,               // a damaged line or a high address ends the reading
+    kEnd,                // the end record: the lines after it are not read
   };
   // Takes the next line (its end-of-file mark already cut off), from line 1
-  // on, and places its words in the image at the record's own address, high
-  // byte first: records may come in any order, a gap between them is zero
-  // words, and a record whose words land on bytes an earlier one gave stops
-  // the reading as a damaged line does (kStop, kDamagedRecord with
-  // kOverlapReason). Locations 0-3 are judged by the words they get, however
+  // on, and places each of its bytes in the image at its own address, a word
+  // high byte first: records may come in any order and at odd addresses, a
+  // gap between them is zero bytes (the half of a word no record gives too),
+  // and a record with a byte where an earlier one gave one stops the reading
+  // as a damaged line does (kStop, kDamagedRecord with kOverlapReason). An
+  // empty line is damaged too (kEmptyLineReason); the end record is kEnd. Locations 0-3 are judged by the words they get, however
   // the records split them: GOTO 5, NOP, NOP, NOP is dropped once all four
   // stand (kStartRecordDropped), any other word there is kLowLocations.
   Step Take(const std::string& line, int line_number);
@@ -122,7 +126,8 @@ class HexImageReader {
 
  private:
   Step LowLocations();
-  // Places the words from `address`; false, with nothing placed, when a byte
+  Step Damaged(const std::string& line, int line_number, const char* reason);
+  // Places the bytes from `address`; false, with nothing placed, when a byte
   // there was placed before.
   bool Place(int address, const std::vector<std::uint8_t>& data);
 
@@ -144,6 +149,11 @@ bool IsSoundRecord(std::string_view line);
 // "Unacceptably high address value $" with the line's address field (columns
 // 4-7) and " found in HEX code line reading".
 std::string HighAddressText(const std::string& line);
+
+// The image an .OBJ file holds: its bytes less the CR LF that ends every .OBJ
+// the workbench writes (the assembler's and option 4's), where it has one.
+// Options 2 and 5 both read an .OBJ so.
+std::string ObjImage(std::string file_bytes);
 
 // The lines of the HEX file an .OBJ image becomes (CR LF already dropped): the
 // start record, data records up to each multiple of 16 bytes from address 8,

@@ -1,6 +1,7 @@
 #include "common/workfiles/workfiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "common/dos/drive.h"
@@ -133,10 +134,42 @@ std::string DecodeEntry(std::string_view line) {
   return entry;
 }
 
+bool ReadTimingCount(std::string_view line, double& count) {
+  std::size_t i = 0;
+  const auto digits = [&line, &i] {
+    const std::size_t from = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    return i > from;
+  };
+  while (i < line.size() && line[i] == ' ') ++i;
+  bool any = digits();
+  if (i < line.size() && line[i] == '.') {
+    ++i;
+    any = digits() || any;
+  }
+  if (!any) return false;
+  if (i < line.size() && (line[i] == 'E' || line[i] == 'e')) {
+    ++i;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  while (i < line.size() && line[i] == ' ') ++i;
+  if (i != line.size()) return false;
+  // Setup's largest count as it writes it, rounded to 7 digits, still reads.
+  static const double kLargestAsWritten = ParseNumber(NumText(kLargestTimingCount));
+  const double value = ParseNumber(line);
+  if (!(value >= 0 && value <= kLargestAsWritten) || value != std::floor(value)) return false;
+  count = value;
+  return true;
+}
+
 void ReadSetupTables(Files& files, SetupTables& tables) {
   if (!OpenWorkFile(files, kSetupFile)) return;
   std::string line;
-  if (ReadWorkLine(files, line)) tables.TimingCount = ParseNumber(line);
+  if (ReadWorkLine(files, line)) {
+    tables.TimingCountDamaged = !ReadTimingCount(line, tables.TimingCount);
+    if (tables.TimingCountDamaged) tables.TimingCount = 0;
+  }
   SkipWorkLine(files);
   for (int n = 1; n <= kMenuLines; ++n) ReadWorkLine(files, tables.MenuItemTexts[n]);
   SkipWorkLine(files);

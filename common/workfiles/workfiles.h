@@ -29,6 +29,10 @@ inline constexpr char kErrorsFile[] = "C:\\PIC\\QDERRORS.TXT";
 inline constexpr char kTableFile[] = "C:\\PIC\\QDTABLE.TXT";
 inline constexpr char kStartBatchFile[] = "C:\\PIC\\QD.BAT";
 inline constexpr char kEditBatchFile[] = "c:\\pic\\qd2.bat";
+// The exit status of a program that quit without being able to write QD2.BAT:
+// the launcher takes it as the end of the run (never carrying out the batch
+// an earlier run left) and says why the batch could not be written.
+inline constexpr int kEditBatchNotWrittenStatus = 85;
 
 // The work files whose every rewrite is made durable (see Files::MakeDurable):
 // the hand-off record, the defaults, the facts, the setup tables and its log,
@@ -114,6 +118,9 @@ inline constexpr int kMenuLines = 17;
 inline constexpr char kNoCodeTemplate[] = "No code  ";
 struct SetupTables {
   double TimingCount = 0;
+  // Line 1 holds something that is no count setup could have measured: a
+  // TimingCount of 0 stands in for it, and the link must refuse to run.
+  bool TimingCountDamaged = false;
   std::array<std::string, 18> MenuItemTexts;  // 1..17
   std::array<std::string, 256> DecodeTable;   // 9 characters each
   SetupTables() { DecodeTable.fill(kNoCodeTemplate); }
@@ -122,6 +129,12 @@ struct SetupTables {
 // characters; an empty line becomes "No code" and two blanks.
 std::string DecodeEntry(std::string_view line);
 void ReadSetupTables(Files& files, SetupTables& tables);
+// The largest speed factor setup writes (it counts no further).
+inline constexpr double kLargestTimingCount = 2147483647;
+// Whether a line 1 holds a count as setup writes one: a whole number from 0
+// to kLargestTimingCount in decimal, with its blanks, in exponent form once
+// it has more than 7 digits. Its value goes to `count`.
+bool ReadTimingCount(std::string_view line, double& count);
 
 // QDREG.TXT: the file-register names of both chip families, with every name
 // the file does not give filled in as REG and two hexadecimal digits.

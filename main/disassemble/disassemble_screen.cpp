@@ -98,8 +98,6 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
   const auto row = static_cast<std::size_t>(option);
   const std::string dialect_text(settings.Text);
 
-  const KeptDefaults kept = KeepDefaults(state);
-  state.ActiveEditIndex = option;
   ClearPanel(services);
   PrintCentred(services, 2,
                "******** DISASSEMBLE FROM PIC 84/87 TO" + dialect_text + "SOURCE CODE ********");
@@ -107,11 +105,6 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
   const std::string output = facts.DestDir[row] + facts.DestName[row] + facts.DestExt[row];
   PrintAt(services, 3, 24, qd::kYellow, "OUTPUT IS TO " + output);
   screen.SetColour(qd::kWhite);
-
-  // The listing is what the matching source converter takes next.
-  state.DefaultFiles[row] = output;
-  state.DefaultFiles[row + 2] = output;
-  SaveDefaults(state, services);
 
   KeyLegendShort(services);
   if (SelectDevice(state, services, kDeviceTopRow) == 0) return;
@@ -130,10 +123,16 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
   });
   if (outcome.Stopped) {
     // No listing was made: the defaults that would name it stay as they were.
-    PutBackDefaults(state, services, kept);
     ShowStopped(link, services, kStoppedRow, outcome.At, false);
     return;
   }
+  // The listing is what the matching source converter takes next, and what E
+  // edits: the defaults name it only now that it is whole and in its place,
+  // so a run that is left, fails or is killed leaves them as they were.
+  state.ActiveEditIndex = option;
+  state.DefaultFiles[row] = output;
+  state.DefaultFiles[row + 2] = output;
+  SaveDefaults(state, services);
   screen.Locate(21, 20);
   screen.Print(std::string(42, ' '), false);
   PrintAt(services, 18, 21, qd::kLightCyan,

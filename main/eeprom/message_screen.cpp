@@ -126,8 +126,6 @@ void ReadMessage(MainState& state, qd::Services& services) {
   const qd::FunctionFacts& facts = state.FunctionFacts;
   const auto row = static_cast<std::size_t>(kReadSelection);
   const std::string output = facts.DestDir[row] + facts.DestName[row] + facts.DestExt[row];
-  const KeptDefaults kept = KeepDefaults(state);
-  state.ActiveEditIndex = kReadSelection;
 
   constexpr char kTitle[] = "********* READ EEPROM DATA MESSAGE FROM PIC ********";
   screen.SetColour(qd::kWhite);
@@ -142,9 +140,6 @@ void ReadMessage(MainState& state, qd::Services& services) {
   PrintAt(services, 12, 21, qd::kLightCyan, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
   if (!Confirmed(ReadKey(services))) return;
 
-  state.DefaultFiles[kSendSelection] = output;
-  state.DefaultFiles[kReadSelection] = output;
-  SaveDefaults(state, services);
   // The file is created before the chip is powered, so a file that cannot be
   // made never leaves the board on.
   qd::Files& files = services.files;
@@ -169,11 +164,17 @@ void ReadMessage(MainState& state, qd::Services& services) {
     // Half a read is no message: the file it would have replaced stays, and
     // so do the defaults that would have named it.
     files.DiscardAll();
-    PutBackDefaults(state, services, kept);
     ShowStopped(link, services, kStoppedRow, outcome.At, false);
     return;
   }
   files.Close(kOutputFileNumber);
+  // The read-back becomes S's message and what E edits only now that it is
+  // whole and in its place: a read that fails or is killed leaves the
+  // defaults as they were.
+  state.ActiveEditIndex = kReadSelection;
+  state.DefaultFiles[kSendSelection] = output;
+  state.DefaultFiles[kReadSelection] = output;
+  SaveDefaults(state, services);
   PrintHere(services, 21, 20, std::string(42, ' '));
   PrintAt(services, 18, 6, qd::kLightCyan,
           "FINISHED READING" + qd::PrintNumber(size) + "BYTE MESSAGE FROM PIC" +

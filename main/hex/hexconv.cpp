@@ -111,6 +111,7 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
       services.screen.Locate(1, 1);
     }
     if (step == HexImageReader::Step::kLowLocations) return StopForLowLocations(services, reader, output_path);
+    if (step == HexImageReader::Step::kEnd) break;
     if (step == HexImageReader::Step::kStop) {
       ended_early = true;
       break;
@@ -131,8 +132,11 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
     reader.Result().Outcome = HexOutcome::kNoProgramWords;
     return reader.Result();
   }
-  // The whole image at once: records placed out of order are in it too.
-  if (!reader.Image().empty()) files.Write(kImageFileNumber, reader.Image(), false);
+  // The whole image at once: records placed out of order are in it too. An
+  // .OBJ ends in CR LF, as the assembler's does, since options 2 and 5 take a
+  // final CR LF for that line end: a last word of 0D0Ah then stays a word.
+  // The temporary image is only ever read whole.
+  if (!reader.Image().empty()) files.Write(kImageFileNumber, reader.Image(), mode == HexMode::kConversion);
   files.Close(kHexFileNumber);
   files.Close(kImageFileNumber);
   reader.Result().PlacedBytes = reader.Placed();
@@ -168,23 +172,21 @@ void ConvertHexToObj(MainState& state, qd::Services& services) {
   services.files.CloseAll();
   services.screen.SetColour(qd::kYellow);
 
-  const std::string earlier_obj_default = state.DefaultFiles[2];
-  const std::string earlier_hand_off_file = state.HandOffFile;
+  // The HEX file is this option's default whatever comes of it; the output
+  // becomes option 2's (and the assembler's hand-off file) only once it is
+  // whole and in its place, so that a conversion that stops, fails or is
+  // killed never leaves option 2 pointing at a file it did not make.
   state.DefaultFiles[4] = choice.ChosenFile;
-  state.DefaultFiles[2] = output_path;
   SaveDefaults(state, services);
-  state.HandOffFile = output_path;
 
   const HexResult result =
       ConvertHexRecords(state, services, choice.ChosenFile, output_path, HexMode::kConversion);
-  if (result.Outcome != HexOutcome::kFinished) {
-    // Option 2 must not be offered what a stopped conversion would have made:
-    // its default is put back (the reader has thrown the output away).
-    state.DefaultFiles[2] = earlier_obj_default;
-    state.HandOffFile = earlier_hand_off_file;
-    SaveDefaults(state, services);
-  }
   services.files.CloseAll();
+  if (result.Outcome == HexOutcome::kFinished) {
+    state.DefaultFiles[2] = output_path;
+    SaveDefaults(state, services);
+    state.HandOffFile = output_path;
+  }
   if (result.Outcome == HexOutcome::kLowLocations) return;
   if (result.Outcome == HexOutcome::kDamagedRecord) {
     HideOutputLine(services, output_path);
@@ -224,9 +226,7 @@ void ConvertObjToHex(MainState& state, qd::Services& services) {
 
   const SourceChoice choice = SelectSourceFile(state, services, request);
   if (choice.ChosenFile == kMenuChoice) return;
-  std::string image = choice.LoadedText;
-  if (image.size() >= 2 && image.compare(image.size() - 2, 2, "\r\n") == 0)
-    image.resize(image.size() - 2);
+  const std::string image = ObjImage(choice.LoadedText);
   const auto words = static_cast<int>(image.size() / 2);
 
   PrintAt(services, 7, 21, qd::kYellow,

@@ -154,12 +154,4 @@ void ShowStopped(LinkState& link, qd::Services& services, int row, const JobProg
   LeaveProgramMode(link, services);
 }
 
-KeptDefaults KeepDefaults(const MainState& state) { return {state.DefaultFiles, state.ActiveEditIndex}; }
-
-void PutBackDefaults(MainState& state, qd::Services& services, const KeptDefaults& kept) {
-  state.DefaultFiles = kept.Files;
-  state.ActiveEditIndex = kept.ActiveEditIndex;
-  SaveDefaults(state, services);
-}
-
 }  // namespace qdmain

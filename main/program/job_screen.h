@@ -54,14 +54,4 @@ std::string StoppedText(const JobProgress& at, bool all_sent);
 void ShowStopped(LinkState& link, qd::Services& services, int row, const JobProgress& at,
                  bool all_sent);
 
-// The defaults and the edit marker as a function found them: a read that is
-// stopped leaves them so, since the file they would name was never made.
-struct KeptDefaults {
-  qd::DefaultFileTable Files;
-  int ActiveEditIndex = 0;
-};
-KeptDefaults KeepDefaults(const MainState& state);
-// Puts them back, on disk too.
-void PutBackDefaults(MainState& state, qd::Services& services, const KeptDefaults& kept);
-
 }  // namespace qdmain

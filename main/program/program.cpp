@@ -138,10 +138,9 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
             "Sends HEX files in their entirity unless/until Config values found in code");
     screen.Locate(1, 1);
   }
-  // The line end the assembler puts after an .OBJ is not code; the image made
-  // from a HEX file has none, so there the same two bytes are a word (0D0Ah).
-  if (!from_hex && image.size() >= 2 && image.compare(image.size() - 2, 2, "\r\n") == 0)
-    image.resize(image.size() - 2);
+  // The line end that ends an .OBJ is not code; the image made from a HEX
+  // file has none, so there the same two bytes are a word (0D0Ah).
+  if (!from_hex) image = ObjImage(std::move(image));
   image.insert(0, start_words);
   // An odd last byte is still programmed (low byte 0) but counted nowhere.
   const auto words = static_cast<int>(image.size() / 2);

@@ -355,6 +355,12 @@ TEST(StrayTemporaries, OnlyThoseOfProcessesGoneAreRemoved) {
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);  // now a pid of no process
   const std::string dead = std::to_string(child);
+  // A process that has ended but is not yet reaped (a zombie) is at work no more.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  siginfo_t info{};
+  ::waitid(P_PID, static_cast<id_t>(ended), &info, WEXITED | WNOWAIT);
+  const std::string zombie = std::to_string(ended);
   const std::string live = std::to_string(::getppid());
   const std::string self = std::to_string(::getpid());
 
@@ -364,6 +370,7 @@ TEST(StrayTemporaries, OnlyThoseOfProcessesGoneAreRemoved) {
       ".QDFILE.TXT.qd-" + dead + "-1", ".NOTE.ASM.qd-" + dead + "-12",
       ".A.qd-B.qd-" + dead + "-3",  // a name that holds the mark itself
       ".OLD.HEX.qd-" + self + "-2",  // this process has none of its own at its start
+      ".QDDEFALT.TXT.qd-" + zombie + "-5",
   };
   const std::vector<std::string> kept = {
       "KEEP.TXT", ".QDFILE.TXT.qd-" + live + "-1", ".qd-" + dead + "-1", "..qd-" + dead + "-1",
@@ -374,6 +381,7 @@ TEST(StrayTemporaries, OnlyThoseOfProcessesGoneAreRemoved) {
     for (const std::string& name : names) root.Write("C:\\PIC\\" + name, "x");
 
   EXPECT_EQ(qd::RemoveStrayTemporaries(folder), removed.size() + 1);
+  ::waitpid(ended, nullptr, 0);
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());

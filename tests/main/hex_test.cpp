@@ -49,7 +49,10 @@ TEST_P(HexReader, MakesTheImage) {
   ASSERT_TRUE(Returns(
       [&] { result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, c.mode); }));
   EXPECT_EQ(result.Outcome, c.outcome);
-  EXPECT_EQ(run.root.Bytes("OUT.OBJ"), c.image);
+  // An .OBJ ends in the CR LF the assembler puts after its own; the
+  // temporary image has none.
+  const bool obj = c.mode == qdmain::HexMode::kConversion && c.outcome == qdmain::HexOutcome::kFinished;
+  EXPECT_EQ(run.root.Bytes("OUT.OBJ"), c.image + (obj ? "\r\n" : ""));
   EXPECT_EQ(result.HighAddressLine, c.high_address_line);
   EXPECT_EQ(result.DamagedLineNumber, c.damaged_line_number);
   if (c.outcome == qdmain::HexOutcome::kFinished) {
@@ -123,19 +126,35 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         ReaderCase{"AnEmptyRecordWithinLocationsZeroToThreePasses",
                    HexMode::kConversion,
-                   {Record(6, 1, {}), Data(8, {1, 0})},
+                   {Record(6, 0, {}), Data(8, {1, 0})},
                    HexOutcome::kFinished,
                    ObjBytes({1}),
                    ""},
-        ReaderCase{"AnEmptyLineStopsAConversion",
+        // An empty line before the end record is no record, in either mode;
+        // what follows the end record is not read at all.
+        ReaderCase{"AnEmptyLineIsADamagedRecordInAConversion",
                    HexMode::kConversion,
-                   {"", kEnd},
-                   HexOutcome::kLowLocations,
+                   {kStart, Data(8, {1, 0}), "", kEnd},
+                   HexOutcome::kDamagedRecord,
                    "",
-                   ""},
-        ReaderCase{"AnEmptyLineIsPassedOverInAnImage",
+                   "",
+                   3},
+        ReaderCase{"AnEmptyLineIsADamagedRecordInAnImage",
                    HexMode::kTemporaryImage,
                    {"", Data(0, {1, 0}), kEnd},
+                   HexOutcome::kDamagedRecord,
+                   "",
+                   "",
+                   1},
+        ReaderCase{"LinesAfterTheEndRecordAreNotRead",
+                   HexMode::kConversion,
+                   {Data(8, {1, 0}), kEnd, "", "not a record", Data(10, {2, 0})},
+                   HexOutcome::kFinished,
+                   ObjBytes({1}),
+                   ""},
+        ReaderCase{"AnEmptyLineAfterTheEndRecordInAnImage",
+                   HexMode::kTemporaryImage,
+                   {Data(0, {1, 0}), kEnd, ""},
                    HexOutcome::kFinished,
                    ObjBytes({1}),
                    ""},
@@ -145,11 +164,26 @@ INSTANTIATE_TEST_SUITE_P(
                    HexOutcome::kFinished,
                    ObjBytes({1, 0, 0, 0, 0, 0, 0, 2}),
                    ""},
-        ReaderCase{"ThreeDataBytesAreOneWord",
+        // Each byte at its own address: a third byte is the low half of a
+        // further word, a record at an odd address begins with a high half,
+        // and the half that no record gives is 0, as any gap is.
+        ReaderCase{"ThreeDataBytesAreAWordAndAHalf",
                    HexMode::kConversion,
                    {Data(8, {0x34, 0x12, 0x56}), kEnd},
                    HexOutcome::kFinished,
-                   ObjBytes({0x1234}),
+                   ObjBytes({0x1234, 0x0056}),
+                   ""},
+        ReaderCase{"ARecordAtAnOddAddress",
+                   HexMode::kConversion,
+                   {kStart, ":03000900010203EE", kEnd},
+                   HexOutcome::kFinished,
+                   std::string("\x01\x00\x03\x02", 4),
+                   ""},
+        ReaderCase{"AnOddAddressFillsTheHalfAnEarlierRecordLeft",
+                   HexMode::kTemporaryImage,
+                   {Data(0, {0x05}), Data(1, {0x28, 0x01}), kEnd},
+                   HexOutcome::kFinished,
+                   ObjBytes({0x2805, 0x0001}),
                    ""},
         ReaderCase{"3FFEIsTheLastAddressConverted",
                    HexMode::kTemporaryImage,
@@ -209,11 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                    2},
         ReaderCase{"ACountThatDisagreesIsADamagedRecord",
                    HexMode::kConversion,
-                   {kEnd, ":0300080001000000F4"},
+                   {":0300080001000000F4", kEnd},
                    HexOutcome::kDamagedRecord,
                    "",
                    "",
-                   2},
+                   1},
         ReaderCase{"ALineWithoutTheRecordMarkIsDamaged",
                    HexMode::kTemporaryImage,
                    {"020000000100FD"},
@@ -228,6 +262,48 @@ INSTANTIATE_TEST_SUITE_P(
                    ObjBytes({1}),
                    ""}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// srec_cat's reading of a HEX file, as the bytes of the image: from address
+// 0, each byte at its address, the holes within the file's range as 0, a
+// word's high byte first.
+std::string SrecCatImage(const std::filesystem::path& hex) {
+  const std::filesystem::path bin = hex.parent_path() / "srec.bin";
+  const std::string command = "srec_cat '" + hex.string() + "' -intel -fill 0x00 -over '" + hex.string() +
+                              "' -intel -o '" + bin.string() + "' -binary >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return "(srec_cat failed)";
+  std::ifstream in(bin, std::ios::binary);
+  std::string bytes;
+  for (char c; in.get(c);) bytes += c;
+  if (bytes.size() % 2 != 0) bytes += '\0';  // the half of the last word no record gives
+  for (std::size_t i = 0; i < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
+// Records at odd addresses and of odd lengths place every byte where
+// srec_cat places it, in the temporary image and in the .OBJ alike.
+TEST(HexReader, EveryByteLandsWhereSrecCatPutsIt) {
+  const std::vector<std::vector<std::string>> files = {
+      {kStart, ":03000900010203EE", kEnd},
+      {kStart, Data(8, {0x34, 0x12, 0x56}), kEnd},
+      {kStart, Data(11, {1, 2, 3, 4, 5}), Data(8, {9}), kEnd},
+      {kStart, Data(17, {0xAA}), Data(9, {1, 2, 3}), Data(20, {0x3F, 0x11}), kEnd},
+  };
+  for (const auto& lines : files) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    SCOPED_TRACE(text);
+    for (const HexMode mode : {HexMode::kTemporaryImage, HexMode::kConversion}) {
+      MainRun run;
+      run.Start("");
+      std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << text;
+      const std::string srec = SrecCatImage(run.root.Pic("IN.HEX"));
+      const auto result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, mode);
+      EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
+      EXPECT_EQ(run.root.Bytes("OUT.OBJ"),
+                mode == HexMode::kTemporaryImage ? srec : srec.substr(8) + "\r\n");
+    }
+  }
+}
 
 TEST(HexReader, Inhx8mAndInhx32GiveTheSameImage) {
   const std::vector<std::string> program = {Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0}),
@@ -473,7 +549,7 @@ TEST(ConvertObjToHex, ThenConvertHexToObjGivesTheSameObj) {
 
   std::filesystem::remove(run.root.Pic("PROG.OBJ"));
   ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
-  EXPECT_EQ(run.root.Bytes("PROG.OBJ"), obj);
+  EXPECT_EQ(run.root.Bytes("PROG.OBJ"), obj + "\r\n");  // the file option 5 read, byte for byte
   EXPECT_EQ(run.Text(20, 3, 76),
             "Code equivalent to GOTO 5, NOP, NOP, NOP for locations 0-3 has been dropped.");
   EXPECT_EQ(run.Text(13, 21, 25), "OUTPUT TO C:\\PIC\\PROG.OBJ");
@@ -499,7 +575,7 @@ TEST(ConvertHexToObj, SaysWhatItLeftOutOfTheObjFile) {
       << Data(0x4200, {0x41, 0, 0x42, 0}) << "\r\n"
       << kEnd << "\r\n";
   ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
-  EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({1}));
+  EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({1}) + "\r\n");
   const std::string left_out =
       "Left out of the OBJ file: configuration word, 2 EEPROM bytes, 4 ID words";
   EXPECT_EQ(run.Text(18, 7, left_out.size()), left_out);
@@ -519,7 +595,7 @@ TEST(ConvertHexToObj, ReportsTheHighAddressLine) {
       << config << "\r\n"
       << kEnd << "\r\n";
   ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
-  EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({1}));
+  EXPECT_EQ(run.root.Bytes("PROG.OBJ"), ObjBytes({1}) + "\r\n");
   EXPECT_EQ(run.Text(20, 7, 68),
             "Unacceptably high address value $4100 found in HEX code line reading");
   EXPECT_TRUE(InColour(run.screen(), 20, 7, 68, 10));
@@ -531,7 +607,7 @@ TEST(ConvertHexToObj, ReportsTheHighAddressLine) {
 }
 
 // An .OBJ of a whole 16F877 program: 8188 words from location 4, 16376
-// bytes, which option 2 loads.
+// bytes and the CR LF, which option 2 loads.
 TEST(ConvertHexToObj, ConvertsAWhole8192WordProgram) {
   std::string obj;
   const std::vector<int> words = files_test::WholeProgramWords();
@@ -545,8 +621,8 @@ TEST(ConvertHexToObj, ConvertsAWhole8192WordProgram) {
     for (const auto& line : files_test::WholeProgramHex(inhx32)) out << line << "\r\n";
     out.close();
     ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
-    EXPECT_EQ(run.root.Bytes("PROG.OBJ").size(), 16376u);
-    EXPECT_EQ(run.root.Bytes("PROG.OBJ"), obj);
+    EXPECT_EQ(run.root.Bytes("PROG.OBJ").size(), 16378u);
+    EXPECT_EQ(run.root.Bytes("PROG.OBJ"), obj + "\r\n");
     EXPECT_EQ(run.Text(18, 7, 60), "Left out of the OBJ file: configuration word, 2 EEPROM bytes");
   }
 }
@@ -614,7 +690,7 @@ TEST(ConvertHexToObj, AGpasmHexWithTheStartWordsInItsFirstRecordConverts) {
   const auto result =
       qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, HexMode::kConversion);
   EXPECT_EQ(result.Outcome, HexOutcome::kFinished);
-  EXPECT_EQ(run.root.Bytes("OUT.OBJ"), ObjBytes({gpasm.words[4], gpasm.words[5], gpasm.words[6]}));
+  EXPECT_EQ(run.root.Bytes("OUT.OBJ"), ObjBytes({gpasm.words[4], gpasm.words[5], gpasm.words[6]}) + "\r\n");
   EXPECT_EQ(run.Text(20, 3, 30), "Code equivalent to GOTO 5, NOP");
 }
 

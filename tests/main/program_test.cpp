@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/pic/intel_hex.h"
+
 #include <filesystem>
 #include <fstream>
 
+#include "common/port/port.h"
 #include "common/sim/board.h"
 #include "tests/main/select_fixture.h"
 
@@ -98,6 +101,48 @@ INSTANTIATE_TEST_SUITE_P(
         // Counted nowhere, but programmed with a low byte of 0.
         ObjCase{"AnOddLastByte", std::string("\x12", 1), 4, {0x2805, 0, 0, 0, 0x1200}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A program whose last word is 0D0Ah (RLF 0x0A,W), converted by option 4 and
+// programmed by option 2: the word reaches the chip, since option 4 ends its
+// .OBJ with the CR LF that option 2 drops, as the assembler's .OBJ does.
+TEST(ProgramFromObjAfterConversion, AProgramEndingIn0D0AhKeepsItsLastWord) {
+  ChipRun run;
+  run.StartOnChip("prog\n prog\nY ");
+  run.WriteHex({Data(0, {0x05, 0x28, 0, 0, 0, 0, 0, 0, 0x34, 0x12, 0x0A, 0x0D}), qd::pic::kEndOfFileLine});
+  ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromObj(run.state, *run.services); }));
+  EXPECT_EQ(run.Text(7, 21, 35), "C:\\PIC\\PROG.OBJ LOADED WITH 6 BYTES");
+  EXPECT_EQ(run.Words(7), (std::vector<std::uint16_t>{0x2805, 0, 0, 0, 0x1234, 0x0D0A, 0x3FFF}));
+}
+
+// A damaged speed factor would make every wait wrong and every word fail as
+// if the board did: the menu still stands, but a chip function stops at the
+// error screen naming QDSETUP.TXT and saying to run setup, the board never on.
+TEST(ProgramFromObjTiming, ADamagedSpeedFactorIsAnErrorScreenThatSaysToRunSetup) {
+  for (const char* line : {"-5", "abc", "-1E+38"}) {
+    SCOPED_TRACE(line);
+    spine_test::DriveRoot root;
+    root.WriteDefaultSet(1);
+    auto setup = root.Lines("QDSETUP.TXT");
+    setup[0] = line;
+    root.Write("QDSETUP.TXT", setup);
+    std::ofstream(root.Pic("X.OBJ"), std::ios::binary) << ObjBytes({0x1234});
+    auto port = std::make_unique<qd::RecordingPort>();
+    qd::RecordingPort* recording = port.get();
+    auto services = root.Services("2x\nY", std::move(port));
+    spine_test::RunMain(*services);
+    const qd::Screen& screen = services->screen;
+    EXPECT_NE(screen.RowText(4).find("KORVEL NUMBER 13"), std::string::npos) << screen.RowText(4);
+    EXPECT_EQ(spine_test::TextAt(screen, 5, 16, 23), "FILE C:\\PIC\\QDSETUP.TXT");
+    EXPECT_EQ(spine_test::TextAt(screen, 38, 16, 65),
+              "ITS SPEED FACTOR (LINE 1) IS DAMAGED: RUN SETUP (Z) FROM THE MENU");
+    for (const auto& access : recording->accesses) {
+      if (access.is_write) {
+        EXPECT_EQ(access.value, 0) << "the board was switched on";
+      }
+    }
+  }
+}
 
 TEST(ProgramFromObjConfirmation, AnythingButYOrEnterLeavesPortAndChipAlone) {
   for (const char* answer : {"N", "{ESC}", "q"}) {

@@ -49,13 +49,20 @@ TEST(IntelHex, NamesWhatIsWrongWithALine) {
 
 TEST(IntelHex, TextStopsAtTheEndRecordOrTheFirstDamagedLine) {
   const qd::pic::HexLines damaged =
-      qd::pic::ReadHexText(":020000000428D2\n\n  \n:020000000428D3\n:00000001FF\n");
+      qd::pic::ReadHexText(":020000000428D2\r\n:020000000428D3\r\n:00000001FF\r\n");
   EXPECT_EQ(damaged.Records.size(), 1u);
   EXPECT_EQ(damaged.Fault, RecordFault::kChecksum);
-  EXPECT_EQ(damaged.FaultLine, 4);
+  EXPECT_EQ(damaged.FaultLine, 2);
   EXPECT_EQ(qd::pic::RecordFaultText(damaged.Fault), "incorrect checksum");
 
-  const qd::pic::HexLines ended = qd::pic::ReadHexText(":00000001FF\nnot a record\n");
+  // An empty line, or one of blanks, before the end record is damaged; after
+  // it nothing is read, an empty line as little as any other.
+  for (const char* text : {":020000000428D2\n\n:00000001FF\n", ":020000000428D2\r\n  \r\n:00000001FF\r\n"}) {
+    const qd::pic::HexLines empty = qd::pic::ReadHexText(text);
+    EXPECT_EQ(empty.Fault, RecordFault::kEmptyLine) << text;
+    EXPECT_EQ(empty.FaultLine, 2) << text;
+  }
+  const qd::pic::HexLines ended = qd::pic::ReadHexText(":00000001FF\r\n\r\nnot a record\n");
   EXPECT_EQ(ended.Fault, RecordFault::kNone);
   EXPECT_EQ(ended.Records.size(), 1u);
 }

@@ -1,3 +1,7 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -124,6 +128,39 @@ TEST(MakePort, SimulatedBoardWritesItsViolationsIntoThePortTrace) {
   while (std::getline(in, line)) trace += line + "\n";
   EXPECT_NE(trace.find("OUT 378 10"), std::string::npos);
   EXPECT_NE(trace.find("SIM protocol violation 1: undefined command 63"), std::string::npos) << trace;
+}
+
+// A C:\PIC that cannot be written is named as the folder it is, not as the
+// drive root. Root may write anywhere: the check runs as nobody then.
+TEST(DriveRootProblem, NamesTheFolderThatCannotBeWritten) {
+  qdtest::TempDriveRoot root;
+  const std::filesystem::path pic = root.Path() / "C" / "PIC";
+  std::filesystem::create_directories(pic);
+  std::filesystem::permissions(root.Path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(root.Path() / "C", std::filesystem::perms(0755));
+  std::filesystem::permissions(pic, std::filesystem::perms(0555));
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+    const std::string problem = qd::DriveRootProblem(root.Root());
+    [[maybe_unused]] const ssize_t n = ::write(report[1], problem.data(), problem.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string problem;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::filesystem::permissions(pic, std::filesystem::perms(0755));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(problem, "the folder " + pic.string() +
+                         " (C:\\PIC) cannot be written (Permission denied); make it writable, or choose "
+                         "another drive root with --root or QD_ROOT");
 }
 
 }  // namespace

@@ -31,6 +31,27 @@ std::string Golden(const std::string& name) {
   return bytes.str();
 }
 
+// A file-size limit (ulimit -f) reached while assembling fails the write as
+// a full disk does: the error screen names the file, and no signal ends the
+// program.
+TEST(AssemblerScenario, AFileSizeLimitIsTheDiskFullErrorScreen) {
+  auto root = RootWithSamples();
+  std::string source = "        .ORG 5\r\n";
+  for (int i = 0; i < 3000; ++i) source += "        NOP\r\n";
+  root->Write("C:\\PIC\\QDTEST1.ASM", source + "        .END\r\n");
+  qdtest::ScenarioOptions options;
+  options.root = root->Root();
+  options.keys = "A\n";
+  options.file_size_limit = 48 * 1024;
+  const auto result = qdtest::RunScenario(options);
+  EXPECT_EQ(result.status, qd::kKeysRanOutStatus) << result.err;
+  ASSERT_FALSE(result.snapshots.empty()) << result.err;
+  const auto& last = result.Last();
+  EXPECT_EQ(last.program, "QDPROG02");
+  EXPECT_NE(last.Row(4).find("KORVEL NUMBER 61"), std::string::npos) << last.Row(4);
+  EXPECT_NE(last.Row(5).find("FILE QDTEMP."), std::string::npos) << last.Row(5);
+}
+
 TEST(AssemblerScenario, MenuAThenEnterAssemblesAndHandsBackForProgramming) {
   auto root = RootWithSamples();
   qdtest::ScenarioOptions options;

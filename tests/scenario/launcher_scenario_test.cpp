@@ -1,5 +1,6 @@
 // The real qd starting the suite's test program, headless.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,6 +252,52 @@ TEST(LauncherScenario, EndingSignalsSentToTheLauncherAlonePassToTheProgram) {
     ASSERT_FALSE(after.empty()) << signal;
     EXPECT_EQ(after.front(), "OUT 378 00") << signal;  // by the program's own way out
   }
+}
+
+// The run's keys file lies hidden in the drive root and goes at the end; one
+// a killed run left there goes at the next start. A QD_KEYS_FILE that names
+// some other file is never read or emptied: the keys come from standard input.
+TEST(LauncherScenario, OnlyTheRunsOwnKeysFileIsTakenAndNoneIsLeft) {
+  qdtest::TempDriveRoot root;
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::filesystem::path stale = root.Path() / (".qdkeys-" + std::to_string(gone) + "-a1b2c3");
+  std::ofstream(stale) << "QQ";
+  qdtest::ScenarioOptions options;
+  options.program = "qd";
+  options.root = root.Root();
+  options.keys = "EQ";
+  options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
+  const qdtest::ScenarioResult run = qdtest::RunScenario(options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.snapshots.size(), 2u);  // the keys crossed the restart
+  for (const auto& entry : std::filesystem::directory_iterator(root.Path())) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".qdkeys-", 0), std::string::npos) << entry.path();
+  }
+
+  const std::filesystem::path mine = root.Path() / "C" / "PIC" / "MINE.TXT";
+  std::ofstream(mine) << "not keys";
+  qdtest::ScenarioOptions direct;
+  direct.program = "qd_test_program";
+  direct.root = root.Root();
+  direct.keys = "Q";
+  direct.env["QD_KEYS_FILE"] = mine.string();
+  const qdtest::ScenarioResult own = qdtest::RunScenario(direct);
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(root.Read("C:\\PIC\\MINE.TXT"), "not keys");
+}
+
+// An interrupt sent by another process is no Ctrl-C: the program says it was
+// interrupted (the terminal's own Ctrl-C is the terminal test's).
+TEST(LauncherScenario, AnInterruptFromOutsideIsNotCalledCtrlC) {
+  qdtest::TempDriveRoot root;
+  Pids pids;
+  qdtest::ScenarioResult run = HoldAndSignal(root, SIGINT, false, pids);
+  ASSERT_GT(pids.program, 0) << run.err;
+  EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+  EXPECT_NE(run.err.find("qd_test_program: interrupted; the board is off."), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Ctrl-C"), std::string::npos) << run.err;
 }
 
 // The hidden temporaries of a folder, by name.

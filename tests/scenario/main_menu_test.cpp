@@ -1,6 +1,8 @@
 // QDMAIN02 as the real program, headless on a fresh drive root.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/platform/services.h"
 #include "setup/contents.h"
 #include "tests/support/scenario.h"
@@ -51,6 +53,42 @@ TEST(MainScenario, MenuThroughTheLauncherAndQuit) {
   EXPECT_EQ(menu.Text(17, 49, 6), "EDIT \u25BA");
   EXPECT_EQ(menu.Text(23, 18, 17), "WHICH SELECTION ?");
   EXPECT_EQ(root->Read("C:\\PIC\\QD2.BAT"), "");
+}
+
+// A QD2.BAT that cannot be written (a folder, a link out of the drive root)
+// never keeps the user in: Q ends the run, and the shell is told once why;
+// E shows the error once and goes back to the menu, where Q still ends it.
+TEST(MainScenario, AQuitThatCannotWriteTheBatchStillEndsTheWorkbench) {
+  qdtest::TempDriveRoot outside;
+  for (const std::string keys : {"Q", "E Q"}) {
+    for (const bool link : {false, true}) {
+      SCOPED_TRACE(keys + (link ? " link" : " folder"));
+      auto root = RootWithDefaultSet();
+      const std::filesystem::path batch = root->Path() / "C" / "PIC" / "QD2.BAT";
+      std::filesystem::remove(batch);
+      if (link) {
+        std::filesystem::create_symlink(outside.Path() / "QD2.BAT", batch);
+      } else {
+        std::filesystem::create_directory(batch);
+      }
+      qdtest::ScenarioOptions options;
+      options.root = root->Root();
+      options.keys = keys;
+      const auto result = qdtest::RunScenario(options);
+      EXPECT_EQ(result.status, 1) << result.err;
+      const std::string said = std::string("qd: C:\\PIC\\QD2.BAT could not be written (") +
+                               (link ? "it is a link that leads out of the drive root" : "it is a folder") +
+                               "), so the workbench has ended\n";
+      EXPECT_EQ(result.err, said);
+      int error_screens = 0;
+      for (const auto& snapshot : result.snapshots) {
+        error_screens += snapshot.Row(4).find("KORVEL NUMBER") != std::string::npos;
+      }
+      EXPECT_EQ(error_screens, keys == "Q" ? 0 : 1);
+      EXPECT_EQ(result.Last().Text(23, 18, 17), "WHICH SELECTION ?");
+      EXPECT_FALSE(std::filesystem::exists(outside.Path() / "QD2.BAT"));
+    }
+  }
 }
 
 TEST(MainScenario, NotesThenErrorCodesThenBackToTheMenu) {

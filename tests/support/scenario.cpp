@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,10 @@ ScenarioResult RunScenario(const ScenarioOptions& options) {
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     ::setpgid(0, 0);  // its own group: the timeout kills its children too
+    if (options.file_size_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::execve(path.c_str(), argv.data(), envp.data());
     std::fprintf(stderr, "cannot run %s: %s\n", path.c_str(), std::strerror(errno));
     ::_exit(127);

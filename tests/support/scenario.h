@@ -38,6 +38,9 @@ struct ScenarioOptions {
   // scenario's own settings: headless, virtual clock, simulated board.
   std::map<std::string, std::string> env;
   int timeout_seconds = 60;
+  // The largest file the program may write (RLIMIT_FSIZE, as ulimit -f sets
+  // it), in bytes; 0 for no limit.
+  long long file_size_limit = 0;
 };
 
 struct ScenarioResult {

@@ -13,6 +13,7 @@
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
+#include "common/dos/numbers.h"
 
 namespace {
 
@@ -140,6 +141,39 @@ TEST_F(WorkFileReading, FactsRoundTripWithSettingsGainingTheirLeadingBlank) {
   EXPECT_EQ(lines[10], " 2");
   EXPECT_EQ(lines[11], " 1");
   EXPECT_EQ(lines[12], " 6");
+}
+
+// The speed factor is taken only as a count setup could have written; the
+// rest reads as damaged (and as 0), never as a number it happens to start with.
+TEST(TimingCount, OnlyACountSetupCouldHaveMeasuredIsTaken) {
+  const struct {
+    std::string line;
+    bool sound;
+    double count;
+  } cases[] = {
+      {" 42", true, 42},
+      {" 0", true, 0},
+      {"42  ", true, 42},
+      {" 1.234568E+07", true, 12345680},  // setup's own form past 7 digits
+      {qd::NumText(qd::kLargestTimingCount), true, 2147484000},
+      {"-5", false, 0},
+      {"abc", false, 0},
+      {"-1E+38", false, 0},
+      {" 1E+38", false, 0},
+      {" 2.2E+09", false, 0},
+      {" 1.5", false, 0},
+      {" 42x", false, 0},
+      {"&H10", false, 0},
+      {"", false, 0},
+      {" .", false, 0},
+  };
+  for (const auto& c : cases) {
+    double count = -1;
+    EXPECT_EQ(qd::ReadTimingCount(c.line, count), c.sound) << c.line;
+    if (c.sound) {
+      EXPECT_EQ(count, c.count) << c.line;
+    }
+  }
 }
 
 TEST_F(WorkFileReading, SetupTablesStoreNineCharacterTemplates) {
