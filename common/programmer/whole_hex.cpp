@@ -22,8 +22,16 @@ std::vector<std::string> SizeProblems(const HexExtras& extras, int words,
 WordImage HeldWords(std::string_view image, const std::vector<bool>& placed) {
   WordImage words = WordsOfBytes(image);
   for (std::size_t k = 0; k < words.size(); ++k) {
-    const bool held = (2 * k < placed.size() && placed[2 * k]) || (2 * k + 1 < placed.size() && placed[2 * k + 1]);
-    if (!held) words[k] = kNoWord;
+    const bool high = 2 * k < placed.size() && placed[2 * k];
+    const bool low = 2 * k + 1 < placed.size() && placed[2 * k + 1];
+    // The half of a word that no record gives stays erased, as the gaps do.
+    if (!high && !low) {
+      words[k] = kNoWord;
+    } else if (!high) {
+      words[k] = (qd::pic::kErasedWord & 0xFF00) | (words[k] & 0xFF);
+    } else if (!low) {
+      words[k] = (words[k] & 0xFF00) | (qd::pic::kErasedWord & 0xFF);
+    }
   }
   return words;
 }

@@ -21,7 +21,8 @@ std::vector<std::string> SizeProblems(const HexExtras& extras, int words,
 
 // The program words a HEX image holds (its bytes high byte first, `placed`
 // saying per byte whether a record gave it): a word is held when a record
-// gave either of its bytes; every other word is kNoWord, left erased.
+// gave either of its bytes, and the half no record gave is the erased word's;
+// every other word is kNoWord, left erased.
 WordImage HeldWords(std::string_view image, const std::vector<bool>& placed);
 
 // Four upper-case hexadecimal digits.

@@ -217,6 +217,24 @@ TEST(WholeHex, EscAtTheQuestionSendsNothing) {
   EXPECT_FALSE(run.chip().InProgrammingMode());
 }
 
+// "Y" erases first and writes only what the file holds: the half of a word
+// that no record gives stays erased, as the words no record gives do.
+TEST(WholeHex, AHalfWordNoRecordGivesStaysErased) {
+  ChipOnMenu run;
+  const auto folder = run.root.path() / "C" / "ASMCNV";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "PROG.HEX", std::ios::binary)
+      << ":020000000528D1\r\n:0100090012E4\r\n:01000C0034BF\r\n:02400E00F13F80\r\n:00000001FF\r\n";
+  run.StartOnChip("prog\nYY ", "16F84");
+  run.Use(2);
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run.state, *run.services); }));
+  EXPECT_EQ(run.chip().program[0], 0x2805);
+  EXPECT_EQ(run.chip().program[4], 0x12FF);  // the high byte at 9, the low half erased
+  EXPECT_EQ(run.chip().program[5], 0x3FFF);
+  EXPECT_EQ(run.chip().program[6], 0x3F34);  // the low byte at 0Ch, the high half erased
+  EXPECT_EQ(run.chip().config[7], 0x3FF1);
+}
+
 TEST(SizeProblems, ProgramWordsBeyondTheDevice) {
   qdmain::HexExtras extras;
   extras.ConfigWord = 0x3FF1;
