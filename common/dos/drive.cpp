@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/dos/errors.h"
+#include "common/dos/short_names.h"
 #include "common/text/text.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +38,7 @@ std::optional<std::string> MatchEntry(const fs::path& folder, const std::string&
     const std::string entry = it->path().filename().string();
     if (SameName(entry, name) && (!found || entry < *found)) found = entry;
   }
+  if (!found) found = HostNameOfAlias(folder, name);  // a long name, as the listing shows it
   return found;
 }
 
