@@ -46,8 +46,9 @@ struct SourceChoice {
 SourceChoice SelectSourceFile(MainState& state, qd::Services& services,
                               const SourceRequest& request);
 
-// The prompt on row 6: the answer upper-cased and cut at its first "." ("M"
-// as it is). "D" writes the hand-off record and starts QDDIR03.
+// The prompt on row 6: the answer upper-cased, shown as the cut at the first
+// "." of its last name leaves it (qd::TypedFileName). "D" writes the hand-off
+// record and starts QDDIR03.
 std::string AskFileName(MainState& state, qd::Services& services, const SourceRequest& request);
 
 // The refusal of a file above the load limit, with its key wait.
