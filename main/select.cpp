@@ -182,6 +182,15 @@ void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int c
   services.screen.SetColour(qd::kWhite);
 }
 
+void ShowKeptCopies(qd::Services& services, int row, int column) {
+  const int colour = services.screen.Colour();
+  for (const qd::Files::KeptCopy& kept : services.files.TakeKeptCopies()) {
+    PrintAt(services, row++, column, qd::kLightGreen,
+            "OLD " + kept.replaced + " KEPT AS " + kept.kept_as);
+  }
+  services.screen.SetColour(colour);
+}
+
 void KeyLegendFull(qd::Services& services) {
   PrintAt(services, kLegendRow, 18, qd::kYellow, "M ");
   PrintAt(services, kLegendRow, 20, qd::kLightCyan, "MENU   ");

@@ -59,6 +59,11 @@ void TooLargeMessage(qd::Services& services);
 void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count,
                    int first_row);
 
+// The old files that the outputs just written replaced and the file layer
+// kept (qd::Files::KeepReplaced), one line each from `row` in colour 10:
+// "OLD C:\ASMCNV\FULL84.HEX KEPT AS FULL84.~HE". The colour is left as it was.
+void ShowKeptCopies(qd::Services& services, int row, int column);
+
 // The key names at row 23: M, D and <ENTER> from column 18, or M and <ENTER>
 // alone from column 21.
 void KeyLegendFull(qd::Services& services);

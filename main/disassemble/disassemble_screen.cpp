@@ -57,6 +57,7 @@ void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect
 
   // Second pass: only now are all the jump targets known, so the labels can go in.
   files.Open(kStoreNumber, kStoreFile, qd::FileMode::kInput);
+  files.KeepReplaced(output);  // an earlier listing may have been edited since
   files.Open(kOutputNumber, output, qd::FileMode::kOutput);
   WriteLines(
       files, kOutputNumber,
@@ -76,6 +77,7 @@ void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect
   files.Write(kOutputNumber, settings.LastLine);
 
   files.CloseAll();
+  ShowKeptCopies(services, 17, 21);
 }
 
 void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) {
