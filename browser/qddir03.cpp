@@ -266,7 +266,8 @@ std::string RequestExtension(std::string_view request) {
 }
 
 std::string CategoryDirectory(std::string_view category) {
-  const std::size_t slash = category.rfind('\\');
+  // The drive takes "/" for a backslash too: WORK/*.ASM lists WORK's files.
+  const std::size_t slash = category.find_last_of("\\/");
   return slash == std::string_view::npos ? "" : std::string(category.substr(0, slash + 1));
 }
 

@@ -166,6 +166,7 @@ TEST(BrowserRequest, PartsOfRequestAndCategory) {
   EXPECT_EQ(qdbrowser::RequestExtension("C:\\*.HEX"), ".HEX");
   EXPECT_EQ(qdbrowser::RequestExtension(""), "");
   EXPECT_EQ(qdbrowser::CategoryDirectory("D:\\WORK\\T*.ASM"), "D:\\WORK\\");
+  EXPECT_EQ(qdbrowser::CategoryDirectory("C:\\PIC\\WORK/T*.ASM"), "C:\\PIC\\WORK/");
   EXPECT_EQ(qdbrowser::CategoryFileName(".MSG"), "C:\\PIC\\QDMSG.TXT");
 }
 
@@ -402,6 +403,16 @@ TEST(BrowserNewCategory, AFileChosenOnAnotherDriveComesBackWithItsFolder) {
   b.Touch("D:\\WORK\\FIRST.ASM");
   EXPECT_EQ(b.Run().started, "QDPROG02");
   EXPECT_EQ(b.Chosen(), "D:\\WORK\\FIRST.ASM");
+}
+
+// The drive takes "/" for "\\": a file chosen there comes back from the folder listed.
+TEST(BrowserNewCategory, ASlashInTheCategoryKeepsTheFolderListed) {
+  Browser b("Dwork/*\n\n\n", "C:\\PIC\\*.ASM", "QDPROG02", "11");
+  b.Touch("C:\\PIC\\PROJ.ASM");
+  b.Touch("C:\\PIC\\WORK\\INNER.ASM");
+  EXPECT_EQ(b.Run().started, "QDPROG02");
+  EXPECT_EQ(b.Chosen(), "C:\\PIC\\WORK/INNER.ASM");
+  EXPECT_TRUE(b.services().files.Exists(b.Chosen()));
 }
 
 TEST(BrowserNewCategory, ThePromptsAsShown) {
