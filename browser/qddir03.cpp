@@ -113,6 +113,7 @@ void DrawListing(BrowserState& state, qd::Services& services) {
   // Only the names that rows 3 to 40 hold are listed: a longer listing would
   // scroll and shift every entry under the highlight.
   state.ListingCut = services.files.PrintListing(state.Category, screen, kListedNames);
+  const int row_under_listing = screen.CursorRow();
   if (state.ListingCut) {
     qd::PrintAt(screen, kMoreFilesRow, 1, kYellow, kMoreFiles);
     screen.SetColour(kWhite);
@@ -124,7 +125,10 @@ void DrawListing(BrowserState& state, qd::Services& services) {
     screen.SetColour(kWhite);
   }
 
-  int n = kLastListedEntry;
+  // The search for the last entry reads the rows from entry 155 up; those
+  // below the listing were just cleared and read as empty, so it starts on
+  // the row under the listing's last one.
+  int n = std::min(kLastListedEntry, (row_under_listing - 2) * kEntriesPerRow + kEntriesPerRow - 1);
   while (n >= 2 * kFirstEntry) {
     if (!RecogniseEntry(state, screen, n).empty()) break;
     n -= kEntriesPerRow;
