@@ -9,6 +9,7 @@
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
+#include "common/dos/typed_name.h"
 #include "common/platform/services.h"
 #include "common/platform/pages.h"
 #include "common/workfiles/workfiles.h"
@@ -310,9 +311,10 @@ std::string AskSourceName(AssemblerState& state, qd::Services& services) {
   Say(services, 11, state.DefaultSource + std::string(9, ' '));
   services.screen.SetColour(15);
   services.screen.Locate(5, 40);
-  std::string answer = Upper(Trimmed(services.console->ReadLine(services.screen)));
-  answer = answer.substr(0, answer.find('.'));
-  PrintAt(services, 5, 42, 11, answer + "    ");
+  const std::string answer = Upper(Trimmed(services.console->ReadLine(services.screen)));
+  // The extension is always .ASM: what the cut leaves is shown.
+  const auto typed = qd::TypedFileName(answer, "");
+  PrintAt(services, 5, 42, 11, (typed ? typed->typed : std::string()) + "    ");
   services.screen.SetColour(15);
   return answer;
 }
@@ -342,19 +344,25 @@ bool SelectAssemblySource(AssemblerState& state, qd::Services& services) {
       StartProgram(services, text::kBrowser);
     }
     if (answer == "M" || answer == "Q") return false;
+    const auto not_found = [&services](const std::string& shown) {
+      services.screen.Locate(7, 21);
+      services.screen.Print(text::kFileNotFound + shown + "    ", false);
+      services.console->Beep();
+    };
     if (answer.empty()) {
       state.SourcePath = state.DefaultSource;
-    } else {
-      state.SourcePath = dir + answer + text::kSourceExt;
+    } else if (const auto typed = qd::TypedFileName(answer, dir)) {
+      state.SourcePath = typed->stem + text::kSourceExt;
       PrintAt(services, 6, 21, 10, text::kNewDefault + state.SourcePath + std::string(13, ' '));
+    } else {
+      not_found(answer);  // nothing left once cut (".ASM"): no file, and never the default
+      continue;
     }
     if (SourcePresent(services, state.SourcePath)) {
       services.screen.SetColour(15);
       return true;
     }
-    services.screen.Locate(7, 21);
-    services.screen.Print(text::kFileNotFound + state.SourcePath + "    ", false);
-    services.console->Beep();
+    not_found(state.SourcePath);
   }
 }
 

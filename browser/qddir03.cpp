@@ -36,6 +36,9 @@ constexpr char kHexDefaultCategory[] = "C:\\ASMCNV\\*.HEX";
 constexpr char kCategoryLabel[] = "CATEGORY = ";
 constexpr char kMoreFiles[] = "MORE FILES - PRESS D TO NARROW THE CATEGORY";
 constexpr int kMoreFilesRow = 42;
+constexpr char kTableMissing[] =
+    "THE CHARACTER TABLE C:\\PIC\\QDTABLE.TXT IS MISSING - SETUP (Z) MAKES IT";
+constexpr int kTableMissingRow = 43;
 
 // The error screen.
 constexpr char kErrorHeading[] = "AN ASSEMBLY PROGRAM ERROR HAS OCCURRED, KORVEL NUMBER";
@@ -52,6 +55,12 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 }
 
 bool IsNotFound(int number) { return number == qd::kFileNotFound || number == qd::kBadFileName; }
+
+// "D:\WORK\*": an answer that names its own drive. One the cut at "." has left
+// empty ("..", ".ASM") names none.
+bool NamesDrive(std::string_view answer) {
+  return answer.size() >= 3 && answer.substr(1, 2) == ":\\";
+}
 
 void ShowLegend(qd::Screen& screen) {
   qd::PrintLegend(screen, 1, 1,
@@ -104,12 +113,22 @@ void DrawListing(BrowserState& state, qd::Services& services) {
   // Only the names that rows 3 to 40 hold are listed: a longer listing would
   // scroll and shift every entry under the highlight.
   state.ListingCut = services.files.PrintListing(state.Category, screen, kListedNames);
+  const int row_under_listing = screen.CursorRow();
   if (state.ListingCut) {
     qd::PrintAt(screen, kMoreFilesRow, 1, kYellow, kMoreFiles);
     screen.SetColour(kWhite);
   }
+  // Without its table the browser still reads the names (from the cell
+  // records), but the user should know why setup is worth running again.
+  if (state.Table.empty()) {
+    qd::PrintAt(screen, kTableMissingRow, 1, kYellow, kTableMissing);
+    screen.SetColour(kWhite);
+  }
 
-  int n = kLastListedEntry;
+  // The search for the last entry reads the rows from entry 155 up; those
+  // below the listing were just cleared and read as empty, so it starts on
+  // the row under the listing's last one.
+  int n = std::min(kLastListedEntry, (row_under_listing - 2) * kEntriesPerRow + kEntriesPerRow - 1);
   while (n >= 2 * kFirstEntry) {
     if (!RecogniseEntry(state, screen, n).empty()) break;
     n -= kEntriesPerRow;
@@ -251,7 +270,8 @@ std::string RequestExtension(std::string_view request) {
 }
 
 std::string CategoryDirectory(std::string_view category) {
-  const std::size_t slash = category.rfind('\\');
+  // The drive takes "/" for a backslash too: WORK/*.ASM lists WORK's files.
+  const std::size_t slash = category.find_last_of("\\/");
   return slash == std::string_view::npos ? "" : std::string(category.substr(0, slash + 1));
 }
 
@@ -270,7 +290,7 @@ std::string CategoryFromAnswer(std::string answer, const BrowserState& state) {
   const std::size_t dot = answer.find('.');
   if (dot != std::string::npos) answer.erase(dot);
   std::string category;
-  if (answer.compare(1, 2, ":\\") != 0) category = state.HomeDir;
+  if (!NamesDrive(answer)) category = state.HomeDir;
   category.append(answer).append(state.Extension);
   return category;
 }
@@ -299,7 +319,7 @@ std::string RecogniseEntry(BrowserState& state, qd::Screen& screen, int n) {
       // A fully lit row (stored value 256) wraps to 0, which no entry holds.
       key.push_back(static_cast<char>(byte + 1));
     }
-    const int found = qd::FindGlyph(state.Table, key);
+    const int found = state.Table.empty() ? 0 : qd::FindGlyph(state.Table, key);
     if (found != 0) {
       name.push_back(state.Table[static_cast<std::size_t>(found - 1)][qd::kGlyphRows]);
       continue;
@@ -307,9 +327,11 @@ std::string RecogniseEntry(BrowserState& state, qd::Screen& screen, int n) {
     if (blank) continue;
     // The copy carries the entry's cell records: a character the table does
     // not know is read from there, so MY_PROG.ASM does not come back as MYPROG.ASM.
+    // Without a table (QDTABLE.TXT missing) every character is read from there.
     const std::uint8_t ch = screen.CellAt(1, kCopyColumn + c).ch;
     if (ch > ' ' && ch < 127 &&
-        qd::kGlyphCharacters.find(static_cast<char>(ch)) == std::string_view::npos) {
+        (state.Table.empty() ||
+         qd::kGlyphCharacters.find(static_cast<char>(ch)) == std::string_view::npos)) {
       name.push_back(static_cast<char>(ch));
     }
   }

@@ -74,7 +74,8 @@ EntryBox BoxOfEntry(int n);
 // copied to (192, 0) and the 12 cells there recognised with the table. A cell
 // whose picture is not in the table adds nothing when it is blank or holds a
 // table character; any other character ("_", "-", ...) is taken from the
-// cell's record, so the name comes back as the listing shows it.
+// cell's record, so the name comes back as the listing shows it. With no
+// table at all (QDTABLE.TXT missing) every character comes from the records.
 std::string RecogniseEntry(BrowserState& state, qd::Screen& screen, int n);
 
 // Inverts entry n's box (each colour to 15 minus it), keeping it as it looked

@@ -4,6 +4,7 @@
 
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
+#include "common/dos/typed_name.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "main/program/device.h"
@@ -85,8 +86,13 @@ SourceChoice SelectSourceFile(MainState& state, qd::Services& services,
       choice.SourceBaseName = default_base;
       choice.ChosenFile = default_stem + facts.SourceExt[row];
     } else {
-      choice.SourceBaseName = answer;
-      choice.ChosenFile = facts.SourceDir[row] + answer + facts.SourceExt[row];
+      const auto typed = qd::TypedFileName(answer, facts.SourceDir[row]);
+      if (!typed) {  // nothing left to look for: never the default
+        FileNotFound(services, answer);
+        continue;
+      }
+      choice.SourceBaseName = typed->name;
+      choice.ChosenFile = typed->stem + facts.SourceExt[row];
     }
 
     // The existence test must neither create nor delete anything: a name the
@@ -140,10 +146,9 @@ std::string AskFileName(MainState&, qd::Services& services, const SourceRequest&
     services.programs.Start(kBrowserProgram);
   }
   if (answer == kMenuChoice) return answer;
-  // The extension is always the function's own.
-  const std::size_t dot = answer.find('.');
-  if (dot != std::string::npos) answer.erase(dot);
-  PrintAt(services, kPromptRow, 42, qd::kLightCyan, answer + "  ");
+  // The extension is always the function's own: what the cut leaves is shown.
+  const auto typed = qd::TypedFileName(answer, "");
+  PrintAt(services, kPromptRow, 42, qd::kLightCyan, (typed ? typed->typed : std::string()) + "  ");
   return answer;
 }
 
@@ -175,6 +180,15 @@ void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int c
     ++row;
   }
   services.screen.SetColour(qd::kWhite);
+}
+
+void ShowKeptCopies(qd::Services& services, int row, int column) {
+  const int colour = services.screen.Colour();
+  for (const qd::Files::KeptCopy& kept : services.files.TakeKeptCopies()) {
+    PrintAt(services, row++, column, qd::kLightGreen,
+            "OLD " + kept.replaced + " KEPT AS " + kept.kept_as);
+  }
+  services.screen.SetColour(colour);
 }
 
 void KeyLegendFull(qd::Services& services) {

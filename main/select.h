@@ -46,8 +46,9 @@ struct SourceChoice {
 SourceChoice SelectSourceFile(MainState& state, qd::Services& services,
                               const SourceRequest& request);
 
-// The prompt on row 6: the answer upper-cased and cut at its first "." ("M"
-// as it is). "D" writes the hand-off record and starts QDDIR03.
+// The prompt on row 6: the answer upper-cased, shown as the cut at the first
+// "." of its last name leaves it (qd::TypedFileName). "D" writes the hand-off
+// record and starts QDDIR03.
 std::string AskFileName(MainState& state, qd::Services& services, const SourceRequest& request);
 
 // The refusal of a file above the load limit, with its key wait.
@@ -57,6 +58,11 @@ void TooLargeMessage(qd::Services& services);
 // from `first_row` on.
 void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count,
                    int first_row);
+
+// The old files that the outputs just written replaced and the file layer
+// kept (qd::Files::KeepReplaced), one line each from `row` in colour 10:
+// "OLD C:\ASMCNV\FULL84.HEX KEPT AS FULL84.~HE". The colour is left as it was.
+void ShowKeptCopies(qd::Services& services, int row, int column);
 
 // The key names at row 23: M, D and <ENTER> from column 18, or M and <ENTER>
 // alone from column 21.

@@ -57,6 +57,8 @@ constexpr char kVerifyingUnavailable[] = "VERIFYING IS UNAVAILABLE ON THIS PORT"
 constexpr char kPressForMain[] = "PRESS ANY KEY TO RUN MAIN PROGRAM";
 constexpr char kDefaultSource[] = "C:\\PIC\\QDTEST1.ASM";
 constexpr char kDefaultBinary[] = "C:\\PIC\\QDTEST1.OBJ";
+constexpr char kKept[] = "KEPT";
+constexpr char kOldSamplesKept[] = "OLD SAMPLES IN C:\\PIC AS NAME.~EX";
 
 
 void SelectPageScreen(qd::Screen& screen) {
@@ -118,6 +120,10 @@ void ShowSummary(const SetupState& state, qd::Services& services) {
   qd::PrintLegend(screen, 20, 4,
               {{kLightCyan, "For more information read original text published in"},
                {kYellow, " ZUM/WEX May/June '99"}});
+  if (state.SamplesKept > 0) {
+    PrintAt(screen, 22, 6, kLightGreen,
+            kKept + qd::PrintNumber(static_cast<double>(state.SamplesKept)) + kOldSamplesKept);
+  }
   screen.SetColour(kWhite);
 }
 
@@ -177,7 +183,7 @@ void RunSetupSequence(SetupState& state, qd::Services& services) {
   WriteDefaultFiles(files);
   WriteRegisterNames(files);
   WriteHandOffRecord(files);
-  WriteSamples(files);
+  state.SamplesKept = WriteSamples(files);
   WriteNotes(files);
   WriteFacts(files, state.port.PortRegisterIndex, state.port.ReadbackFlag);
   // Last, after every work file and sample: the menu program takes the log

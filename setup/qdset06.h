@@ -23,6 +23,7 @@ struct SetupState {
   double TimingCount = 0;
   double StartTime = 0;  // seconds since midnight, for the elapsed time shown
   double EndTime = 0;
+  std::size_t SamplesKept = 0;  // old samples that differed, kept as NAME.~EX
 };
 
 // Every error unwinds to the error screen; the one the sequence passes over

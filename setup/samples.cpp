@@ -277,7 +277,7 @@ void WriteNilTest(qd::Files& files) {
   files.RewriteLines(kNilTestFile, NilTestLines());
 }
 
-void WriteSamples(qd::Files& files) {
+std::size_t WriteSamples(qd::Files& files) {
   struct Sample {
     const char* txt_path;  // nullptr for a message, which has one name only
     const char* path;
@@ -294,9 +294,14 @@ void WriteSamples(qd::Files& files) {
   };
   for (const Sample& sample : kSamples) {
     const std::vector<std::string> lines = sample.lines();
-    if (sample.txt_path != nullptr) files.RewriteLines(sample.txt_path, lines);
+    if (sample.txt_path != nullptr) {
+      files.KeepReplaced(sample.txt_path);
+      files.RewriteLines(sample.txt_path, lines);
+    }
+    files.KeepReplaced(sample.path);
     files.RewriteLines(sample.path, lines);
   }
+  return files.TakeKeptCopies().size();
 }
 
 }  // namespace qdsetup

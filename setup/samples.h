@@ -28,7 +28,8 @@ std::vector<std::string> Test4Lines();     // QDTEST4, 46 lines: ports A to E co
 // c:\asmcnv\niltest.asm (its folder must exist).
 void WriteNilTest(qd::Files& files);
 // The samples in C:\PIC in setup's order: QDTEST1.TXT and .ASM, QDTEST2,
-// QDTEST3, QDMESSG1-3, QDTEST4.
-void WriteSamples(qd::Files& files);
+// QDTEST3, QDMESSG1-3, QDTEST4. A sample the user has changed is kept first
+// as NAME.~EX (QDTEST1.ASM as QDTEST1.~AS); the number kept.
+std::size_t WriteSamples(qd::Files& files);
 
 }  // namespace qdsetup

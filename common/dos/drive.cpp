@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/dos/errors.h"
+#include "common/dos/short_names.h"
 #include "common/text/text.h"
 
 namespace fs = std::filesystem;
@@ -136,7 +137,15 @@ std::optional<std::string> Drive::MatchEntry(const fs::path& folder, const std::
   }
   auto& cached = names_[folder.native()] = std::move(entries);
   const auto entry = cached.find(key);
-  if (entry == cached.end()) return std::nullopt;
+  if (entry == cached.end()) {
+    // A long name, as the listing shows it.
+    const auto host = HostNameOfAlias(folder, name);
+    if (!host) return std::nullopt;
+    const auto status = LinkStatus(folder / *host);
+    if (!status) return std::nullopt;
+    info = *status;
+    return host;
+  }
   const auto status = LinkStatus(folder / entry->second);
   if (!status) return std::nullopt;  // gone while it was being read
   info = *status;

@@ -16,7 +16,8 @@ namespace qd {
 class RuntimeErrors;
 
 // C:\PIC\QDTEST1.ASM is ROOT/C/PIC/QDTEST1.ASM. Existing names match in any
-// case; new names are created as written. A path without a drive is relative to
+// case, and a long name also by the alias the listing shows for it
+// (MY_7QK~1.HEX); new names are created as written. A path without a drive is relative to
 // the current DOS directory (C:\PIC at start). Nothing outside the root is ever
 // reached: a path that would leave it, has characters DOS forbids or an empty
 // name raises 64 (bad file name).

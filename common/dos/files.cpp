@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
+#include "common/dos/short_names.h"
 #include "common/text/text.h"
 
 namespace fs = std::filesystem;
@@ -199,20 +201,21 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// A host name DOS could show: 1-8 characters, optionally a dot and 1-3 more,
-// of the characters DOS allows in names.
-bool IsDosName(const std::string& name) {
-  const auto dot = name.find('.');
-  const std::string base = name.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string::npos && ext.empty()) return false;
-  static constexpr std::string_view kSpecial = "!#$%&'()-@^_`{}~";
-  auto allowed = [](unsigned char c) {
-    return std::isalnum(c) || kSpecial.find(static_cast<char>(c)) != std::string_view::npos;
-  };
-  return std::all_of(base.begin(), base.end(), allowed) &&
-         std::all_of(ext.begin(), ext.end(), allowed);
+// A host file's bytes whole; nullopt (errno set) when it cannot be read.
+std::optional<std::string> ReadWhole(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char buffer[8192];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool broken = std::ferror(file) != 0;
+  std::fclose(file);
+  if (broken) {
+    errno = EIO;
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 // A name in the fixed 8 + 3 form DOS matches wildcards against: "*" fills the
@@ -366,6 +369,10 @@ int Files::Finish(OpenFile& entry, bool discard) {
   entry.file = nullptr;
   if (entry.mode == FileMode::kOutput) {
     if (error == 0 && !entry.failed) {
+      if (const auto full = TakeKeepMark(entry.dos_path))
+        error = KeepOldCopy(entry.target, *full, ReadWhole(entry.temporary));
+    }
+    if (error == 0 && !entry.failed) {
       if (replace_hook_) replace_hook_(entry.target);
       error = CommitTemporary(entry.temporary, entry.target);
       if (error == 0 && entry.durable) SyncFolder(entry.target.parent_path());
@@ -472,6 +479,9 @@ void Files::CloseAll() {
 }
 
 void Files::DiscardAll() {
+  // The work cut short will not report what it kept, nor replace what it marked.
+  keep_marked_.clear();
+  kept_.clear();
   for (auto& slot : open_) {
     if (!slot) continue;
     std::unique_ptr<OpenFile> entry = std::move(slot);
@@ -658,10 +668,50 @@ void Files::RewriteLines(std::string_view dos_path, const std::vector<std::strin
   if (!host) errors_.Fail(kBadFileName, dos_path);  // an output is never passed over, as Open says
   std::string text;
   for (const std::string& line : lines) text += line + kLineEnd;
+  if (const auto full = TakeKeepMark(dos_path)) {
+    if (const int error = KeepOldCopy(*host, *full, text); error != 0)
+      return errors_.Raise(error, dos_path);
+  }
   const bool durable = IsDurable(dos_path);
   if (const int error = ReplaceWhole(*host, text, durable, durable || IsKeptWhenUnchanged(dos_path));
       error != 0)
     errors_.Raise(error, dos_path);
+}
+
+void Files::KeepReplaced(std::string_view dos_path) {
+  if (const auto full = drive_.FullPath(dos_path)) keep_marked_.push_back(Upper(*full));
+}
+
+std::vector<Files::KeptCopy> Files::TakeKeptCopies() {
+  return std::exchange(kept_, {});
+}
+
+std::optional<std::string> Files::TakeKeepMark(std::string_view dos_path) {
+  if (keep_marked_.empty()) return std::nullopt;
+  auto full = drive_.FullPath(dos_path);
+  if (!full) return std::nullopt;
+  *full = Upper(*full);
+  const auto marked = std::find(keep_marked_.begin(), keep_marked_.end(), *full);
+  if (marked == keep_marked_.end()) return std::nullopt;
+  keep_marked_.erase(marked);  // the mark is for one replacement
+  return full;
+}
+
+int Files::KeepOldCopy(const fs::path& target, const std::string& full_path,
+                       const std::optional<std::string>& new_bytes) {
+  std::error_code ec;
+  if (!fs::is_regular_file(target, ec)) return 0;  // nothing there to lose
+  const std::optional<std::string> old_bytes = ReadWhole(target);
+  if (!old_bytes || !new_bytes) return ErrorOf(errno);
+  if (*old_bytes == *new_bytes) return 0;
+
+  const std::size_t slash = full_path.rfind('\\');
+  const std::string kept_name = KeptCopyName(full_path.substr(slash + 1));
+  const auto kept_host = drive_.TryResolve(full_path.substr(0, slash + 1) + kept_name);
+  if (!kept_host) return kBadFileName;
+  if (const int error = ReplaceWhole(*kept_host, *old_bytes, false, false); error != 0) return error;
+  kept_.push_back({full_path, kept_name});
+  return 0;
 }
 
 int Files::ReplaceWhole(const fs::path& target, const std::string& text, bool durable,
@@ -690,13 +740,13 @@ void Files::MakeDurable(std::string_view dos_path) {
 }
 
 void Files::KeepWhenUnchanged(std::string_view dos_path) {
-  if (const auto full = drive_.FullPath(dos_path)) kept_.push_back(Upper(*full));
+  if (const auto full = drive_.FullPath(dos_path)) unchanged_kept_.push_back(Upper(*full));
 }
 
 bool Files::IsKeptWhenUnchanged(std::string_view dos_path) {
-  if (kept_.empty()) return false;
+  if (unchanged_kept_.empty()) return false;
   const auto full = drive_.FullPath(dos_path);
-  return full && std::find(kept_.begin(), kept_.end(), Upper(*full)) != kept_.end();
+  return full && std::find(unchanged_kept_.begin(), unchanged_kept_.end(), Upper(*full)) != unchanged_kept_.end();
 }
 
 bool Files::IsDurable(std::string_view dos_path) {
@@ -754,18 +804,20 @@ std::vector<std::string> Files::Listing(std::string_view pattern, std::string* d
     bool folder;
   };
   std::vector<Found> found;
+  std::vector<std::string> host_names;
   std::error_code ec;
   fs::directory_iterator it(where->folder, ec);
   if (!ec) {
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
       if (ec) break;
-      const std::string host_name = it->path().filename().string();
-      if (!IsDosName(host_name)) continue;
-      const std::string dos_name = Upper(host_name);
-      if (!WildcardMatch(wanted, Expand83(dos_name))) continue;
-      std::error_code kind_ec;
-      found.push_back({dos_name, fs::is_directory(it->path(), kind_ec)});
+      host_names.push_back(it->path().filename().string());
     }
+  }
+  // Long names are listed by their aliases, as DOS shows them.
+  for (const ShortName& name : ShortNames(host_names)) {
+    if (!WildcardMatch(wanted, Expand83(name.dos_name))) continue;
+    std::error_code kind_ec;
+    found.push_back({name.dos_name, fs::is_directory(where->folder / name.host_name, kind_ec)});
   }
   // DOS knows one name per file: of names that differ only in case, one shows.
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });

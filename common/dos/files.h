@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,8 @@ class Files {
   void CloseAll();
   // Closes every file after a run-time error has cut the work short: output
   // still being written is thrown away, so the file it would have replaced
-  // stands as it was. Never raises.
+  // stands as it was. The marks of KeepReplaced and the kept copies not yet
+  // taken are dropped too. Never raises.
   void DiscardAll();
   // Closes the numbers given as one: every output among them is first written
   // out whole, and only when all of them are is any put in its target's place;
@@ -94,6 +96,20 @@ class Files {
   // folder as it is synced.
   void OnSync(std::function<void(const std::filesystem::path&)> hook) { sync_hook_ = std::move(hook); }
 
+  // Outputs a user may have made or edited (a HEX file converted from, a
+  // converted source, a sample): the next time this file is replaced by bytes
+  // that differ from its own, the old file is first kept beside it as
+  // NAME.~EX (FULL84.HEX as FULL84.~HE; one generation: an older copy of that
+  // name is replaced). A copy that cannot be made fails that replacement, and
+  // the old file stands.
+  void KeepReplaced(std::string_view dos_path);
+  struct KeptCopy {
+    std::string replaced;  // the full DOS path: "C:\ASMCNV\FULL84.HEX"
+    std::string kept_as;   // the copy's name in the same folder: "FULL84.~HE"
+  };
+  // The copies kept since the last call, in the order they were made.
+  std::vector<KeptCopy> TakeKeptCopies();
+
   // For tests: the disk takes only this many more bytes (from this object's
   // writes), then fails as a full one does (61). Negative: no limit.
   void SimulateDiskSpace(long long bytes) { space_left_ = bytes; }
@@ -122,6 +138,14 @@ class Files {
                    bool kept_when_unchanged);
   bool IsDurable(std::string_view dos_path);
   bool IsKeptWhenUnchanged(std::string_view dos_path);
+  // The full DOS path (upper case) of an output marked by KeepReplaced, its
+  // mark taken away; nullopt for any other file.
+  std::optional<std::string> TakeKeepMark(std::string_view dos_path);
+  // That output is about to replace `target` with `new_bytes` (nullopt: they
+  // could not be read back): the old file is kept first when they differ.
+  // 0 or the error number.
+  int KeepOldCopy(const std::filesystem::path& target, const std::string& full_path,
+                  const std::optional<std::string>& new_bytes);
   // fsync of a finished output (0 or the error number), and of a folder after
   // a rename into it.
   int SyncFile(std::FILE* file, const std::filesystem::path& target);
@@ -134,7 +158,9 @@ class Files {
   std::vector<std::unique_ptr<OpenFile>> open_;
   long long space_left_ = -1;
   std::vector<std::string> durable_;  // full DOS paths, upper case
-  std::vector<std::string> kept_;     // the same, of KeepWhenUnchanged
+  std::vector<std::string> keep_marked_;  // the same, for KeepReplaced
+  std::vector<KeptCopy> kept_;
+  std::vector<std::string> unchanged_kept_;  // the same, of KeepWhenUnchanged
   std::function<void(const std::filesystem::path&)> sync_hook_;
   std::function<void(const std::filesystem::path&)> replace_hook_;
 };

@@ -245,6 +245,8 @@ PixelBlock Screen::SaveBlock(int x1, int y1, int x2, int y2) const {
     block.y2 = block.y1 - 1;
     return block;
   }
+  block.pixels.reserve(static_cast<std::size_t>(block.x2 - block.x1 + 1) *
+                       static_cast<std::size_t>(block.y2 - block.y1 + 1));
   for (int y = block.y1; y <= block.y2; ++y) {
     const auto from = pixels_.begin() + static_cast<std::ptrdiff_t>(PixelIndex(block.x1, y));
     block.pixels.insert(block.pixels.end(), from, from + (block.x2 - block.x1 + 1));
@@ -260,6 +262,8 @@ PixelBlock Screen::SaveBlock(int x1, int y1, int x2, int y2) const {
     block.cell_rows = last_row - first_row + 1;
     block.cell_columns = last_column - first_column + 1;
     block.cell_height = height;
+    block.cell_chars.reserve(static_cast<std::size_t>(block.cell_rows * block.cell_columns));
+    block.cell_colours.reserve(block.cell_chars.capacity());
     for (int row = block.cell_row; row < block.cell_row + block.cell_rows; ++row) {
       for (int column = block.cell_column; column < block.cell_column + block.cell_columns;
            ++column) {

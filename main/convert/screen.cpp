@@ -69,8 +69,10 @@ void ShowProcessing(qd::Services& services, const std::string& chosen_file) {
 void WriteOutput(qd::Services& services, const std::string& output_path,
                  std::vector<std::string> header, const std::vector<std::string>& lines) {
   header.insert(header.end(), lines.begin(), lines.end());
+  services.files.KeepReplaced(output_path);  // a source of the same name may be the user's own
   services.files.RewriteLines(output_path, header);
   services.files.CloseAll();
+  ShowKeptCopies(services, 5, 21);
 }
 
 }  // namespace

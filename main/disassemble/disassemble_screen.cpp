@@ -68,6 +68,7 @@ JobOutcome DisassemblePasses(MainState& state, qd::Services& services, Dialect d
 
   // Second pass: only now are all the jump targets known, so the labels can go in.
   files.Open(kStoreNumber, kStoreFile, qd::FileMode::kInput);
+  files.KeepReplaced(output);  // an earlier listing may have been edited since
   files.Open(kOutputNumber, output, qd::FileMode::kOutput);
   WriteLines(
       files, kOutputNumber,
@@ -126,6 +127,8 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
     ShowStopped(link, services, kStoppedRow, outcome.At, false);
     return;
   }
+  // After the job: its progress line, on the same free row, is gone by now.
+  ShowKeptCopies(services, 17, 21);
   // The listing is what the matching source converter takes next, and what E
   // edits: the defaults name it only now that it is whole and in its place,
   // so a run that is left, fails or is killed leaves them as they were.

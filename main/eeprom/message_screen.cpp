@@ -143,6 +143,7 @@ void ReadMessage(MainState& state, qd::Services& services) {
   // The file is created before the chip is powered, so a file that cannot be
   // made never leaves the board on.
   qd::Files& files = services.files;
+  files.KeepReplaced(output);  // an earlier read-back may have become a message of the user's
   files.Open(kOutputFileNumber, output, qd::FileMode::kOutput);
   files.Write(kOutputFileNumber,
               ReadBackHeader(link.DeviceShortName, services.clock->Date(), services.clock->Time()));
@@ -175,6 +176,7 @@ void ReadMessage(MainState& state, qd::Services& services) {
   state.DefaultFiles[kSendSelection] = output;
   state.DefaultFiles[kReadSelection] = output;
   SaveDefaults(state, services);
+  ShowKeptCopies(services, 16, 7);
   PrintHere(services, 21, 20, std::string(42, ' '));
   PrintAt(services, 18, 6, qd::kLightCyan,
           "FINISHED READING" + qd::PrintNumber(size) + "BYTE MESSAGE FROM PIC" +

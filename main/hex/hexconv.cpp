@@ -241,8 +241,10 @@ void ConvertObjToHex(MainState& state, qd::Services& services) {
   SaveDefaults(state, services);
 
   PrintAt(services, 9, 6, qd::kLightCyan, "CONVERTING TASM " + choice.ChosenFile + " TO MPASM " + output_path);
+  services.files.KeepReplaced(output_path);  // it may be the HEX the .OBJ came from
   services.files.RewriteLines(output_path, HexRecordLines(image));
   services.files.CloseAll();
+  ShowKeptCopies(services, 5, 21);
   PrintAt(services, 24, 3, qd::kLightGreen,
           "Code equiv to GOTO 5, NOP, NOP, NOP has been added to Hex file locations 0-3");
   services.screen.Locate(1, 1);

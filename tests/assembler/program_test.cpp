@@ -134,6 +134,25 @@ TEST(Program, MissingOrEmptySourceAsksAgain) {
   EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.ERR"));
 }
 
+// Only an empty answer takes the default; a path with a drive is taken as
+// typed, and the .OBJ goes beside it.
+TEST(Program, TheSourcePromptTakesPathsAndRefusesAnAnswerCutToNothing) {
+  {
+    Program p(".asm\n");
+    p.Run();
+    EXPECT_EQ(p.exit.status, qd::kKeysRanOutStatus);
+    EXPECT_EQ(p.Row(7).substr(20), "FILE NOT FOUND .ASM");
+    EXPECT_FALSE(p.test->root.Exists("C:\\PIC\\QDTEMP.ERR"));
+  }
+  Program p("d:\\my.dir\\prog.src\n\n");
+  p.Write("D:\\MY.DIR\\PROG.ASM",
+          Lines({"        .ORG 4", "        GOTO 5", "        .ORG 5", "        NOP"}));
+  p.Run();
+  EXPECT_EQ(p.exit.started, "QDMAIN02");
+  EXPECT_EQ(p.File("C:\\PIC\\QDFILE.TXT"), Lines({"D:\\MY.DIR\\PROG.OBJ", "QDMAIN02", "2"}));
+  EXPECT_TRUE(p.test->root.Exists("D:\\MY.DIR\\PROG.OBJ"));
+}
+
 std::string ErrorSource(int errors) {
   std::string source = Lines({"        .ORG 4", "        GOTO 5", "        .ORG 5"});
   for (int i = 1; i <= errors; ++i) source += "        BAD" + std::to_string(i) + "\r\n";

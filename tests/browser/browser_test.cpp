@@ -52,6 +52,9 @@ class Browser {
   }
   std::string File(const std::string& dos_path) const { return test_->root.Read(dos_path); }
   bool Exists(const std::string& dos_path) const { return test_->root.Exists(dos_path); }
+  std::filesystem::path HostPath(const std::string& dos_path) const {
+    return test_->root.HostPath(dos_path);
+  }
 
   // Runs the browser until it starts a program or the keys run out.
   qd::ProgramExit Run() {
@@ -163,6 +166,7 @@ TEST(BrowserRequest, PartsOfRequestAndCategory) {
   EXPECT_EQ(qdbrowser::RequestExtension("C:\\*.HEX"), ".HEX");
   EXPECT_EQ(qdbrowser::RequestExtension(""), "");
   EXPECT_EQ(qdbrowser::CategoryDirectory("D:\\WORK\\T*.ASM"), "D:\\WORK\\");
+  EXPECT_EQ(qdbrowser::CategoryDirectory("C:\\PIC\\WORK/T*.ASM"), "C:\\PIC\\WORK/");
   EXPECT_EQ(qdbrowser::CategoryFileName(".MSG"), "C:\\PIC\\QDMSG.TXT");
 }
 
@@ -209,9 +213,10 @@ TEST(BrowserRecognise, ReadsEveryEntryAsTheListingShowsIt) {
   qdbrowser::ToggleHighlight(state, services.screen, 6);
   EXPECT_EQ(services.screen.SaveBlock(box.x1, box.y1, box.x2, box.y2).pixels, before.pixels);
 
-  // With no table, only what the table would have read is lost.
+  // With no table (QDTABLE.TXT missing) the cell records give the whole name.
   state.Table.clear();
-  EXPECT_EQ(qdbrowser::RecogniseEntry(state, services.screen, 4), "-");
+  EXPECT_EQ(qdbrowser::RecogniseEntry(state, services.screen, 4), "A-1.ASM");
+  EXPECT_EQ(qdbrowser::RecogniseEntry(state, services.screen, 7), "QDTEST1.ASM");
 }
 
 struct PickCase {
@@ -261,6 +266,33 @@ TEST(BrowserConfirm, UnderscoreAndHyphenNamesComeBackWhole) {
   b.Touch("C:\\ASMCNV\\MY_PROG.HEX");
   EXPECT_EQ(b.Run().started, "QDMAIN02");
   EXPECT_EQ(b.File(qd::kHandOffFile), Lines({"C:\\ASMCNV\\MY_PROG.HEX", "QDMAIN02", " 3"}));
+}
+
+// A long name is listed by its alias, which a category of its first letters
+// finds, and which comes back as the file's name that the file layer knows.
+TEST(BrowserConfirm, ALongNameComesBackAsItsAlias) {
+  Browser b("DMY*\n\n\n", "C:\\ASMCNV\\*.HEX", "QDMAIN02", " 3");
+  b.Touch("C:\\ASMCNV\\BLINK.HEX");
+  b.Write("C:\\ASMCNV\\MY_PROG-1.HEX", {":00000001FF"});
+  EXPECT_EQ(b.Run().started, "QDMAIN02");
+  EXPECT_EQ(b.Chosen(), "C:\\ASMCNV\\MY_AGW~1.HEX");
+  EXPECT_EQ(b.services().files.ReadLines(b.Chosen()), std::vector<std::string>{":00000001FF"});
+}
+
+TEST(BrowserConfirm, WithoutTheTableTheNamesAreStillReadAndTheScreenSaysWhy) {
+  Browser b("{RIGHT}\n\n", "C:\\PIC\\*.ASM", "QDPROG02", "11");
+  std::filesystem::remove(b.HostPath(qd::kTableFile));
+  b.Touch("C:\\PIC\\QDTEST1.ASM");
+  b.Touch("C:\\PIC\\MY_PROG.ASM");
+  EXPECT_EQ(b.Run().started, "QDPROG02");
+  EXPECT_EQ(b.Chosen(), "C:\\PIC\\QDTEST1.ASM");
+
+  Browser shown("", "C:\\PIC\\*.ASM");
+  std::filesystem::remove(shown.HostPath(qd::kTableFile));
+  shown.Touch("C:\\PIC\\QDTEST1.ASM");
+  EXPECT_EQ(shown.Run().status, qd::kKeysRanOutStatus);
+  ExpectScreen(shown.screen(), "without_table.txt");
+  EXPECT_FALSE(shown.Exists(qd::kTableFile));  // the browser does not make it
 }
 
 TEST(BrowserConfirm, ThePromptShowsTheEntryBetweenItsWords) {
@@ -346,8 +378,24 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing matches: the dialogue; Enter there lists the whole top directory.
         CategoryCase{"NotFoundThenEnter", "DNONE*\n\n", "C:\\PIC\\*.ASM", "C:\\PIC\\*.ASM"},
         CategoryCase{"NotFoundThenAnotherName", "DNONE*\nPROJ\n", "C:\\PIC\\PROJ.ASM",
+                     "C:\\PIC\\PROJ.ASM"},
+        // Nothing before the first ".": the home directory and the extension,
+        // which matches nothing, so the dialogue asks again.
+        CategoryCase{"GoingUpThenEnter", "D..\n\n", "C:\\PIC\\*.ASM", "C:\\PIC\\*.ASM"},
+        CategoryCase{"AnExtensionAloneThenAName", "D.asm\nproj\n", "C:\\PIC\\PROJ.ASM",
                      "C:\\PIC\\PROJ.ASM"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(BrowserNewCategory, AnAnswerCutToNothingBringsTheNotFoundDialogue) {
+  for (const char* answer : {"..", ".ASM", "...\\x"}) {
+    SCOPED_TRACE(answer);
+    Browser b(std::string("D") + answer + "\n");
+    b.Touch("C:\\PIC\\PROJ.ASM");
+    EXPECT_EQ(b.Run().status, qd::kKeysRanOutStatus);
+    EXPECT_EQ(b.Row(1).rfind("C:\\PIC\\.ASM  NOT FOUND - ENTER NEW ONE", 0), 0u) << b.Row(1);
+    EXPECT_EQ(b.File("C:\\PIC\\QDASM.TXT"), Lines({"C:\\PIC\\.ASM"}));
+  }
+}
 
 TEST(BrowserNewCategory, AFileChosenOnAnotherDriveComesBackWithItsFolder) {
   Browser b("DD:\\WORK\\*\n\n\n", "C:\\PIC\\*.ASM", "QDPROG02", "11");
@@ -355,6 +403,16 @@ TEST(BrowserNewCategory, AFileChosenOnAnotherDriveComesBackWithItsFolder) {
   b.Touch("D:\\WORK\\FIRST.ASM");
   EXPECT_EQ(b.Run().started, "QDPROG02");
   EXPECT_EQ(b.Chosen(), "D:\\WORK\\FIRST.ASM");
+}
+
+// The drive takes "/" for "\\": a file chosen there comes back from the folder listed.
+TEST(BrowserNewCategory, ASlashInTheCategoryKeepsTheFolderListed) {
+  Browser b("Dwork/*\n\n\n", "C:\\PIC\\*.ASM", "QDPROG02", "11");
+  b.Touch("C:\\PIC\\PROJ.ASM");
+  b.Touch("C:\\PIC\\WORK\\INNER.ASM");
+  EXPECT_EQ(b.Run().started, "QDPROG02");
+  EXPECT_EQ(b.Chosen(), "C:\\PIC\\WORK/INNER.ASM");
+  EXPECT_TRUE(b.services().files.Exists(b.Chosen()));
 }
 
 TEST(BrowserNewCategory, ThePromptsAsShown) {

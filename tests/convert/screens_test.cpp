@@ -86,6 +86,22 @@ TEST(ConvertScreens, MpasmToTasmReportsBlocksAndStartsAfresh) {
   EXPECT_EQ(defaults[7], "C:\\PIC\\BLOCKS.ASM");
 }
 
+// Converting back a file that came from C:\PIC replaces the source there:
+// the old one is kept first, and the page says so.
+TEST(ConvertScreens, ASourceOfTheSameNameIsKeptFirst) {
+  DriveRoot root;
+  PrepareRoot(root);
+  const std::string sample = Read(root, "PIC", "QDTEST1.ASM");
+  WriteMpasm(root, "QDTEST1.ASM", "\torg 4\n\tmovlw 10\n\tend\n");
+  auto services = root.Services("9QDTEST1\n\n");
+  EXPECT_EQ(RunMain(*services).status, qd::kKeysRanOutStatus);
+  EXPECT_EQ(Read(root, "PIC", "QDTEST1.~AS"), sample);
+  EXPECT_NE(Read(root, "PIC", "QDTEST1.ASM"), sample);
+  const std::string kept = "OLD C:\\PIC\\QDTEST1.ASM KEPT AS QDTEST1.~AS";
+  EXPECT_EQ(services->screen.RowText(5).substr(20, kept.size()), kept);
+  EXPECT_EQ(services->screen.CellAt(5, 21).colour, 10);
+}
+
 TEST(ConvertScreens, MenuKeyAtEitherPromptWritesNothing) {
   for (const char* keys : {"8M\n", "8\nM", "9M\n"}) {
     SCOPED_TRACE(keys);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -520,12 +521,19 @@ class ListingTest : public FilesTest {
   }
 };
 
+// Names longer than 8.3, or with characters DOS does not take, are listed by
+// their aliases; hidden ones not at all. The aliases are fixed here: a default
+// stored in QDDEFALT.TXT names a file by its alias from run to run.
 TEST_F(ListingTest, EntriesAreSortedEightDotThreeFields) {
-  EXPECT_EQ(files.ListingEntries("C:\\PIC\\*.ASM"),
-            (std::vector<std::string>{"OLD     .ASM<DIR>", "QDTEST1 .ASM", "QDTEST2 .ASM"}));
-  EXPECT_EQ(files.ListingEntries("*.*"),
-            (std::vector<std::string>{"OLD     .ASM<DIR>", "QDFILE  .TXT", "QDTEST1 .ASM", "QDTEST2 .ASM",
-                                      "README      ", "WORK    <DIR>", "ZZ      .A  "}));
+  EXPECT_EQ(
+      files.ListingEntries("C:\\PIC\\*.ASM"),
+      (std::vector<std::string>{"AC08~1  .ASM", "LONIVU~1.ASM", "OLD     .ASM<DIR>", "QDTEST1 .ASM",
+                                "QDTEST2 .ASM", "SPADP6~1.ASM", "TWOLDY~1.ASM"}));
+  EXPECT_EQ(
+      files.ListingEntries("*.*"),
+      (std::vector<std::string>{"AC08~1  .ASM", "LONIVU~1.ASM", "OLD     .ASM<DIR>", "QDFILE  .TXT",
+                                "QDTEST1 .ASM", "QDTEST2 .ASM", "README      ", "SPADP6~1.ASM",
+                                "TWOLDY~1.ASM", "WORK    <DIR>", "ZZ      .A  "}));
   EXPECT_EQ(files.ListingEntries("c:\\pic\\"), files.ListingEntries("*.*"));
 }
 
@@ -536,7 +544,10 @@ TEST_F(ListingTest, WildcardsFollowDosRules) {
       {"QDTEST1?.ASM", {"QDTEST1 .ASM"}},  // a ? may stand for nothing at the end
       {"*", {"README      ", "WORK    <DIR>"}},  // no dot: names without an extension
       {"Z?.?", {"ZZ      .A  "}},
-      {"*.A*", {"OLD     .ASM<DIR>", "QDTEST1 .ASM", "QDTEST2 .ASM", "ZZ      .A  "}},
+      {"*.A*",
+       {"AC08~1  .ASM", "LONIVU~1.ASM", "OLD     .ASM<DIR>", "QDTEST1 .ASM", "QDTEST2 .ASM",
+        "SPADP6~1.ASM", "TWOLDY~1.ASM", "ZZ      .A  "}},
+      {"LON*.ASM", {"LONIVU~1.ASM"}},
       {"qdtest1.asm", {"QDTEST1 .ASM"}},
       {"QD*TEST.ASM", {"QDTEST1 .ASM", "QDTEST2 .ASM"}},  // past the * nothing counts
   };
@@ -548,6 +559,131 @@ TEST_F(ListingTest, NothingToListIs53) {
   EXPECT_EQ(Raised([&] { files.ListingEntries("C:\\NOWHERE\\*.ASM"); }), qd::kFileNotFound);
   EXPECT_EQ(Raised([&] { files.ListingEntries("C:\\..\\*.ASM"); }), qd::kBadFileName);
   EXPECT_THROW(files.ListingEntries("*.HEX"), qd::RuntimeError);
+}
+
+}  // namespace
+
+namespace {
+
+// The field of a listing entry as the name it shows ("MY_7QK~1.HEX").
+std::string ShownName(std::string field) {
+  const std::size_t dot = field.find('.');
+  std::string base = field.substr(0, dot);
+  base.erase(base.find_last_not_of(' ') + 1);
+  return dot == std::string::npos ? base : base + field.substr(dot);
+}
+
+TEST_F(FilesTest, ALongNameIsListedByAnAliasThatLeadsToItsFile) {
+  root.Write("C:\\PIC\\MY_PROG-1.HEX", "long\r\n");
+  root.Write("C:\\PIC\\MY_PROG-1.OBJ", "obj");
+  ASSERT_EQ(files.ListingEntries("MY*.*"),
+            (std::vector<std::string>{"MY_AGW~1.HEX", "MY_AGW~1.OBJ"}));
+  const std::string alias = "MY_AGW~1.HEX";
+
+  // The alias names the file in every service, in any case, and a write
+  // through it replaces the long-named file rather than making a new one.
+  EXPECT_TRUE(files.Exists("C:\\PIC\\" + alias));
+  EXPECT_EQ(files.ReadLines("my_agw~1.hex"), std::vector<std::string>{"long"});
+  files.Open(1, alias, FileMode::kOutput);
+  files.Write(1, "new");
+  files.Close(1);
+  EXPECT_EQ(root.Read("C:\\PIC\\MY_PROG-1.HEX"), "new\r\n");
+  EXPECT_EQ(PicFolder(), (std::vector<std::string>{"MY_PROG-1.HEX", "MY_PROG-1.OBJ"}));
+
+  // Other long names, one of them sorting first, leave the alias as it was.
+  root.Write("C:\\PIC\\MY_PROG-0.HEX", "zero");
+  root.Write("C:\\PIC\\MY PROG 1.HEX", "blank");
+  const std::vector<std::string> more = files.ListingEntries("MY*.HEX");
+  ASSERT_EQ(more.size(), 3u);
+  EXPECT_NE(std::find(more.begin(), more.end(), alias), more.end());
+  EXPECT_EQ(files.ReadLines(alias), std::vector<std::string>{"new"});
+
+  // A file of the alias's own name is that file; the long name moves on to
+  // ~2, and the listing stays one name per file.
+  root.Write("C:\\PIC\\" + alias, "short");
+  std::vector<std::string> shown;
+  for (const std::string& field : files.ListingEntries("MY*.HEX"))
+    shown.push_back(ShownName(field));
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), 4u);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "MY_AGW~2.HEX"), shown.end());
+  EXPECT_EQ(files.ReadLines(alias), std::vector<std::string>{"short"});
+  EXPECT_EQ(files.ReadLines("MY_AGW~2.HEX"), std::vector<std::string>{"new"});
+}
+
+TEST_F(FilesTest, AMarkedOutputKeepsTheOldFileWhenItsBytesDiffer) {
+  struct Case {
+    const char* name;
+    bool marked;
+    const char* before;  // nullptr: no file there yet
+    bool by_number;      // written through Open, Write and Close rather than RewriteLines
+    bool kept;
+  };
+  for (const Case& c : {Case{"RewrittenOverOtherBytes", true, "old\r\n", false, true},
+                        Case{"WrittenOverOtherBytes", true, "old\r\n", true, true},
+                        Case{"TheSameBytesAgain", true, "new\r\n", false, false},
+                        Case{"NotMarked", false, "old\r\n", true, false},
+                        Case{"NothingThereBefore", true, nullptr, false, false}}) {
+    SCOPED_TRACE(c.name);
+    qdtest::TempDriveRoot fresh;
+    qd::Drive fresh_drive(fresh.Path(), errors);
+    qd::Files out(fresh_drive, errors);
+    fresh.Write("C:\\ASMCNV\\FULL84.~HE", "older\r\n");
+    if (c.before != nullptr) fresh.Write("C:\\ASMCNV\\FULL84.HEX", c.before);
+    if (c.marked) out.KeepReplaced("c:\\asmcnv\\full84.hex");
+    if (c.by_number) {
+      out.Open(1, "C:\\ASMCNV\\FULL84.HEX", FileMode::kOutput);
+      out.Write(1, "new");
+      out.Close(1);
+    } else {
+      out.RewriteLines("C:\\ASMCNV\\FULL84.HEX", {"new"});
+    }
+    EXPECT_EQ(fresh.Read("C:\\ASMCNV\\FULL84.HEX"), "new\r\n");
+    // One generation: the copy kept replaces an older one.
+    EXPECT_EQ(fresh.Read("C:\\ASMCNV\\FULL84.~HE"), c.kept ? "old\r\n" : "older\r\n");
+    const std::vector<qd::Files::KeptCopy> kept = out.TakeKeptCopies();
+    ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
+    if (c.kept) {
+      EXPECT_EQ(kept[0].replaced, "C:\\ASMCNV\\FULL84.HEX");
+      EXPECT_EQ(kept[0].kept_as, "FULL84.~HE");
+    }
+    EXPECT_TRUE(out.TakeKeptCopies().empty());
+  }
+}
+
+TEST_F(FilesTest, AMarkIsForOneReplacementAndAnErrorDropsIt) {
+  root.Write("C:\\PIC\\QDTEST1.ASM", "mine\r\n");
+  files.KeepReplaced("C:\\PIC\\QDTEST1.ASM");
+  files.RewriteLines("C:\\PIC\\QDTEST1.ASM", {"setup"});
+  files.RewriteLines("C:\\PIC\\QDTEST1.ASM", {"again"});
+  EXPECT_EQ(root.Read("C:\\PIC\\QDTEST1.~AS"), "mine\r\n");
+  EXPECT_EQ(files.TakeKeptCopies().size(), 1u);
+
+  // Work cut short by an error neither keeps what it marked nor reports it later.
+  files.KeepReplaced("C:\\PIC\\QDTEST1.ASM");
+  files.DiscardAll();
+  files.RewriteLines("C:\\PIC\\QDTEST1.ASM", {"later"});
+  EXPECT_EQ(root.Read("C:\\PIC\\QDTEST1.~AS"), "mine\r\n");
+  EXPECT_TRUE(files.TakeKeptCopies().empty());
+}
+
+TEST_F(FilesTest, ACopyThatCannotBeKeptLeavesTheOldFileStanding) {
+  root.Write("C:\\PIC\\DECODE.ASM", "edited\r\n");
+  fs::create_directory(root.Path() / "C" / "PIC" / "DECODE.~AS");
+  files.KeepReplaced("C:\\PIC\\DECODE.ASM");
+  files.Open(2, "C:\\PIC\\DECODE.ASM", FileMode::kOutput);
+  files.Write(2, "listing");
+  EXPECT_EQ(Raised([&] { files.Close(2); }), qd::kPathFileAccessError);
+  EXPECT_EQ(root.Read("C:\\PIC\\DECODE.ASM"), "edited\r\n");
+
+  // A full disk, the same.
+  fs::remove(root.Path() / "C" / "PIC" / "DECODE.~AS");
+  files.KeepReplaced("C:\\PIC\\DECODE.ASM");
+  files.SimulateDiskSpace(3);
+  EXPECT_EQ(Raised([&] { files.RewriteLines("C:\\PIC\\DECODE.ASM", {"x"}); }), qd::kDiskFull);
+  EXPECT_EQ(root.Read("C:\\PIC\\DECODE.ASM"), "edited\r\n");
+  EXPECT_TRUE(files.TakeKeptCopies().empty());
+  EXPECT_EQ(PicFolder(), std::vector<std::string>{"DECODE.ASM"});
 }
 
 }  // namespace

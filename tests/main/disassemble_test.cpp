@@ -276,6 +276,18 @@ TEST(DisassembleChip, TasmScreenAndListingOfAProgrammedChip) {
   EXPECT_TRUE(run.board->Violations().empty());
 }
 
+// A listing edited since the last read-back is kept before the new one replaces it.
+TEST(DisassembleChip, AnEarlierListingThatDiffersIsKept) {
+  ChipRun run;
+  run.StartOn("2Y ");
+  run.root.Write("DECODE.ASM", {"; my notes"});
+  EXPECT_EQ(run.Press("6"), qdmain::AfterSelection::kMenu);
+  EXPECT_EQ(run.root.Lines("DECODE.~AS"), std::vector<std::string>{"; my notes"});
+  const std::string kept = "OLD C:\\PIC\\DECODE.ASM KEPT AS DECODE.~AS";
+  EXPECT_EQ(spine_test::TextAt(run.screen(), 17, 21, kept.size()), kept);
+  EXPECT_TRUE(spine_test::InColour(run.screen(), 17, 21, kept.size(), 10));
+}
+
 TEST(DisassembleChip, MpasmListingOfAnErased16F877HoldsEveryLocation) {
   ChipRun run;
   run.StartOn("6\r ", "16F877");

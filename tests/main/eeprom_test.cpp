@@ -208,4 +208,15 @@ TEST(ReadMessage, TheScreenAndTheDefaultsItChanges) {
   ExpectScreen(run.screen(), "eeprom_read");
 }
 
+TEST(ReadMessage, AnEarlierReadBackIsKeptAndThePageSaysSo) {
+  ChipRun run;
+  run.StartOnChip("2Y ", "16F84");
+  run.root.Write("DECODE.MSG", {"'my own message'"});
+  ASSERT_TRUE(Returns([&] { qdmain::ReadMessage(run.state, *run.services); }));
+  EXPECT_EQ(run.root.Lines("DECODE.~MS"), std::vector<std::string>{"'my own message'"});
+  const std::string kept = "OLD C:\\PIC\\DECODE.MSG KEPT AS DECODE.~MS";
+  EXPECT_EQ(spine_test::TextAt(run.screen(), 16, 7, kept.size()), kept);
+  EXPECT_TRUE(spine_test::InColour(run.screen(), 16, 7, kept.size(), 10));
+}
+
 }  // namespace

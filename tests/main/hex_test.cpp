@@ -6,6 +6,8 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <random>
 
 #include "common/pic/intel_hex.h"
@@ -527,6 +529,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {kStart, Data(8, {0x34, 0x12, 0x00, 0x3F}), kEnd}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+std::string HostBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Option 5 over the HEX the .OBJ was made from: the HEX, with its
+// configuration word, is kept, and the page says so; the same HEX again keeps nothing.
+TEST(ConvertObjToHex, AHexItReplacesIsKeptFirst) {
+  MainRun run;
+  run.Start("full84\n full84\n ");
+  std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
+  const std::string gpasm_hex = Data(0, {5, 0x28, 0, 0, 0, 0, 0, 0, 1, 0}) + "\r\n" +
+                                Data(0x400E, {0xF1, 0x3F}) + "\r\n" + kEnd + "\r\n";
+  std::ofstream(run.root.path() / "C" / "ASMCNV" / "FULL84.HEX", std::ios::binary) << gpasm_hex;
+  std::ofstream(run.root.Pic("FULL84.OBJ"), std::ios::binary) << ObjBytes({1});
+
+  ASSERT_TRUE(Returns([&] { qdmain::ConvertObjToHex(run.state, *run.services); }));
+  EXPECT_EQ(HostBytes(run.root.path() / "C" / "ASMCNV" / "FULL84.~HE"), gpasm_hex);
+  const std::string kept = "OLD C:\\ASMCNV\\FULL84.HEX KEPT AS FULL84.~HE";
+  EXPECT_EQ(run.Text(5, 21, kept.size()), kept);
+  EXPECT_TRUE(InColour(run.screen(), 5, 21, kept.size(), 10));
+
+  ASSERT_TRUE(Returns([&] { qdmain::ConvertObjToHex(run.state, *run.services); }));
+  EXPECT_EQ(HostBytes(run.root.path() / "C" / "ASMCNV" / "FULL84.~HE"), gpasm_hex);
+  EXPECT_EQ(run.Text(5, 21, kept.size()), std::string(kept.size(), ' '));
+}
+
 TEST(ConvertObjToHex, ThenConvertHexToObjGivesTheSameObj) {
   MainRun run;
   run.Start("prog\n prog\n ");
@@ -562,6 +593,20 @@ TEST(ConvertObjToHex, ThenConvertHexToObjGivesTheSameObj) {
   EXPECT_EQ(after[3], "C:\\ASMCNV\\PROG.HEX");
   EXPECT_EQ(after[1], "C:\\PIC\\PROG.OBJ");
   EXPECT_EQ(run.state.HandOffFile, "C:\\PIC\\PROG.OBJ");
+}
+
+// A long name typed or listed as its alias: the alias loads the file, and the
+// output made from the alias's base name takes the alias.
+TEST(ConvertHexToObj, AnAliasLoadsItsFileAndNamesTheOutput) {
+  MainRun run;
+  run.Start("my_agw~1\n ");
+  std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
+  std::ofstream(run.root.path() / "C" / "ASMCNV" / "MY_PROG-1.HEX", std::ios::binary)
+      << Data(8, {1, 0}) << "\r\n"
+      << kEnd << "\r\n";
+  ASSERT_TRUE(Returns([&] { qdmain::ConvertHexToObj(run.state, *run.services); }));
+  EXPECT_EQ(run.root.Bytes("MY_AGW~1.OBJ"), ObjBytes({1}) + "\r\n");
+  EXPECT_EQ(run.root.Lines("QDDEFALT.TXT")[1], "C:\\PIC\\MY_AGW~1.OBJ");
 }
 
 TEST(ConvertHexToObj, SaysWhatItLeftOutOfTheObjFile) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include "common/text/text.h"
 
 #include "tests/main/select_fixture.h"
 
@@ -148,6 +151,48 @@ TEST(SelectSourceFile, AMissingEmptyOrUnnamableFileIsNotFoundAndTheDiskStaysAsIt
     EXPECT_EQ(after, before);
     EXPECT_TRUE(std::filesystem::exists(run.root.Pic("EMPTY.OBJ")));
     EXPECT_EQ(run.root.Bytes("QDDEFALT.TXT"), defaults_before);
+  }
+}
+
+// Only an empty answer means the default: one that the cut at "." leaves
+// empty names no file, and says so with what was typed.
+TEST(SelectSourceFile, AnAnswerCutToNothingIsNotFoundAndNeverTheDefault) {
+  for (const char* typed : {".asm", "..\\", "c:\\pic\\.asm"}) {
+    SCOPED_TRACE(typed);
+    MainRun run;
+    run.Start(std::string(typed) + "\n");
+    run.root.Write("QDTEST1.ASM", {"  NOP"});  // function 8's default, there to be taken
+    EXPECT_FALSE(Returns([&] { qdmain::SelectSourceFile(run.state, *run.services, Request(8)); }));
+    const std::string expected = "FILE NOT FOUND " + qd::Upper(typed) + "     ";
+    EXPECT_EQ(run.Text(7, 21, expected.size()), expected);
+    EXPECT_EQ(run.services->console->BeepCount(), 1);
+  }
+}
+
+// A path with a drive is taken as typed, the cut falls on its last name, and
+// the base name (which names the outputs) is that name.
+TEST(SelectSourceFile, ATypedPathIsTakenAsThatPath) {
+  struct Case {
+    const char* typed;
+    const char* host_file;  // under the drive root
+    const char* chosen;
+    const char* base;
+  };
+  for (const Case& c :
+       {Case{"C:\\ASMCNV\\BIG877", "C/ASMCNV/BIG877.ASM", "C:\\ASMCNV\\BIG877.ASM", "BIG877"},
+        Case{"d:\\my.dir\\x.hex", "D/MY.DIR/X.ASM", "D:\\MY.DIR\\X.ASM", "X"},
+        Case{"work\\t", "C/PIC/WORK/T.ASM", "C:\\PIC\\WORK\\T.ASM", "T"}}) {
+    SCOPED_TRACE(c.typed);
+    MainRun run;
+    run.Start(std::string(c.typed) + "\n");
+    std::filesystem::create_directories((run.root.path() / c.host_file).parent_path());
+    std::ofstream(run.root.path() / c.host_file) << "  NOP\r\n";
+    qdmain::SourceChoice choice;
+    ASSERT_TRUE(
+        Returns([&] { choice = qdmain::SelectSourceFile(run.state, *run.services, Request(8)); }));
+    EXPECT_EQ(choice.ChosenFile, c.chosen);
+    EXPECT_EQ(choice.SourceBaseName, c.base);
+    run.services->files.CloseAll();
   }
 }
 

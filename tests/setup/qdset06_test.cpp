@@ -215,6 +215,27 @@ TEST_F(SetupTest, RunTwiceChangesOnlyLogSpeedTableAndPortResults) {
   EXPECT_EQ(recording_->accesses.back(), (qd::RecordingPort::Access{true, 0x3BC, 0}));
 }
 
+// Setup again over samples the user has changed: each is kept first, the
+// summary says how many, and a sample as setup wrote it keeps no copy.
+TEST_F(SetupTest, ChangedSamplesAreKeptAndCounted) {
+  RunSetup(kStraightThrough);
+  root_.Write("C:\\PIC\\QDTEST1.ASM", "; my program\r\n");
+  root_.Write("C:\\PIC\\QDMESSG2.MSG", "'mine'\r\n");
+  RunSetup(kStraightThrough);
+  EXPECT_EQ(root_.Read("C:\\PIC\\QDTEST1.~AS"), "; my program\r\n");
+  EXPECT_EQ(root_.Read("C:\\PIC\\QDMESSG2.~MS"), "'mine'\r\n");
+  EXPECT_EQ(root_.Read("C:\\PIC\\QDTEST1.ASM"), root_.Read("C:\\PIC\\QDTEST1.TXT"));
+  for (const char* name : {"QDTEST1.~TX", "QDTEST2.~AS", "QDMESSG1.~MS"}) {
+    EXPECT_FALSE(root_.Exists(std::string("C:\\PIC\\") + name)) << name;
+  }
+  ExpectText(22, 6, "KEPT 2 OLD SAMPLES IN C:\\PIC AS NAME.~EX");
+  EXPECT_EQ(Colour(22, 6), 10);
+
+  RunSetup(kStraightThrough);  // nothing changed since: nothing kept, nothing said
+  ExpectText(22, 6, std::string(40, ' '));
+  EXPECT_EQ(root_.Read("C:\\PIC\\QDTEST1.~AS"), "; my program\r\n");
+}
+
 TEST_F(SetupTest, SpeedFromPassesInOneWholeSecond) {
   struct Case {
     long step_us;
