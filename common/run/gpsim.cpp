@@ -111,7 +111,9 @@ class GpsimEngine final : public Engine {
   GpsimEngine& operator=(const GpsimEngine&) = delete;
 
   void Start(long osc_hz) {
-    std::string setup = "frequency " + std::to_string(osc_hz) + "\nmodule library libgpsim_modules.so\n";
+    // A reset (the watchdog's, say) is part of the run, not a place to halt.
+    std::string setup = "frequency " + std::to_string(osc_hz) + "\n" + ProcessorName(device_) +
+                        ".BreakOnReset = false\nmodule library libgpsim_modules.so\n";
     // A button on each of RB0-RB7, open: the pin held low while it is an input.
     for (int bit = 0; bit < 8; ++bit) setup += AttachCommands({1, bit});
     std::vector<std::string> lines = Request(setup + query_, 0);
