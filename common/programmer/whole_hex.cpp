@@ -1,4 +1,4 @@
-#include "main/program/whole_hex.h"
+#include "common/programmer/whole_hex.h"
 
 
 namespace qdmain {
@@ -17,6 +17,15 @@ std::vector<std::string> SizeProblems(const HexExtras& extras, int words,
                        name + "'S " + std::to_string(device.ProgramWords));
   }
   return problems;
+}
+
+WordImage HeldWords(std::string_view image, const std::vector<bool>& placed) {
+  WordImage words = WordsOfBytes(image);
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const bool held = (2 * k < placed.size() && placed[2 * k]) || (2 * k + 1 < placed.size() && placed[2 * k + 1]);
+    if (!held) words[k] = kNoWord;
+  }
+  return words;
 }
 
 std::string HexWord(int value) {

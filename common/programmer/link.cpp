@@ -1,9 +1,9 @@
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 
 #include <cmath>
 
 #include "common/platform/services.h"
-#include "main/qdmain02.h"
+#include "common/platform/pages.h"
 
 namespace qdmain {
 
@@ -85,6 +85,10 @@ void ShortDelay(qd::Services& services) { services.clock->Timer(); }
 // read, as ever.
 void LinkDelay(const LinkState& link, qd::Services& services) {
   qd::Clock& clock = *services.clock;
+  if (link.PacedWaitNs > 0) {
+    qd::WaitUntil(clock, clock.MonotonicNs() + link.PacedWaitNs);
+    return;
+  }
   if (!(link.TimingCount > 0)) {
     clock.Timer();
     return;
@@ -127,12 +131,16 @@ void LeaveProgramMode(LinkState& link, qd::Services& services) {
   ReadKey(services);
 }
 
-void SendProgramBlock(LinkState& link, qd::Services& services, std::string_view bytes,
-                      std::string_view file_name, std::string_view destination) {
+void ShowSendingLine(qd::Services& services, std::string_view file_name, std::string_view destination) {
   services.screen.Locate(kSendingRow, kSendingColumn);
   services.screen.SetColour(kSendingColour);
   services.screen.Print("SENDING " + std::string(file_name) + " TO " + std::string(destination) +
                         " AT " + services.clock->Time());
+}
+
+void SendProgramBlock(LinkState& link, qd::Services& services, std::string_view bytes,
+                      std::string_view file_name, std::string_view destination) {
+  ShowSendingLine(services, file_name, destination);
   const std::size_t words = (bytes.size() + 1) / 2;
   for (std::size_t k = 0; k < words; ++k) {
     PortSendBits(link, services, kLoadDataProgram, kCommandBits);

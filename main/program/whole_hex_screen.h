@@ -1,0 +1,35 @@
+// Option 3's page for a HEX file that holds more than a program: the list of
+// what it holds, the question, and programming all of it.
+#pragma once
+
+#include <string>
+
+#include "common/programmer/whole_hex.h"
+#include "main/state.h"
+
+namespace qd {
+struct Services;
+}
+
+namespace qdmain {
+
+enum class WholeHexChoice {
+  kAll,          // erase, program words, EEPROM, ID words, configuration
+  kProgramOnly,  // the program words only, as for a file without the rest
+  kMenu,         // nothing
+};
+
+// The page that lists what the file holds besides its `words` program words,
+// for the device chosen last, and asks. Esc is no: back to the menu.
+WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
+                           const std::string& chosen_file, int words);
+
+// Programs all of it on that page: the erase, the program words, the EEPROM
+// bytes, the ID words, then the configuration word, each part verified when
+// the port reads back; the advice screen after any error.
+// Only the program words the file holds are programmed (`hex` says which);
+// the others stay as the erase leaves them.
+void ProgramWholeHex(MainState& state, qd::Services& services, const std::string& image,
+                     const HexResult& hex, const std::string& chosen_file);
+
+}  // namespace qdmain
