@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/console/console.h"
 #include "common/platform/services.h"
 #include "common/run/run.h"
 #include "common/screen/page.h"
 #include "common/text/text.h"
+#include "common/programmer/core.h"
+#include "main/program/device.h"
+#include "main/program/job_screen.h"
 #include "main/qdmain02.h"
 #include "main/run/run_page.h"
 
@@ -25,7 +29,10 @@ constexpr char kInstallWith[] = "INSTALL IT WITH:  ";
 constexpr char kNoReadback[] = "THIS PORT GIVES NO READ-BACK, SO THE PIC CANNOT BE READ TO RUN IT";
 constexpr char kNoReadbackHint[] = "SETUP'S PORT TEST (MENU Z) FINDS WHETHER THE PORT CAN READ BACK";
 constexpr char kEmptySocket[] = "THE SIMULATED BOARD'S SOCKET IS EMPTY: THERE IS NO PIC TO RUN";
-constexpr char kRealBoardRead[] = "READING THE PIC BACK FROM A REAL BOARD IS NOT BUILT YET";
+constexpr char kReadingTitle[] = "******* RUN THE PIC IN GPSIM *******";
+constexpr int kDeviceTopRow = 4;
+constexpr int kProgressRow = 16;
+constexpr int kStoppedRow = 18;
 constexpr char kCannotRun[] = "GPSIM COULD NOT RUN THE PIC:";
 constexpr char kPaused[] = "PAUSED";
 constexpr char kMeasuring[] = "MEASURING";
@@ -65,7 +72,7 @@ std::string Title(const qd::pic::Device& device) {
 void DrawTitle(qd::Services& services, const qd::pic::Device* device) {
   ClearPanel(services);
   services.screen.SetColour(qd::kYellow);
-  PrintCentred(services, 2, device != nullptr ? Title(*device) : std::string("******* RUN THE PIC IN GPSIM *******"));
+  PrintCentred(services, 2, device != nullptr ? Title(*device) : std::string(kReadingTitle));
 }
 
 // A page of our own that says why the chip does not run; any key goes back.
@@ -296,6 +303,33 @@ void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Eng
   }
 }
 
+// A real board: the device chosen, then the chip read back with the progress
+// line, which Esc stops. Nothing when the user left or stopped.
+std::optional<qd::run::ChipImage> ReadBoardChip(MainState& state, qd::Services& services) {
+  DrawTitle(services, nullptr);
+  if (SelectDevice(state, services, kDeviceTopRow) == 0) return std::nullopt;
+  const qd::pic::Device& device = DeviceOfType(state.link.DeviceType);
+  ChipReading reading;
+  JobLine progress(services, kProgressRow);
+  RunJob(progress, [&](const JobControl& control) {
+    reading = ReadChip(state.link, services, device.ProgramWords, device.EepromBytes, control);
+  });
+  if (reading.Outcome.Stopped) {
+    ShowStopped(state.link, services, kStoppedRow, reading.Outcome.At, false);
+    return std::nullopt;
+  }
+  SwitchBoardOff(state.link, services);
+  qd::run::ChipImage image = qd::run::ErasedImage(device);
+  for (std::size_t i = 0; i < image.Program.size() && i < reading.Words.size(); ++i) {
+    image.Program[i] = static_cast<std::uint16_t>(reading.Words[i] & 0x3FFF);
+  }
+  image.Config = static_cast<std::uint16_t>(reading.ConfigWord & 0x3FFF);
+  for (std::size_t i = 0; i < image.Eeprom.size() && i < reading.Eeprom.size(); ++i) {
+    image.Eeprom[i] = static_cast<std::uint8_t>(reading.Eeprom[i]);
+  }
+  return image;
+}
+
 }  // namespace
 
 void RunChipPage(MainState& state, qd::Services& services) {
@@ -322,8 +356,10 @@ void RunChipPage(MainState& state, qd::Services& services) {
     if (simulated) {
       image = qd::run::SimChipImage((std::filesystem::path(settings.root) / "board").string(), *device);
     } else {
-      Notice(services, device, {kRealBoardRead});
-      return;
+      const auto read = ReadBoardChip(state, services);
+      if (!read) return;
+      image = *read;
+      device = image.Device;
     }
     DrawTitle(services, device);
     const auto engine = qd::run::StartGpsim(gpsim, image, osc_hz);
