@@ -159,12 +159,13 @@ class GpsimEngine final : public Engine {
       if (left == 1) {
         lines = Request("step 1\n" + query_, 1);
       } else {
-        const std::vector<std::string> set =
-            Request("break c " + std::to_string(before + left - 1) + "\n", 0);
-        for (const std::string& line : set) {
+        // One request: the break is always ahead of the cycle the last reply
+        // gave, so gpsim never passes over it (it would run on until the
+        // request's time is up).
+        lines = Request("break c " + std::to_string(before + left - 1) + "\nrun\n" + query_, left);
+        for (const std::string& line : lines) {
           if (line.find("ignored") != std::string::npos) throw EngineError("gpsim refused a cycle break: " + line);
         }
-        lines = Request("run\n" + query_, left);
       }
       state_ = Parse(lines);
       if (state_.Cycles <= before) throw EngineError("gpsim stopped running the chip");
