@@ -46,18 +46,9 @@ bool TakesValue(const std::string& argument) {
   return argument.rfind("--", 0) == 0 && argument.find('=') == std::string::npos && argument != "--help";
 }
 
-struct RunOptions {
-  std::vector<std::string> rest;  // argv[0] and the settings options, for the launcher
-  std::string osc;
-  bool has_osc = false;
-  std::string cycles;
-  bool has_cycles = false;
-  std::vector<std::string> sets;
-  bool help = false;
-  std::string error;
-};
+}  // namespace
 
-RunOptions SplitRunOptions(int argc, const char* const* argv) {
+RunOptions ParseRunArguments(int argc, const char* const* argv) {
   RunOptions options;
   options.rest.push_back(argc > 0 ? argv[0] : "qd");
   bool command_seen = false;
@@ -110,6 +101,8 @@ RunOptions SplitRunOptions(int argc, const char* const* argv) {
   return options;
 }
 
+namespace {
+
 const qd::pic::Device* DeviceOfFacts(const qd::Settings& settings) {
   qd::RuntimeErrors errors;
   qd::Drive drive(settings.root, errors);
@@ -155,7 +148,7 @@ bool IsRunCommand(int argc, const char* const* argv) {
 }
 
 int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& messages) {
-  RunOptions options = SplitRunOptions(argc, argv);
+  RunOptions options = ParseRunArguments(argc, argv);
   if (options.help) {
     out << kRunUsage;
     return 0;
