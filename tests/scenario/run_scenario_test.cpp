@@ -116,20 +116,21 @@ TEST_F(RunScenario, SetLevelsOnInputsForTheRun) {
   WriteChip(root, "16F84", kCopyLowHalf, 0x3FF9);
   const struct {
     std::vector<std::string> sets;
-    std::string portb;
+    std::string expected;  // in the state line
   } cases[] = {
       {{}, "PORTB=00"},
       {{"--set", "RB0=1"}, "PORTB=11"},
       {{"--set", "RB0=1", "RB3=1"}, "PORTB=99"},
       {{"--set=rb1=1", "--set", "RB1=0"}, "PORTB=00"},
       {{"--set", "RB7=1"}, "PORTB=00"},  // an output: the chip drives it
+      {{"--set", "RA0=1"}, "PORTA=01 PORTB=00"},  // an input of port A, floating until set
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--cycles", "200"};
     args.insert(args.end(), c.sets.begin(), c.sets.end());
     const auto run = QdRun(root.Root(), args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(c.portb), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
   }
 }
 
