@@ -33,9 +33,9 @@ std::string ProcessorName(const pic::Device& device) {
   return name;
 }
 
-// A two-cycle instruction may carry a run one cycle past what was asked; a
-// request also waits this long on top of what its cycles take at the slowest
-// pace gpsim keeps (far under its usual tens of millions a second).
+// How long a request may take before gpsim counts as not answering: this
+// long, and more for its cycles at a pace far under the tens of millions a
+// second gpsim keeps.
 constexpr int kBaseTimeoutMs = 30'000;
 constexpr std::uint64_t kCyclesPerTimeoutMs = 2'000;
 // The largest cycle count one request asks for: gpsim takes numbers of this

@@ -56,8 +56,13 @@ class Engine : public ::testing::Test {
 // 5, and the k-th increment (from 0) is done in cycle 6 + 4k, so after N
 // cycles PORTB holds ceil((N - 6) / 4) modulo 256.
 TEST_F(Engine, ACountingLoopShowsTheCountItsCyclesGive) {
-  for (const char* chip : {"16F84", "16C84", "16F877"}) {
-    const auto engine = Start(CountingLoop(*qd::pic::FindDevice(chip), kWatchdogOff));
+  // XT, watchdog and power-up timer off: the 16C84's timer bit is the other way round.
+  const struct {
+    const char* chip;
+    std::uint16_t config;
+  } chips[] = {{"16F84", kWatchdogOff}, {"16C84", 0x3FF1}, {"16F877", 0x3FF9}};
+  for (const auto& [chip, config] : chips) {
+    const auto engine = Start(CountingLoop(*qd::pic::FindDevice(chip), config));
     std::uint64_t at = 0;
     for (std::uint64_t cycles : {6, 7, 9, 10, 11, 1006, 4006, 1'000'003}) {
       const ChipState state = engine->Advance(cycles - at);
