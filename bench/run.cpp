@@ -2,6 +2,8 @@
 // image, and what the run page costs the processor in real time.
 //   bench_run --benchmark_filter=TenMillion   10 million cycles, side by side
 //   bench_run --benchmark_filter=PageCpu      the page at 4 MHz for 2 s
+#include "common/run/run.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,7 +17,6 @@
 #include <string>
 
 #include "common/platform/services.h"
-#include "common/run/run.h"
 #include "setup/contents.h"
 
 namespace {
@@ -28,14 +29,17 @@ constexpr long kOscHz = 4'000'000;
 // The sample that counts up on ports A and B, the watchdog off.
 qd::run::ChipImage Sample() {
   qd::run::ChipImage image = qd::run::ErasedImage(*qd::pic::FindDevice("16F84"));
-  const std::uint16_t words[] = {0x2805, 0,      0,      0,      0x2805, 0x0185, 0x0186, 0x1683, 0x0185,
-                                 0x0186, 0x1283, 0x0A85, 0x0A86, 0x0B90, 0x280D, 0x0B91, 0x280D, 0x280B};
+  const std::uint16_t words[] = {0x2805, 0,      0,      0,      0x2805, 0x0185,
+                                 0x0186, 0x1683, 0x0185, 0x0186, 0x1283, 0x0A85,
+                                 0x0A86, 0x0B90, 0x280D, 0x0B91, 0x280D, 0x280B};
   for (std::size_t i = 0; i < std::size(words); ++i) image.Program[i] = words[i];
   image.Config = 0x3FF9;
   return image;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 fs::path TempFolder() {
   std::string pattern = (fs::temp_directory_path() / "qd-bench-run-XXXXXX").string();
@@ -55,7 +59,8 @@ void BM_TenMillionCyclesAgainstGpsimAlone(benchmark::State& state) {
   const fs::path folder = TempFolder();
   const qd::run::ChipImage image = Sample();
   std::ofstream(folder / "chip.hex", std::ios::binary) << qd::run::ImageHex(image);
-  std::ofstream(folder / "commands") << "frequency " << kOscHz << "\nbreak c " << kCycles - 1 << "\nrun\nquit\n";
+  std::ofstream(folder / "commands")
+      << "frequency " << kOscHz << "\nbreak c " << kCycles - 1 << "\nrun\nquit\n";
   const std::string alone = gpsim + " -i -p p16f84 " + (folder / "chip.hex").string() + " < " +
                             (folder / "commands").string() + " > /dev/null 2>&1";
   const std::uint64_t per_redraw = kOscHz / 4 / 20;
@@ -84,7 +89,10 @@ void BM_TenMillionCyclesAgainstGpsimAlone(benchmark::State& state) {
   state.counters["once_ratio"] = once_s / alone_s;
   fs::remove_all(folder);
 }
-BENCHMARK(BM_TenMillionCyclesAgainstGpsimAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TenMillionCyclesAgainstGpsimAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The page in real time at 4 MHz (headless on the real clock, a key per
 // redraw: 40 redraws, 2 s): the processor time of the program and of gpsim,

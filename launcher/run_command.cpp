@@ -1,8 +1,8 @@
 #include "launcher/run_command.h"
 
-#include <charconv>
 #include <stdlib.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -43,7 +43,8 @@ constexpr char kRunUsage[] =
 // The settings options that take a value, so that the value is not taken for
 // a command.
 bool TakesValue(const std::string& argument) {
-  return argument.rfind("--", 0) == 0 && argument.find('=') == std::string::npos && argument != "--help";
+  return argument.rfind("--", 0) == 0 && argument.find('=') == std::string::npos &&
+         argument != "--help";
 }
 
 }  // namespace
@@ -57,7 +58,8 @@ RunOptions ParseRunArguments(int argc, const char* const* argv) {
     std::string argument = argv[i];
     std::string name = argument, value;
     bool has_value = false;
-    if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+    if (const std::size_t equals = argument.find('=');
+        argument.rfind("--", 0) == 0 && equals != std::string::npos) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
       has_value = true;
@@ -134,7 +136,9 @@ int ReadbackFlagOfFacts(const qd::Settings& settings) {
   return 0;
 }
 
-bool SimulatedBoard(const qd::Settings& settings) { return settings.board.empty() || settings.board == "sim"; }
+bool SimulatedBoard(const qd::Settings& settings) {
+  return settings.board.empty() || settings.board == "sim";
+}
 
 }  // namespace
 
@@ -159,7 +163,8 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   }
   std::vector<const char*> rest;
   for (const std::string& argument : options.rest) rest.push_back(argument.c_str());
-  CommandLine line = ParseCommandLine(static_cast<int>(rest.size()), rest.data(), qd::Settings::FromEnvironment());
+  CommandLine line =
+      ParseCommandLine(static_cast<int>(rest.size()), rest.data(), qd::Settings::FromEnvironment());
   if (!line.error.empty()) {
     messages << "qd run: " << line.error << "\n(qd run --help lists the options)\n";
     return 2;
@@ -174,7 +179,8 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   if (options.has_osc) {
     const auto hz = qd::run::ParseOscHz(options.osc);
     if (!hz) {
-      messages << "qd run: --osc needs a frequency in hertz from 1 to 20000000, not \"" << options.osc << "\"\n";
+      messages << "qd run: --osc needs a frequency in hertz from 1 to 20000000, not \""
+               << options.osc << "\"\n";
       return 2;
     }
     osc_hz = *hz;
@@ -186,13 +192,15 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   const std::string chip = settings.sim_chip.empty() ? "16F84" : settings.sim_chip;
   const qd::pic::Device* device = nullptr;
   if (simulated && qd::Lower(chip) == "none") {
-    messages << "qd run: the simulated board's socket is empty (--chip none): there is no chip to run\n";
+    messages
+        << "qd run: the simulated board's socket is empty (--chip none): there is no chip to run\n";
     return 3;
   }
   if (simulated || !settings.sim_chip.empty()) {
     device = qd::pic::FindDevice(chip);
     if (device == nullptr) {
-      messages << "qd run: --chip must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877, not \"" << chip << "\"\n";
+      messages << "qd run: --chip must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877, not \""
+               << chip << "\"\n";
       return 2;
     }
   } else {
@@ -211,8 +219,8 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     const std::string level = equals == std::string::npos ? "" : set.substr(equals + 1);
     const auto pin = qd::run::ParsePin(*device, pin_name);
     if (!pin || (level != "0" && level != "1")) {
-      messages << "qd run: --set needs PIN=0 or PIN=1 with an I/O pin of the PIC" << device->Name << ", not \""
-               << set << "\"\n";
+      messages << "qd run: --set needs PIN=0 or PIN=1 with an I/O pin of the PIC" << device->Name
+               << ", not \"" << set << "\"\n";
       return 2;
     }
     levels.emplace_back(*pin, level == "1");
@@ -229,11 +237,13 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
 
   const std::string gpsim = qd::run::FindGpsim();
   if (gpsim.empty()) {
-    messages << "qd run: " << qd::run::kGpsimMissing << "; install it with: " << qd::run::kInstallGpsim << "\n";
+    messages << "qd run: " << qd::run::kGpsimMissing
+             << "; install it with: " << qd::run::kInstallGpsim << "\n";
     return 3;
   }
   if (!simulated && ReadbackFlagOfFacts(settings) != 1) {
-    messages << "qd run: this port gives no read-back (setup's port test, menu Z): the chip in the board\n"
+    messages << "qd run: this port gives no read-back (setup's port test, menu Z): the chip in the "
+                "board\n"
                 "cannot be read to run it\n";
     return 3;
   }
@@ -249,9 +259,11 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   try {
     qd::run::ChipImage image;
     if (simulated) {
-      image = qd::run::SimChipImage((std::filesystem::path(settings.root) / "board").string(), *device);
+      image =
+          qd::run::SimChipImage((std::filesystem::path(settings.root) / "board").string(), *device);
     } else {
-      messages << "qd run: reading the chip back from a real board is not built into qd run --cycles yet;\n"
+      messages << "qd run: reading the chip back from a real board is not built into qd run "
+                  "--cycles yet;\n"
                   "use the run page (qd run, or G in the menu)\n";
       return 3;
     }

@@ -66,9 +66,11 @@ class TempFolder {
  public:
   TempFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qd-run-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qd-run-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-      throw EngineError(std::string("cannot make a folder for gpsim's image: ") + std::strerror(errno));
+      throw EngineError(std::string("cannot make a folder for gpsim's image: ") +
+                        std::strerror(errno));
     }
     path_ = pattern;
   }
@@ -164,7 +166,8 @@ class GpsimEngine final : public Engine {
         // request's time is up).
         lines = Request("break c " + std::to_string(before + left - 1) + "\nrun\n" + query_, left);
         for (const std::string& line : lines) {
-          if (line.find("ignored") != std::string::npos) throw EngineError("gpsim refused a cycle break: " + line);
+          if (line.find("ignored") != std::string::npos)
+            throw EngineError("gpsim refused a cycle break: " + line);
         }
       }
       state_ = Parse(lines);
@@ -202,7 +205,8 @@ class GpsimEngine final : public Engine {
   static std::string StateQuery(const pic::Device& device) {
     std::string query = "cycles\npc\nW\nstatus\n";
     for (const char* name : {"port", "tris"}) {
-      for (int port = 0; port < PortCount(device); ++port) query += name + std::string(1, static_cast<char>('a' + port)) + "\n";
+      for (int port = 0; port < PortCount(device); ++port)
+        query += name + std::string(1, static_cast<char>('a' + port)) + "\n";
     }
     return query;
   }
@@ -217,8 +221,8 @@ class GpsimEngine final : public Engine {
     std::string pin_name = "port";
     pin_name += static_cast<char>('a' + pin.Port);
     pin_name += static_cast<char>('0' + pin.Bit);
-    return "module load pullup " + level + "\n" + level + ".voltage = 0.0\nnode " + node + "\nattach " + node +
-           " " + pin_name + " " + level + ".pin\n";
+    return "module load pullup " + level + "\n" + level + ".voltage = 0.0\nnode " + node +
+           "\nattach " + node + " " + pin_name + " " + level + ".pin\n";
   }
 
   void Spawn(const std::string& gpsim_path, const std::string& hex_path) {
@@ -272,7 +276,8 @@ class GpsimEngine final : public Engine {
                           std::chrono::milliseconds(kBaseTimeoutMs + cycles / kCyclesPerTimeoutMs);
     std::size_t found;
     while ((found = buffer_.find(end)) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) throw EngineError("gpsim does not answer");
       pollfd p{fd_, POLLIN, 0};
       const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
@@ -306,8 +311,10 @@ class GpsimEngine final : public Engine {
       const char letter = static_cast<char>('a' + port);
       const std::uint8_t pins = PortPins(device_, port);
       const auto index = static_cast<std::size_t>(port);
-      state.Port[index] = static_cast<std::uint8_t>(std::max(0LL, ValueOf(lines, std::string("port") + letter)) & pins);
-      state.Tris[index] = static_cast<std::uint8_t>(std::max(0LL, ValueOf(lines, std::string("tris") + letter)) & pins);
+      state.Port[index] = static_cast<std::uint8_t>(
+          std::max(0LL, ValueOf(lines, std::string("port") + letter)) & pins);
+      state.Tris[index] = static_cast<std::uint8_t>(
+          std::max(0LL, ValueOf(lines, std::string("tris") + letter)) & pins);
     }
     return state;
   }
@@ -331,14 +338,16 @@ std::string FindGpsim() {
     if (folder.empty()) continue;
     const std::string candidate = folder + "/gpsim";
     struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }
   }
   return "";
 }
 
-std::unique_ptr<Engine> StartGpsim(const std::string& gpsim_path, const ChipImage& image, long osc_hz) {
+std::unique_ptr<Engine> StartGpsim(const std::string& gpsim_path, const ChipImage& image,
+                                   long osc_hz) {
   return std::make_unique<GpsimEngine>(gpsim_path, image, osc_hz);
 }
 

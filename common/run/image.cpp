@@ -11,8 +11,11 @@
 namespace qd::run {
 
 ChipImage ErasedImage(const pic::Device& device) {
-  return {&device, std::vector<std::uint16_t>(static_cast<std::size_t>(device.ProgramWords), pic::kErasedWord),
-          pic::kErasedWord, std::vector<std::uint8_t>(static_cast<std::size_t>(device.EepromBytes), pic::kErasedByte)};
+  return {
+      &device,
+      std::vector<std::uint16_t>(static_cast<std::size_t>(device.ProgramWords), pic::kErasedWord),
+      pic::kErasedWord,
+      std::vector<std::uint8_t>(static_cast<std::size_t>(device.EepromBytes), pic::kErasedByte)};
 }
 
 ChipImage SimChipImage(const std::string& board_dir, const pic::Device& device) {
@@ -27,7 +30,8 @@ ChipImage SimChipImage(const std::string& board_dir, const pic::Device& device) 
   } catch (const std::runtime_error& error) {
     throw std::runtime_error("the simulated chip's file " + path + " is damaged, " + error.what());
   }
-  return {&device, chip.program, chip.config[pic::kConfigWordAddress - pic::kConfigArea], chip.eeprom};
+  return {&device, chip.program, chip.config[pic::kConfigWordAddress - pic::kConfigArea],
+          chip.eeprom};
 }
 
 std::string ImageHex(const ChipImage& image) {
@@ -58,10 +62,13 @@ std::uint8_t PortPins(const pic::Device& device, int port) {
   }
 }
 
-char PortLetter(int port) { return static_cast<char>('A' + port); }
+char PortLetter(int port) {
+  return static_cast<char>('A' + port);
+}
 
 std::optional<Pin> ParsePin(const pic::Device& device, std::string_view name) {
-  if (name.size() != 3 || UpperChar(name[0]) != 'R' || name[2] < '0' || name[2] > '7') return std::nullopt;
+  if (name.size() != 3 || UpperChar(name[0]) != 'R' || name[2] < '0' || name[2] > '7')
+    return std::nullopt;
   const Pin pin{UpperChar(name[1]) - 'A', name[2] - '0'};
   if (pin.Port < 0 || pin.Port >= kMaxPorts || (PortPins(device, pin.Port) & (1 << pin.Bit)) == 0) {
     return std::nullopt;
@@ -69,7 +76,9 @@ std::optional<Pin> ParsePin(const pic::Device& device, std::string_view name) {
   return pin;
 }
 
-std::string PinName(Pin pin) { return std::string("R") + PortLetter(pin.Port) + static_cast<char>('0' + pin.Bit); }
+std::string PinName(Pin pin) {
+  return std::string("R") + PortLetter(pin.Port) + static_cast<char>('0' + pin.Bit);
+}
 
 std::string StateLine(const pic::Device& device, const ChipState& state) {
   char head[96];
@@ -81,7 +90,8 @@ std::string StateLine(const pic::Device& device, const ChipState& state) {
     const auto& values = name[0] == 'P' ? state.Port : state.Tris;
     for (int port = 0; port < ports; ++port) {
       char pair[16];
-      std::snprintf(pair, sizeof pair, " %s%c=%02X", name, PortLetter(port), values[static_cast<std::size_t>(port)]);
+      std::snprintf(pair, sizeof pair, " %s%c=%02X", name, PortLetter(port),
+                    values[static_cast<std::size_t>(port)]);
       line += pair;
     }
   }
@@ -89,7 +99,8 @@ std::string StateLine(const pic::Device& device, const ChipState& state) {
 }
 
 std::optional<long> ParseOscHz(std::string_view text) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
   long hz = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hz);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

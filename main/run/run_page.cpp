@@ -10,15 +10,18 @@ namespace qdmain {
 namespace {
 
 // The packages by the data sheets, pin 1 first.
-constexpr std::string_view kPins18[] = {"RA2", "RA3", "RA4", "MCLR", "VSS", "RB0", "RB1", "RB2", "RB3",
-                                        "RB4", "RB5", "RB6", "RB7", "VDD", "OSC2", "OSC1", "RA0", "RA1"};
-constexpr std::string_view kPins28[] = {"MCLR", "RA0", "RA1", "RA2", "RA3", "RA4", "RA5", "VSS", "OSC1", "OSC2",
-                                        "RC0",  "RC1", "RC2", "RC3", "RC4", "RC5", "RC6", "RC7", "VSS", "VDD",
-                                        "RB0",  "RB1", "RB2", "RB3", "RB4", "RB5", "RB6", "RB7"};
-constexpr std::string_view kPins40[] = {
-    "MCLR", "RA0", "RA1", "RA2", "RA3", "RA4", "RA5", "RE0", "RE1", "RE2", "VDD", "VSS", "OSC1", "OSC2",
-    "RC0",  "RC1", "RC2", "RC3", "RD0", "RD1", "RD2", "RD3", "RC4", "RC5", "RC6", "RC7", "RD4",  "RD5",
-    "RD6",  "RD7", "VSS", "VDD", "RB0", "RB1", "RB2", "RB3", "RB4", "RB5", "RB6", "RB7"};
+constexpr std::string_view kPins18[] = {"RA2", "RA3", "RA4",  "MCLR", "VSS", "RB0",
+                                        "RB1", "RB2", "RB3",  "RB4",  "RB5", "RB6",
+                                        "RB7", "VDD", "OSC2", "OSC1", "RA0", "RA1"};
+constexpr std::string_view kPins28[] = {"MCLR", "RA0",  "RA1",  "RA2", "RA3", "RA4", "RA5",
+                                        "VSS",  "OSC1", "OSC2", "RC0", "RC1", "RC2", "RC3",
+                                        "RC4",  "RC5",  "RC6",  "RC7", "VSS", "VDD", "RB0",
+                                        "RB1",  "RB2",  "RB3",  "RB4", "RB5", "RB6", "RB7"};
+constexpr std::string_view kPins40[] = {"MCLR", "RA0", "RA1", "RA2", "RA3",  "RA4",  "RA5", "RE0",
+                                        "RE1",  "RE2", "VDD", "VSS", "OSC1", "OSC2", "RC0", "RC1",
+                                        "RC2",  "RC3", "RD0", "RD1", "RD2",  "RD3",  "RC4", "RC5",
+                                        "RC6",  "RC7", "RD4", "RD5", "RD6",  "RD7",  "VSS", "VDD",
+                                        "RB0",  "RB1", "RB2", "RB3", "RB4",  "RB5",  "RB6", "RB7"};
 
 // Lit, dark and listening: a pin driven high, driven low, and an input.
 constexpr int kHighColour = qd::kLightRed;
@@ -38,12 +41,14 @@ std::vector<std::string_view> PackagePins(const qd::pic::Device& device) {
   }
 }
 
-PinLook LookOf(const qd::pic::Device& device, std::string_view pin, const qd::run::ChipState& state) {
+PinLook LookOf(const qd::pic::Device& device, std::string_view pin,
+               const qd::run::ChipState& state) {
   const auto io = qd::run::ParsePin(device, pin);
   if (!io) return PinLook::kNone;
   const auto port = static_cast<std::size_t>(io->Port);
   const bool high = (state.Port[port] >> io->Bit & 1) != 0;
-  if ((state.Tris[port] >> io->Bit & 1) != 0) return high ? PinLook::kInputHigh : PinLook::kInputLow;
+  if ((state.Tris[port] >> io->Bit & 1) != 0)
+    return high ? PinLook::kInputHigh : PinLook::kInputLow;
   return high ? PinLook::kOutputHigh : PinLook::kOutputLow;
 }
 
@@ -84,7 +89,8 @@ std::uint64_t CyclesIn(std::int64_t elapsed_ns, long osc_hz, const TimeScale& sc
   // with at most 10 s at a time so that the product keeps within 64 bits.
   constexpr std::int64_t kLongestNs = 10'000'000'000;
   const std::uint64_t product = static_cast<std::uint64_t>(std::min(elapsed_ns, kLongestNs)) *
-                                static_cast<std::uint64_t>(osc_hz) * static_cast<std::uint64_t>(scale.Numerator);
+                                static_cast<std::uint64_t>(osc_hz) *
+                                static_cast<std::uint64_t>(scale.Numerator);
   return product / (4ULL * 1'000'000'000ULL * static_cast<std::uint64_t>(scale.Denominator));
 }
 

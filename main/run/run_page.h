@@ -27,7 +27,8 @@ std::vector<std::string_view> PackagePins(const qd::pic::Device& device);
 
 // An I/O pin as the page shows it.
 enum class PinLook { kNone, kOutputHigh, kOutputLow, kInputHigh, kInputLow };
-PinLook LookOf(const qd::pic::Device& device, std::string_view pin, const qd::run::ChipState& state);
+PinLook LookOf(const qd::pic::Device& device, std::string_view pin,
+               const qd::run::ChipState& state);
 std::string_view PinText(PinLook look);  // "OUT 1", "OUT 0", "IN 1", "IN 0", ""
 int PinColour(PinLook look);
 
@@ -36,11 +37,11 @@ int PinColour(PinLook look);
 struct TimeScale {
   std::string_view Text;  // "1/10 X", ...
   int Numerator;
-  int Denominator;        // 0: as fast as it goes
+  int Denominator;  // 0: as fast as it goes
 };
 inline constexpr TimeScale kTimeScales[] = {
-    {"1/10 X", 1, 10}, {"1/5 X", 1, 5}, {"1/2 X", 1, 2}, {"1 X", 1, 1},   {"2 X", 2, 1},
-    {"5 X", 5, 1},     {"10 X", 10, 1}, {"AS FAST AS IT GOES", 0, 0},
+    {"1/10 X", 1, 10}, {"1/5 X", 1, 5}, {"1/2 X", 1, 2}, {"1 X", 1, 1},
+    {"2 X", 2, 1},     {"5 X", 5, 1},   {"10 X", 10, 1}, {"AS FAST AS IT GOES", 0, 0},
 };
 inline constexpr int kRealTimeScale = 3;  // "1 X"
 inline constexpr int kTimeScaleCount = static_cast<int>(std::size(kTimeScales));

@@ -9,10 +9,10 @@
 
 #include "common/console/console.h"
 #include "common/platform/services.h"
+#include "common/programmer/core.h"
 #include "common/run/run.h"
 #include "common/screen/page.h"
 #include "common/text/text.h"
-#include "common/programmer/core.h"
 #include "main/program/device.h"
 #include "main/program/job_screen.h"
 #include "main/qdmain02.h"
@@ -27,7 +27,8 @@ constexpr char kTitleTail[] = " IN GPSIM *******";
 constexpr char kGpsimMissing[] = "GPSIM IS NOT INSTALLED: THE PIC CANNOT BE RUN";
 constexpr char kInstallWith[] = "INSTALL IT WITH:  ";
 constexpr char kNoReadback[] = "THIS PORT GIVES NO READ-BACK, SO THE PIC CANNOT BE READ TO RUN IT";
-constexpr char kNoReadbackHint[] = "SETUP'S PORT TEST (MENU Z) FINDS WHETHER THE PORT CAN READ BACK";
+constexpr char kNoReadbackHint[] =
+    "SETUP'S PORT TEST (MENU Z) FINDS WHETHER THE PORT CAN READ BACK";
 constexpr char kEmptySocket[] = "THE SIMULATED BOARD'S SOCKET IS EMPTY: THERE IS NO PIC TO RUN";
 constexpr char kReadingTitle[] = "******* RUN THE PIC IN GPSIM *******";
 constexpr int kDeviceTopRow = 4;
@@ -76,7 +77,8 @@ void DrawTitle(qd::Services& services, const qd::pic::Device* device) {
 }
 
 // A page of our own that says why the chip does not run; any key goes back.
-void Notice(qd::Services& services, const qd::pic::Device* device, const std::vector<std::string>& lines) {
+void Notice(qd::Services& services, const qd::pic::Device* device,
+            const std::vector<std::string>& lines) {
   DrawTitle(services, device);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string shown = lines[i].size() > 76 ? lines[i].substr(0, 76) : lines[i];
@@ -121,16 +123,19 @@ void DrawPackage(qd::Services& services, const PageView& view, const qd::run::Ch
     const PinLook right_look = LookOf(view.device, right, state);
 
     PrintAt(services, row, kLeftName, qd::kWhite, Padded(std::string(left), 4));
-    PrintAt(services, row, kLeftState, PinColour(left_look), Padded(std::string(PinText(left_look)), 5));
+    PrintAt(services, row, kLeftState, PinColour(left_look),
+            Padded(std::string(PinText(left_look)), 5));
     char numbers[40];
-    std::snprintf(numbers, sizeof numbers, "\xC4\xB4%2d%*s%-2d\xC3\xC4", left_number, body - 4, "", right_number);
+    std::snprintf(numbers, sizeof numbers, "\xC4\xB4%2d%*s%-2d\xC3\xC4", left_number, body - 4, "",
+                  right_number);
     PrintAt(services, row, kLeftLead, qd::kWhite, numbers);
-    PrintAt(services, row, kRightState, PinColour(right_look), Padded(std::string(PinText(right_look)), 5));
+    PrintAt(services, row, kRightState, PinColour(right_look),
+            Padded(std::string(PinText(right_look)), 5));
     PrintAt(services, row, kRightName, qd::kWhite, Padded(std::string(right), 4));
   }
   const std::string name = "PIC" + std::string(view.device.Name);
-  PrintAt(services, top + rows / 2, kBodyLeft + 1 + (body - static_cast<int>(name.size())) / 2, qd::kLightCyan,
-          name);
+  PrintAt(services, top + rows / 2, kBodyLeft + 1 + (body - static_cast<int>(name.size())) / 2,
+          qd::kLightCyan, name);
   static_assert(kRightLead == kBodyRight + 1 && kLeftLead == kBodyLeft - 1);
 }
 
@@ -145,9 +150,10 @@ void DrawPanel(qd::Services& services, const PageView& view, const qd::run::Chip
   for (int port = 0; port < ports; ++port) {
     const auto index = static_cast<std::size_t>(port);
     char text[40];
-    std::snprintf(text, sizeof text, "%02X   %s  %02X", state.Port[index], Binary(state.Port[index]).c_str(),
-                  state.Tris[index]);
-    PrintAt(services, 5 + port, kPanel, qd::kWhite, std::string("PORT") + qd::run::PortLetter(port));
+    std::snprintf(text, sizeof text, "%02X   %s  %02X", state.Port[index],
+                  Binary(state.Port[index]).c_str(), state.Tris[index]);
+    PrintAt(services, 5 + port, kPanel, qd::kWhite,
+            std::string("PORT") + qd::run::PortLetter(port));
     PrintAt(services, 5 + port, kPanel + 7, qd::kLightCyan, text);
   }
   char registers[48];
@@ -163,21 +169,31 @@ void DrawPanel(qd::Services& services, const PageView& view, const qd::run::Chip
 
   PanelRow(services, 13, "CYCLES", std::to_string(state.Cycles));
   PanelRow(services, 14, "TIME", SecondsText(SimulatedSeconds(state.Cycles, view.osc_hz)));
-  PanelRow(services, 15, "SPEED", view.running ? (view.speed.empty() ? kMeasuring : view.speed) : kPaused);
+  PanelRow(services, 15, "SPEED",
+           view.running ? (view.speed.empty() ? kMeasuring : view.speed) : kPaused);
   PanelRow(services, 16, "TIME SCALE", std::string(kTimeScales[view.scale].Text));
   PanelRow(services, 17, "OSCILLATOR", FrequencyText(view.osc_hz));
 
   qd::PrintLegend(services.screen, 19, kPanel,
-                  {{PinColour(PinLook::kOutputHigh), "OUT 1"}, {qd::kWhite, " HIGH  "},
-                   {PinColour(PinLook::kOutputLow), "OUT 0"}, {qd::kWhite, " LOW  "},
-                   {PinColour(PinLook::kInputLow), "IN"}, {qd::kWhite, " INPUT"}});
+                  {{PinColour(PinLook::kOutputHigh), "OUT 1"},
+                   {qd::kWhite, " HIGH  "},
+                   {PinColour(PinLook::kOutputLow), "OUT 0"},
+                   {qd::kWhite, " LOW  "},
+                   {PinColour(PinLook::kInputLow), "IN"},
+                   {qd::kWhite, " INPUT"}});
   qd::PrintLegend(services.screen, 21, kPanel,
-                  {{qd::kYellow, "SPACE"}, {qd::kLightCyan, " RUN/PAUSE  "}, {qd::kYellow, "S"},
-                   {qd::kLightCyan, " STEP  "}, {qd::kYellow, "R"}, {qd::kLightCyan, " RESET"}});
+                  {{qd::kYellow, "SPACE"},
+                   {qd::kLightCyan, " RUN/PAUSE  "},
+                   {qd::kYellow, "S"},
+                   {qd::kLightCyan, " STEP  "},
+                   {qd::kYellow, "R"},
+                   {qd::kLightCyan, " RESET"}});
   qd::PrintLegend(services.screen, 22, kPanel,
                   {{qd::kYellow, "0-7"}, {qd::kLightCyan, " RB0-RB7 INPUT LEVEL"}});
   qd::PrintLegend(services.screen, 23, kPanel,
-                  {{qd::kYellow, "+ -"}, {qd::kLightCyan, " TIME SCALE  "}, {qd::kYellow, "ESC Q"},
+                  {{qd::kYellow, "+ -"},
+                   {qd::kLightCyan, " TIME SCALE  "},
+                   {qd::kYellow, "ESC Q"},
                    {qd::kLightCyan, " BACK"}});
   services.screen.Locate(1, 1);
 }
@@ -188,7 +204,9 @@ void Draw(qd::Services& services, const PageView& view, const qd::run::ChipState
   services.screen.SetColour(qd::kWhite);
 }
 
-bool OnVirtualClock(const qd::Settings& settings) { return settings.clock.rfind("virtual", 0) == 0; }
+bool OnVirtualClock(const qd::Settings& settings) {
+  return settings.clock.rfind("virtual", 0) == 0;
+}
 
 long OscillatorHz() {
   const char* text = std::getenv(qd::run::kOscVariable);
@@ -197,9 +215,12 @@ long OscillatorHz() {
 }
 
 // The key as the page takes it: upper case, "" when none came.
-std::string Upper(std::string key) { return key.size() == 1 ? qd::Upper(key) : key; }
+std::string Upper(std::string key) {
+  return key.size() == 1 ? qd::Upper(key) : key;
+}
 
-void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Engine& engine, long osc_hz) {
+void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Engine& engine,
+             long osc_hz) {
   qd::Clock& clock = *services.clock;
   const bool virtual_clock = OnVirtualClock(services.settings);
   // Headless, or on the virtual clock, every redraw waits for a key (a test
@@ -234,7 +255,8 @@ void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Eng
         // The next frame's share: what keeps gpsim busy for kFastWorkNs.
         const std::int64_t took = std::max<std::int64_t>(clock.MonotonicNs() - started, 1'000'000);
         fast_cycles = std::clamp<std::uint64_t>(
-            static_cast<std::uint64_t>(static_cast<double>(cycles) * kFastWorkNs / static_cast<double>(took)),
+            static_cast<std::uint64_t>(static_cast<double>(cycles) * kFastWorkNs /
+                                       static_cast<double>(took)),
             1000, 200'000'000);
       }
       if (now - window_ns >= kSpeedWindowNs) {
@@ -354,7 +376,8 @@ void RunChipPage(MainState& state, qd::Services& services) {
   try {
     qd::run::ChipImage image;
     if (simulated) {
-      image = qd::run::SimChipImage((std::filesystem::path(settings.root) / "board").string(), *device);
+      image =
+          qd::run::SimChipImage((std::filesystem::path(settings.root) / "board").string(), *device);
     } else {
       const auto read = ReadBoardChip(state, services);
       if (!read) return;

@@ -1,12 +1,13 @@
 // The run page on a board that is not the simulated one: the chip is read
 // back through the port first, after the device selection. A simulated board
 // stands behind the port, so that what is read is known.
+#include "main/run/run_page.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "common/run/run.h"
-#include "main/run/run_page.h"
 #include "tests/main/chip_fixture.h"
 
 namespace {
@@ -16,8 +17,9 @@ struct RealBoard : chip_test::ChipRun {
     StartOnChip(keys, "16F84", "", readback_flag);
     services->settings.board = "ppdev";
     // The sample that counts up on ports A and B, the watchdog off.
-    const std::uint16_t words[] = {0x2805, 0,      0,      0,      0x2805, 0x0185, 0x0186, 0x1683, 0x0185,
-                                   0x0186, 0x1283, 0x0A85, 0x0A86, 0x0B90, 0x280D, 0x0B91, 0x280D, 0x280B};
+    const std::uint16_t words[] = {0x2805, 0,      0,      0,      0x2805, 0x0185,
+                                   0x0186, 0x1683, 0x0185, 0x0186, 0x1283, 0x0A85,
+                                   0x0A86, 0x0B90, 0x280D, 0x0B91, 0x280D, 0x280B};
     for (std::size_t i = 0; i < std::size(words); ++i) chip().program[i] = words[i];
     chip().config[7] = 0x3FF9;
   }

@@ -17,14 +17,17 @@ namespace {
 using qd::run::ChipImage;
 using qd::run::ChipState;
 
-const qd::pic::Device& F84() { return *qd::pic::FindDevice("16F84"); }
+const qd::pic::Device& F84() {
+  return *qd::pic::FindDevice("16F84");
+}
 
 // 16F84 configuration words: XT, power-up timer off, the watchdog off or on.
 constexpr std::uint16_t kWatchdogOff = 0x3FF9;
 constexpr std::uint16_t kWatchdogOn = 0x3FFD;
 
 // What option 2 puts at 0 to 3, then the program from 5.
-ChipImage Program(const qd::pic::Device& device, std::initializer_list<std::uint16_t> from5, std::uint16_t config) {
+ChipImage Program(const qd::pic::Device& device, std::initializer_list<std::uint16_t> from5,
+                  std::uint16_t config) {
   ChipImage image = qd::run::ErasedImage(device);
   const std::uint16_t head[] = {0x2805, 0x0000, 0x0000, 0x0000, 0x2805};
   std::size_t at = 0;
@@ -41,7 +44,8 @@ ChipImage CountingLoop(const qd::pic::Device& device, std::uint16_t config) {
   return Program(device, {0x0186, 0x1683, 0x0186, 0x1283, 0x0A86, 0x0000, 0x2809}, config);
 }
 
-std::unique_ptr<qd::run::Engine> Start(const ChipImage& image, long osc_hz = qd::run::kDefaultOscHz) {
+std::unique_ptr<qd::run::Engine> Start(const ChipImage& image,
+                                       long osc_hz = qd::run::kDefaultOscHz) {
   return qd::run::StartGpsim(qd::run::FindGpsim(), image, osc_hz);
 }
 
@@ -68,7 +72,8 @@ TEST_F(Engine, ACountingLoopShowsTheCountItsCyclesGive) {
       const ChipState state = engine->Advance(cycles - at);
       at = cycles;
       EXPECT_EQ(state.Cycles, cycles) << chip;
-      EXPECT_EQ(state.Port[1], ((cycles - 6 + 3) / 4) % 256) << chip << " after " << cycles << " cycles";
+      EXPECT_EQ(state.Port[1], ((cycles - 6 + 3) / 4) % 256)
+          << chip << " after " << cycles << " cycles";
       EXPECT_EQ(state.Tris[1], 0x00) << chip;
     }
   }
@@ -95,9 +100,10 @@ std::string GpsimAlone(const ChipImage& image, long osc_hz, std::uint64_t cycles
   const auto hex = folder.Path() / "chip.hex";
   std::ofstream(hex, std::ios::binary) << qd::run::ImageHex(image);
   const auto script = folder.Path() / "commands";
-  std::ofstream(script) << "frequency " << osc_hz << "\np16f84.BreakOnReset = false\nbreak c " << cycles - 1
-                         << "\nrun\nporta\nportb\nquit\n";
-  const std::string command = "gpsim -i -p p16f84 " + hex.string() + " < " + script.string() + " 2>&1";
+  std::ofstream(script) << "frequency " << osc_hz << "\np16f84.BreakOnReset = false\nbreak c "
+                        << cycles - 1 << "\nrun\nporta\nportb\nquit\n";
+  const std::string command =
+      "gpsim -i -p p16f84 " + hex.string() + " < " + script.string() + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
@@ -108,7 +114,8 @@ std::string GpsimAlone(const ChipImage& image, long osc_hz, std::uint64_t cycles
   for (std::string line; std::getline(lines, line);) {
     for (const char* name : {"porta", "portb"}) {
       const std::string head = std::string(name) + " = 0x";
-      if (line.find(head) != std::string::npos) values[name] = std::stoul(line.substr(line.find(head) + head.size()), nullptr, 16);
+      if (line.find(head) != std::string::npos)
+        values[name] = std::stoul(line.substr(line.find(head) + head.size()), nullptr, 16);
     }
   }
   char text[16];
@@ -118,8 +125,9 @@ std::string GpsimAlone(const ChipImage& image, long osc_hz, std::uint64_t cycles
 
 // The sample that counts up on ports A and B, a count every 770 cycles or so.
 ChipImage CountingUp(std::uint16_t config) {
-  return Program(F84(), {0x0185, 0x0186, 0x1683, 0x0185, 0x0186, 0x1283, 0x0A85, 0x0A86, 0x0B90, 0x280D, 0x0B91,
-                         0x280D, 0x280B},
+  return Program(F84(),
+                 {0x0185, 0x0186, 0x1683, 0x0185, 0x0186, 0x1283, 0x0A85, 0x0A86, 0x0B90, 0x280D,
+                  0x0B91, 0x280D, 0x280B},
                  config);
 }
 
@@ -138,8 +146,9 @@ TEST_F(Engine, TheWatchdogRestartsTheCountWhereGpsimAloneDoes) {
 
 TEST_F(Engine, AProgramShowsItsEepromByteOnPortB) {
   // clrf TRISB (bank 1), EEADR = 0, RD, then EEDATA to PORTB and hold.
-  ChipImage image = Program(F84(), {0x1683, 0x0186, 0x1283, 0x0189, 0x1683, 0x1408, 0x1283, 0x0808, 0x0086, 0x280E},
-                            kWatchdogOff);
+  ChipImage image = Program(
+      F84(), {0x1683, 0x0186, 0x1283, 0x0189, 0x1683, 0x1408, 0x1283, 0x0808, 0x0086, 0x280E},
+      kWatchdogOff);
   image.Eeprom[0] = 0xA5;
   image.Eeprom[1] = 0x11;
   EXPECT_EQ(Start(image)->Advance(100).Port[1], 0xA5);
@@ -149,8 +158,8 @@ TEST_F(Engine, AProgramShowsItsEepromByteOnPortB) {
 //   movlw 0Fh, bsf RP0, movwf TRISB, bcf RP0, loop: swapf PORTB,W,
 //   andlw F0h, movwf PORTB, goto loop.
 TEST_F(Engine, ALevelOnAnInputChangesWhatTheProgramWrites) {
-  const auto engine =
-      Start(Program(F84(), {0x300F, 0x1683, 0x0086, 0x1283, 0x0E06, 0x39F0, 0x0086, 0x2809}, kWatchdogOff));
+  const auto engine = Start(Program(
+      F84(), {0x300F, 0x1683, 0x0086, 0x1283, 0x0E06, 0x39F0, 0x0086, 0x2809}, kWatchdogOff));
   EXPECT_EQ(engine->Advance(100).Port[1], 0x00);  // every input starts low
   engine->SetInput({1, 0}, true);
   engine->SetInput({1, 2}, true);
@@ -163,8 +172,9 @@ TEST_F(Engine, ALevelOnAnInputChangesWhatTheProgramWrites) {
 }
 
 TEST_F(Engine, AnEngineThatCannotStartSaysSo) {
-  EXPECT_THROW(qd::run::StartGpsim("/nonexistent/gpsim", CountingLoop(F84(), kWatchdogOff), 4'000'000),
-               qd::run::EngineError);
+  EXPECT_THROW(
+      qd::run::StartGpsim("/nonexistent/gpsim", CountingLoop(F84(), kWatchdogOff), 4'000'000),
+      qd::run::EngineError);
 }
 
 TEST(RunState, TheStateLineNamesThePortsTheChipHas) {
@@ -177,10 +187,12 @@ TEST(RunState, TheStateLineNamesThePortsTheChipHas) {
   state.Tris = {0x1F, 0x00, 0xFF, 0xFE, 0x07};
   EXPECT_EQ(qd::run::StateLine(F84(), state),
             "CYCLES=1000 PC=0007 W=3C STATUS=18 PORTA=00 PORTB=4D TRISA=1F TRISB=00");
-  EXPECT_EQ(qd::run::StateLine(*qd::pic::FindDevice("16F873"), state),
-            "CYCLES=1000 PC=0007 W=3C STATUS=18 PORTA=00 PORTB=4D PORTC=01 TRISA=1F TRISB=00 TRISC=FF");
+  EXPECT_EQ(
+      qd::run::StateLine(*qd::pic::FindDevice("16F873"), state),
+      "CYCLES=1000 PC=0007 W=3C STATUS=18 PORTA=00 PORTB=4D PORTC=01 TRISA=1F TRISB=00 TRISC=FF");
   EXPECT_EQ(qd::run::StateLine(*qd::pic::FindDevice("16F877"), state),
-            "CYCLES=1000 PC=0007 W=3C STATUS=18 PORTA=00 PORTB=4D PORTC=01 PORTD=02 PORTE=03 TRISA=1F TRISB=00 "
+            "CYCLES=1000 PC=0007 W=3C STATUS=18 PORTA=00 PORTB=4D PORTC=01 PORTD=02 PORTE=03 "
+            "TRISA=1F TRISB=00 "
             "TRISC=FF TRISD=FE TRISE=07");
 }
 

@@ -38,17 +38,19 @@ std::shared_ptr<qdtest::TempDriveRoot> PreparedRoot() {
 }
 
 // The simulated chip's file holding these words from 0 and this configuration.
-void WriteChip(const qdtest::TempDriveRoot& root, const std::string& chip, std::initializer_list<std::uint16_t> words,
-               std::uint16_t config) {
+void WriteChip(const qdtest::TempDriveRoot& root, const std::string& chip,
+               std::initializer_list<std::uint16_t> words, std::uint16_t config) {
   qd::run::ChipImage image = qd::run::ErasedImage(*qd::pic::FindDevice(chip));
   std::size_t at = 0;
   for (std::uint16_t word : words) image.Program[at++] = word;
   image.Config = config;
   fs::create_directories(root.Path() / "board");
-  std::ofstream(root.Path() / "board" / (chip + ".hex"), std::ios::binary) << qd::run::ImageHex(image);
+  std::ofstream(root.Path() / "board" / (chip + ".hex"), std::ios::binary)
+      << qd::run::ImageHex(image);
 }
 
-qdtest::ScenarioResult QdRun(const std::string& root, std::vector<std::string> args, const std::string& keys = "",
+qdtest::ScenarioResult QdRun(const std::string& root, std::vector<std::string> args,
+                             const std::string& keys = "",
                              std::map<std::string, std::string> env = {}) {
   qdtest::ScenarioOptions options;
   options.root = root;
@@ -62,9 +64,10 @@ qdtest::ScenarioResult QdRun(const std::string& root, std::vector<std::string> a
 // gpsim on its own on the chip's file at the same clock: "PORTA=.. PORTB=..".
 std::string GpsimAloneOn(const fs::path& hex, long osc_hz, std::uint64_t cycles) {
   const fs::path script = hex.parent_path() / "gpsim.commands";
-  std::ofstream(script) << "frequency " << osc_hz << "\np16f84.BreakOnReset = false\nbreak c " << cycles - 1
-                        << "\nrun\nporta\nportb\nquit\n";
-  FILE* pipe = ::popen(("gpsim -i -p p16f84 " + hex.string() + " < " + script.string() + " 2>&1").c_str(), "r");
+  std::ofstream(script) << "frequency " << osc_hz << "\np16f84.BreakOnReset = false\nbreak c "
+                        << cycles - 1 << "\nrun\nporta\nportb\nquit\n";
+  FILE* pipe = ::popen(
+      ("gpsim -i -p p16f84 " + hex.string() + " < " + script.string() + " 2>&1").c_str(), "r");
   std::string out;
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
@@ -104,12 +107,13 @@ TEST_F(RunScenario, TheSampleProgrammedByOptionTwoRunsAsGpsimAloneRunsIt) {
   }
   // The oscillator changes nothing counted in cycles but the watchdog's time.
   const auto fast = QdRun(root->Root(), {"--cycles", "3000000", "--osc", "20000000"});
-  EXPECT_NE(fast.out.find(GpsimAloneOn(chip_file, 20'000'000, 3'000'000)), std::string::npos) << fast.out;
+  EXPECT_NE(fast.out.find(GpsimAloneOn(chip_file, 20'000'000, 3'000'000)), std::string::npos)
+      << fast.out;
 }
 
 // PORTB's low half, inputs, copied to its high half, outputs.
-constexpr std::initializer_list<std::uint16_t> kCopyLowHalf = {0x2805, 0, 0, 0, 0x2805, 0x300F, 0x1683, 0x0086,
-                                                              0x1283, 0x0E06, 0x39F0, 0x0086, 0x2809};
+constexpr std::initializer_list<std::uint16_t> kCopyLowHalf = {
+    0x2805, 0, 0, 0, 0x2805, 0x300F, 0x1683, 0x0086, 0x1283, 0x0E06, 0x39F0, 0x0086, 0x2809};
 
 TEST_F(RunScenario, SetLevelsOnInputsForTheRun) {
   qdtest::TempDriveRoot root;
@@ -122,7 +126,7 @@ TEST_F(RunScenario, SetLevelsOnInputsForTheRun) {
       {{"--set", "RB0=1"}, "PORTB=11"},
       {{"--set", "RB0=1", "RB3=1"}, "PORTB=99"},
       {{"--set=rb1=1", "--set", "RB1=0"}, "PORTB=00"},
-      {{"--set", "RB7=1"}, "PORTB=00"},  // an output: the chip drives it
+      {{"--set", "RB7=1"}, "PORTB=00"},           // an output: the chip drives it
       {{"--set", "RA0=1"}, "PORTA=01 PORTB=00"},  // an input of port A, floating until set
   };
   for (const auto& c : cases) {
@@ -145,7 +149,7 @@ TEST_F(RunScenario, ABadOptionIsStatusTwoAndNoGpsimIsStatusThree) {
            {"--cycles", "5", "--set", "RB9=1"},
            {"--cycles", "5", "--set", "RC0=1"},  // the 16F84 has no port C
            {"--cycles", "5", "--set", "RB0=high"},
-           {"--set", "RB0=1"},                   // a level goes with --cycles
+           {"--set", "RB0=1"},  // a level goes with --cycles
            {"--cycles", "5", "--chip", "16F85"},
            {"--cycles", "5", "--frobnicate"},
            {"--cycles", "5", "extra"},
@@ -169,7 +173,8 @@ TEST_F(RunScenario, ABadOptionIsStatusTwoAndNoGpsimIsStatusThree) {
   const auto erased = QdRun(root.Root(), {"--cycles", "0", "--chip", "16F877"});
   EXPECT_EQ(erased.status, 0) << erased.err;
   EXPECT_EQ(erased.out,
-            "CYCLES=0 PC=0000 W=00 STATUS=18 PORTA=00 PORTB=00 PORTC=00 PORTD=00 PORTE=00 TRISA=3F TRISB=FF "
+            "CYCLES=0 PC=0000 W=00 STATUS=18 PORTA=00 PORTB=00 PORTC=00 PORTD=00 PORTE=00 TRISA=3F "
+            "TRISB=FF "
             "TRISC=FF TRISD=FF TRISE=07\n");
   EXPECT_FALSE(fs::exists(root.Path() / "board" / "16F877.hex"));
   EXPECT_FALSE(root.Exists("C:\\PIC\\QDFACTS.TXT"));
@@ -179,7 +184,8 @@ TEST_F(RunScenario, ABadOptionIsStatusTwoAndNoGpsimIsStatusThree) {
 // in-process screens are.
 void ExpectLoggedScreen(const qdtest::Snapshot& snapshot, const std::string& name) {
   std::string text = "@@ screen 1 " + snapshot.program + " rows=" + std::to_string(snapshot.rows) +
-                     " cursor=" + std::to_string(snapshot.cursor_row) + "," + std::to_string(snapshot.cursor_col) + "\n";
+                     " cursor=" + std::to_string(snapshot.cursor_row) + "," +
+                     std::to_string(snapshot.cursor_col) + "\n";
   for (const std::string& row : snapshot.text) text += row + "\n";
   text += "@@ colours\n";
   for (const std::string& row : snapshot.colours) text += row + "\n";
@@ -188,7 +194,8 @@ void ExpectLoggedScreen(const qdtest::Snapshot& snapshot, const std::string& nam
 
 const qdtest::Snapshot* RunPageAt(const qdtest::ScenarioResult& result, const std::string& cycles) {
   for (const auto& snapshot : result.snapshots) {
-    if (snapshot.Text(13, 47, 20) == "CYCLES      " + cycles + std::string(8 - cycles.size(), ' ')) return &snapshot;
+    if (snapshot.Text(13, 47, 20) == "CYCLES      " + cycles + std::string(8 - cycles.size(), ' '))
+      return &snapshot;
   }
   return nullptr;
 }
@@ -198,8 +205,8 @@ const qdtest::Snapshot* RunPageAt(const qdtest::ScenarioResult& result, const st
 TEST_F(RunScenario, ThePageAtAFixedCycle) {
   auto root = PreparedRoot();
   WriteChip(*root, "16F84",
-            {0x2805, 0, 0, 0, 0x2805, 0x0185, 0x0186, 0x1683, 0x0185, 0x0186, 0x1283, 0x0A85, 0x0A86, 0x0B90, 0x280D,
-             0x0B91, 0x280D, 0x280B},
+            {0x2805, 0, 0, 0, 0x2805, 0x0185, 0x0186, 0x1683, 0x0185, 0x0186, 0x1283, 0x0A85,
+             0x0A86, 0x0B90, 0x280D, 0x0B91, 0x280D, 0x280B},
             0x3FF9);
   qdtest::ScenarioOptions options;
   options.root = root->Root();
@@ -217,7 +224,8 @@ TEST_F(RunScenario, FortyPinsPausedSteppedResetAndAButton) {
   // PORTB's low half copied to its high half, on a 16F877.
   WriteChip(*root, "16F877", kCopyLowHalf, 0x3F39);
   // Two redraws, pause, a step, button RB0 and two more redraws, then a reset.
-  const auto result = QdRun(root->Root(), {"--chip", "16F877", "--osc", "20000000"}, ".. S0 .. R{ESC}");
+  const auto result =
+      QdRun(root->Root(), {"--chip", "16F877", "--osc", "20000000"}, ".. S0 .. R{ESC}");
   EXPECT_EQ(result.status, 0) << result.err;
   const auto* page = RunPageAt(result, "1000001");
   ASSERT_NE(page, nullptr) << result.err;
@@ -236,7 +244,8 @@ TEST_F(RunScenario, KeyGWithoutGpsimSaysHowToInstallIt) {
   EXPECT_EQ(result.status, 0) << result.err;
   bool said = false;
   for (const auto& snapshot : result.snapshots) {
-    for (int row = 1; row <= 25; ++row) said |= snapshot.Row(row).find("apt-get install gpsim") != std::string::npos;
+    for (int row = 1; row <= 25; ++row)
+      said |= snapshot.Row(row).find("apt-get install gpsim") != std::string::npos;
   }
   EXPECT_TRUE(said);
   EXPECT_EQ(result.Last().Text(23, 18, 17), "WHICH SELECTION ?");
