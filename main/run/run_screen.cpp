@@ -34,7 +34,7 @@ constexpr char kReadingTitle[] = "******* RUN THE PIC IN GPSIM *******";
 constexpr int kDeviceTopRow = 4;
 constexpr int kProgressRow = 16;
 constexpr int kStoppedRow = 18;
-constexpr char kCannotRun[] = "GPSIM COULD NOT RUN THE PIC:";
+constexpr char kCannotRun[] = "THE PIC CANNOT BE RUN IN GPSIM:";
 constexpr char kPaused[] = "PAUSED";
 constexpr char kMeasuring[] = "MEASURING";
 

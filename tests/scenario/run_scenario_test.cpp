@@ -169,6 +169,12 @@ TEST_F(RunScenario, ABadOptionIsStatusTwoAndNoGpsimIsStatusThree) {
   const auto no_readback = QdRun(root.Root(), {"--cycles", "5", "--board", "ioport"});
   EXPECT_EQ(no_readback.status, 3);
   EXPECT_NE(no_readback.err.find("no read-back"), std::string::npos) << no_readback.err;
+  // A chip file that cannot be read is said, not taken for an erased chip.
+  fs::create_directories(root.Path() / "board");
+  std::ofstream(root.Path() / "board" / "16F84.hex") << ":10000000FFFF\n";
+  const auto damaged = QdRun(root.Root(), {"--cycles", "5"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find("is damaged"), std::string::npos) << damaged.err;
   // An erased chip runs: its file is not there yet, and nothing is written.
   const auto erased = QdRun(root.Root(), {"--cycles", "0", "--chip", "16F877"});
   EXPECT_EQ(erased.status, 0) << erased.err;
@@ -234,21 +240,34 @@ TEST_F(RunScenario, FortyPinsPausedSteppedResetAndAButton) {
   EXPECT_EQ(reset.Text(11, 64, 7), "PC 0000") << reset.Row(11);
 }
 
-TEST_F(RunScenario, KeyGWithoutGpsimSaysHowToInstallIt) {
-  auto root = PreparedRoot();
-  qdtest::ScenarioOptions options;
-  options.root = root->Root();
-  options.keys = "G Q";
-  options.env = {{"PATH", "/nonexistent"}};
-  const auto result = qdtest::RunScenario(options);
-  EXPECT_EQ(result.status, 0) << result.err;
-  bool said = false;
+bool AnyRowHolds(const qdtest::ScenarioResult& result, const std::string& text) {
   for (const auto& snapshot : result.snapshots) {
-    for (int row = 1; row <= 25; ++row)
-      said |= snapshot.Row(row).find("apt-get install gpsim") != std::string::npos;
+    for (int row = 1; row <= 25; ++row) {
+      if (snapshot.Row(row).find(text) != std::string::npos) return true;
+    }
   }
-  EXPECT_TRUE(said);
-  EXPECT_EQ(result.Last().Text(23, 18, 17), "WHICH SELECTION ?");
+  return false;
+}
+
+TEST_F(RunScenario, KeyGWithoutAWorkingGpsimSaysSoAndGoesBack) {
+  auto root = PreparedRoot();
+  // A gpsim that ends at once, before it answers.
+  const fs::path broken = root->Path() / "broken";
+  fs::create_directories(broken);
+  std::ofstream(broken / "gpsim") << "#!/bin/sh\nexit 1\n";
+  fs::permissions(broken / "gpsim", fs::perms::owner_all);
+  for (const auto& [path, said] :
+       {std::pair<std::string, std::string>{"/nonexistent", "apt-get install gpsim"},
+        {broken.string() + ":/usr/bin:/bin", "THE PIC CANNOT BE RUN IN GPSIM:"}}) {
+    qdtest::ScenarioOptions options;
+    options.root = root->Root();
+    options.keys = "G Q";
+    options.env = {{"PATH", path}};
+    const auto result = qdtest::RunScenario(options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(AnyRowHolds(result, said)) << said;
+    EXPECT_EQ(result.Last().Text(23, 18, 17), "WHICH SELECTION ?");
+  }
 }
 
 }  // namespace
