@@ -1,4 +1,5 @@
-// The launcher's command line and the settings the programs parse from it:
+// The launcher's command line and the settings the programs parse from it
+// (with qd run's own options, the oscillator and the pin names):
 // each input line is one argument after "qd". What the command line takes is
 // then given to the clock, the simulated board and the ppdev port list (over
 // a stand-in kernel whose devices never open). Whatever the text, a setting
@@ -19,7 +20,9 @@
 #include "common/port/ppdev.h"
 #include "common/sim/board.h"
 #include "fuzz/fuzz_root.h"
+#include "common/run/run.h"
 #include "launcher/launcher.h"
+#include "launcher/run_command.h"
 
 namespace {
 
@@ -59,6 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+
+  // qd run: its own options apart, then their values as the command checks them.
+  if (qdlaunch::IsRunCommand(static_cast<int>(argv.size()), argv.data())) {
+    const qdlaunch::RunOptions run = qdlaunch::ParseRunArguments(static_cast<int>(argv.size()), argv.data());
+    if (run.rest.empty()) std::abort();  // the launcher's arguments keep their argv[0]
+    (void)qd::run::ParseOscHz(run.osc);
+    for (const std::string& set : run.sets) {
+      for (const qd::pic::Device& device : qd::pic::kDevices) {
+        if (const auto pin = qd::run::ParsePin(device, set.substr(0, set.find('=')))) {
+          if ((qd::run::PortPins(device, pin->Port) >> pin->Bit & 1) == 0) std::abort();
+        }
+      }
+    }
+  }
 
   const qdlaunch::CommandLine line =
       qdlaunch::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), qd::Settings{});

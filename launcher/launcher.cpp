@@ -21,6 +21,7 @@
 #include "common/text/text.h"
 #include "common/workfiles/workfiles.h"
 #include "launcher/children.h"
+#include "launcher/run_command.h"
 
 namespace qdlaunch {
 
@@ -295,6 +296,7 @@ std::string Usage() {
 }
 
 int Main(int argc, const char* const* argv) {
+  if (IsRunCommand(argc, argv)) return RunCommand(argc, argv, std::cout, std::cerr);
   CommandLine line = ParseCommandLine(argc, argv, qd::Settings::FromEnvironment());
   if (line.help) {
     std::cout << Usage();

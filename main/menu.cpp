@@ -13,6 +13,7 @@
 #include "main/hex/hexconv.h"
 #include "main/program/program.h"
 #include "main/qdmain02.h"
+#include "main/run/run_page.h"
 
 namespace qdmain {
 
@@ -82,6 +83,13 @@ static_assert(LinesInOrder());
 // The keys are tested in the order D/P, S, R, N, Q, E/Enter, A, Z.
 constexpr int kKeyOrder[] = {14, 10, 11, 15, 17, 13, 12, 16};
 
+// G runs the chip in gpsim: a key of our own, named on the Q line's row in
+// the place where a default file would stand.
+constexpr std::string_view kRunKey = "G";
+constexpr char kRunText[] = "  RUN PIC IN GPSIM";
+constexpr int kRunRow = 22;
+constexpr int kRunColumn = 55;
+
 const MenuFunction& FunctionOfLine(int line) { return kMenuFunctions[line - 1]; }
 
 AfterSelection Start(MainState& state, qd::Services& services, const MenuFunction& function) {
@@ -133,6 +141,8 @@ void DrawMenu(MainState& state, qd::Services& services) {
       PrintAt(services, row, 49, qd::kGrey, "Verify Inactive (see ZUM text)");
     }
   }
+  PrintAt(services, kRunRow, kRunColumn, qd::kYellow, kRunKey);
+  PrintAt(services, kRunRow, kRunColumn + 1, qd::kLightCyan, kRunText);
   PrintAt(services, 6, 40, readback ? qd::kLightGreen : qd::kGrey, "+ READBACK");
   DrawPromptBlock(state, services);
 }
@@ -207,6 +217,10 @@ AfterSelection DispatchSelection(MainState& state, qd::Services& services, const
     for (const std::string_view choice : function.Keys) {
       if (!choice.empty() && key == choice) return Start(state, services, function);
     }
+  }
+  if (key == kRunKey) {
+    RunChipPage(state, services);
+    return AfterSelection::kMenu;
   }
   return AfterSelection::kPrompt;
 }

@@ -1,10 +1,13 @@
 #include "main/qdmain02.h"
 
+#include <cstdlib>
+
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "common/screen/page.h"
 #include "common/workfiles/workfiles.h"
+#include "main/run/run_page.h"
 
 namespace qdmain {
 
@@ -71,6 +74,14 @@ void StartUp(MainState& state, qd::Services& services) {
   services.screen.SetColour(qd::kWhite);
   DrawFrame(services);
   state.StartUpComplete = true;
+
+  // `qd run` asks for the run page alone: when it ends, so does the workbench.
+  // Programs started later are not asked again.
+  if (const char* run_page = std::getenv(qd::run::kRunPageVariable); run_page != nullptr && *run_page != '\0') {
+    ::unsetenv(qd::run::kRunPageVariable);
+    RunChipPage(state, services);
+    QuitWorkbench(state, services);
+  }
 
   // A selection another program asked for acts once: LoadWorkFiles has
   // already cleared it on disk.

@@ -181,6 +181,25 @@ TEST_F(TerminalTmux, SetupPages) {
   ExpectGolden(window.Settled(), "setup_summary_80x25.txt");
 }
 
+// The run page as the terminal draws it: on the virtual clock every key is a
+// redraw, so three keys after G stand at a fixed cycle.
+TEST_F(TerminalTmux, RunPage) {
+  if (std::system("command -v gpsim >/dev/null 2>&1") != 0) GTEST_SKIP() << "gpsim is not installed";
+  auto root = SetUpRoot("A{ENTER}{ENTER}{ENTER}Y Q");  // QDTEST1 assembled and programmed by option 2
+  ASSERT_TRUE(fs::exists(root->Path() / "board" / "16F84.hex"));
+  TmuxWindow window(80, 25, "qdmain02", root->Root());
+  window.WaitFor("QUIT FROM PROGRAM");
+  window.Keys("G");
+  window.WaitFor("CYCLES      0 ");
+  for (const char* cycles : {"50000 ", "100000 ", "150000 "}) {
+    window.Keys(".");
+    window.WaitFor(std::string("CYCLES      ") + cycles);
+  }
+  ExpectGolden(window.Settled(), "run_page_80x25.txt");
+  window.Keys("Q");
+  window.WaitFor("QUIT FROM PROGRAM");
+}
+
 // A function's page with its title in a double box: option 3 on a HEX file
 // that holds more than a program.
 TEST_F(TerminalTmux, TitleBoxedFunctionScreen) {

@@ -1,0 +1,111 @@
+// The chip's image, its I/O pins and the state line.
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "common/run/run.h"
+#include "common/sim/chip.h"
+#include "common/text/text.h"
+
+namespace qd::run {
+
+ChipImage ErasedImage(const pic::Device& device) {
+  return {
+      &device,
+      std::vector<std::uint16_t>(static_cast<std::size_t>(device.ProgramWords), pic::kErasedWord),
+      pic::kErasedWord,
+      std::vector<std::uint8_t>(static_cast<std::size_t>(device.EepromBytes), pic::kErasedByte)};
+}
+
+ChipImage SimChipImage(const std::string& board_dir, const pic::Device& device) {
+  const std::string path = board_dir + "/" + std::string(device.Name) + ".hex";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ErasedImage(device);  // no file yet: an erased chip, as the board takes it
+  std::stringstream text;
+  text << in.rdbuf();
+  SimChip chip(device);
+  try {
+    chip.LoadHex(text.str());
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error("the simulated chip's file " + path + " is damaged, " + error.what());
+  }
+  return {&device, chip.program, chip.config[pic::kConfigWordAddress - pic::kConfigArea],
+          chip.eeprom};
+}
+
+std::string ImageHex(const ChipImage& image) {
+  SimChip chip(*image.Device);
+  chip.program = image.Program;
+  chip.program.resize(static_cast<std::size_t>(image.Device->ProgramWords), pic::kErasedWord);
+  chip.config[pic::kConfigWordAddress - pic::kConfigArea] = image.Config;
+  chip.eeprom = image.Eeprom;
+  chip.eeprom.resize(static_cast<std::size_t>(image.Device->EepromBytes), pic::kErasedByte);
+  return chip.ToHex();
+}
+
+int PortCount(const pic::Device& device) {
+  if (device.TheFamily != pic::Family::k16F87x) return 2;
+  return device.Pins == 40 ? 5 : 3;  // the 28-pin parts have no PORTD and PORTE
+}
+
+std::uint8_t PortPins(const pic::Device& device, int port) {
+  if (port < 0 || port >= PortCount(device)) return 0;
+  const bool f87x = device.TheFamily == pic::Family::k16F87x;
+  switch (port) {
+    case 0:
+      return f87x ? 0x3F : 0x1F;
+    case 4:
+      return 0x07;
+    default:
+      return 0xFF;
+  }
+}
+
+char PortLetter(int port) {
+  return static_cast<char>('A' + port);
+}
+
+std::optional<Pin> ParsePin(const pic::Device& device, std::string_view name) {
+  if (name.size() != 3 || UpperChar(name[0]) != 'R' || name[2] < '0' || name[2] > '7')
+    return std::nullopt;
+  const Pin pin{UpperChar(name[1]) - 'A', name[2] - '0'};
+  if (pin.Port < 0 || pin.Port >= kMaxPorts || (PortPins(device, pin.Port) & (1 << pin.Bit)) == 0) {
+    return std::nullopt;
+  }
+  return pin;
+}
+
+std::string PinName(Pin pin) {
+  return std::string("R") + PortLetter(pin.Port) + static_cast<char>('0' + pin.Bit);
+}
+
+std::string StateLine(const pic::Device& device, const ChipState& state) {
+  char head[96];
+  std::snprintf(head, sizeof head, "CYCLES=%llu PC=%04X W=%02X STATUS=%02X",
+                static_cast<unsigned long long>(state.Cycles), state.Pc, state.W, state.Status);
+  std::string line = head;
+  const int ports = PortCount(device);
+  for (const char* name : {"PORT", "TRIS"}) {
+    const auto& values = name[0] == 'P' ? state.Port : state.Tris;
+    for (int port = 0; port < ports; ++port) {
+      char pair[16];
+      std::snprintf(pair, sizeof pair, " %s%c=%02X", name, PortLetter(port),
+                    values[static_cast<std::size_t>(port)]);
+      line += pair;
+    }
+  }
+  return line;
+}
+
+std::optional<long> ParseOscHz(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  long hz = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hz);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (hz < kMinOscHz || hz > kMaxOscHz) return std::nullopt;
+  return hz;
+}
+
+}  // namespace qd::run

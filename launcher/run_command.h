@@ -1,0 +1,37 @@
+// qd run: the programmed chip run in gpsim, on the run page or for a number
+// of cycles from a script.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qdlaunch {
+
+// Whether the first argument that is neither an option nor an option's value
+// is "run".
+bool IsRunCommand(int argc, const char* const* argv);
+
+// The arguments of qd run, the command's own options apart from the settings
+// options, as written (their values are checked by RunCommand).
+struct RunOptions {
+  std::vector<std::string> rest;  // argv[0] and the settings options, for the launcher
+  std::string osc;
+  bool has_osc = false;
+  std::string cycles;
+  bool has_cycles = false;
+  std::vector<std::string> sets;  // "PIN=LEVEL" each
+  bool help = false;
+  std::string error;  // why the arguments cannot be taken
+};
+RunOptions ParseRunArguments(int argc, const char* const* argv);
+
+// qd run [--chip NAME] [--osc HZ] [settings options]: the run page in the
+// main program, which goes back to the shell when it ends.
+// qd run --cycles N [--osc HZ] [--set PIN=0|1 ...]: no page; runs N
+// instruction cycles from reset and prints the state line on `out`.
+// The exit status: 0 done, 2 a bad option, 3 gpsim missing or a board that
+// gives no read-back, 1 another failure (said on `messages`).
+int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& messages);
+
+}  // namespace qdlaunch
