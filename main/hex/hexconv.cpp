@@ -235,15 +235,18 @@ void ConvertObjToHex(MainState& state, qd::Services& services) {
 
   const std::string output_path =
       facts.DestDir[kOption] + choice.SourceBaseName + facts.DestExt[kOption];
+  // The .OBJ is this option's default whatever comes of it; the HEX file
+  // becomes option 4's and option 3's only once it is whole and in its place.
   state.DefaultFiles[5] = choice.ChosenFile;
-  state.DefaultFiles[4] = output_path;
-  state.DefaultFiles[3] = output_path;
   SaveDefaults(state, services);
 
   PrintAt(services, 9, 6, qd::kLightCyan, "CONVERTING TASM " + choice.ChosenFile + " TO MPASM " + output_path);
   services.files.KeepReplaced(output_path);  // it may be the HEX the .OBJ came from
   services.files.RewriteLines(output_path, HexRecordLines(image));
   services.files.CloseAll();
+  state.DefaultFiles[4] = output_path;
+  state.DefaultFiles[3] = output_path;
+  SaveDefaults(state, services);
   ShowKeptCopies(services, 5, 21);
   PrintAt(services, 24, 3, qd::kLightGreen,
           "Code equiv to GOTO 5, NOP, NOP, NOP has been added to Hex file locations 0-3");

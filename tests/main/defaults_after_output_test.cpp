@@ -48,6 +48,7 @@ void Prepare(const spine_test::DriveRoot& root, const OutputCase& c) {
       << qdmain::kStartRecord << "\r\n"
       << Data(8, {0x34, 0x12, 0x0A, 0x0D}) << "\r\n"
       << qd::pic::kEndOfFileLine << "\r\n";
+  std::ofstream(root.path() / "C" / "PIC" / "PROG.OBJ", std::ios::binary) << "\x12\x34\x0D\x0A\r\n";
   std::ofstream(root.path() / "C" / c.output, std::ios::binary) << "an old output\r\n";
 }
 
@@ -144,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     Functions, DefaultsAfterOutput,
     ::testing::Values(
         OutputCase{"HexToObj", "4prog\n ", "PIC/PROG.OBJ", "C:\\PIC\\PROG.OBJ", {1}},
+        OutputCase{"ObjToHex", "5prog\n ", "ASMCNV/PROG.HEX", "C:\\ASMCNV\\PROG.HEX", {2, 3}},
         OutputCase{"DisassembleToTasm", "62Y ", "PIC/DECODE.ASM", "C:\\PIC\\DECODE.ASM", {5, 7}},
         OutputCase{"DisassembleToMpasm", "72Y ", "ASMCNV/DECODE.ASM", "C:\\ASMCNV\\DECODE.ASM", {6, 8}},
         OutputCase{"ReadMessage", "R2Y ", "PIC/DECODE.MSG", "C:\\PIC\\DECODE.MSG", {9, 10}}),
