@@ -47,6 +47,7 @@ class BoardOffGuard final : public Port {
   }
   std::uint8_t In(std::uint16_t address) override { return backend_->In(address); }
   std::string TakeProblem() override { return backend_->TakeProblem(); }
+  void BeginJob() override { backend_->BeginJob(); }
 
   void SwitchOff() noexcept {
     for (int i = 0; i < 3; ++i) {

@@ -88,16 +88,33 @@ SimBoard::SimBoard(const SimOptions& options) : options_(options) {
   if (options.board_dir.empty()) return;
   chip_file_ = (std::filesystem::path(options.board_dir) / (std::string(chip_->Device().Name) + ".hex"))
                    .string();
+  LoadChipFile();
+}
+
+void SimBoard::LoadChipFile() {
   std::ifstream in(chip_file_, std::ios::binary);
-  if (!in) return;  // no file yet: an erased chip
-  std::stringstream text;
-  text << in.rdbuf();
-  try {
-    chip_->LoadHex(text.str());
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error("the simulated chip's file " + chip_file_ + " is damaged, " +
-                             error.what() + " (repair it or delete it for an erased chip)");
+  // No file yet: an erased chip. Read into a fresh chip, so that a damaged
+  // file leaves the memories as they were.
+  SimChip fresh(chip_->Device());
+  if (in) {
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+      fresh.LoadHex(text.str());
+    } catch (const std::runtime_error& error) {
+      throw std::runtime_error("the simulated chip's file " + chip_file_ + " is damaged, " +
+                               error.what() + " (repair it or delete it for an erased chip)");
+    }
   }
+  chip_->program = fresh.program;
+  chip_->config = fresh.config;
+  chip_->eeprom = fresh.eeprom;
+}
+
+void SimBoard::BeginJob() {
+  // In programming mode the chip's memories are this process's own work.
+  if (!chip_ || chip_file_.empty() || chip_->InProgrammingMode()) return;
+  LoadChipFile();
 }
 
 SimBoard::~SimBoard() {

@@ -64,8 +64,12 @@ class SimBoard final : public Port {
   // Why the chip's file could not be saved when programming mode was last
   // left, once; "" when it was.
   std::string TakeProblem() override;
+  // Reads the chip's file again (none: an erased chip), since another process
+  // may have programmed the chip since this board was made.
+  void BeginJob() override;
 
  private:
+  void LoadChipFile();
   void OnViolation(const std::string& text);
   void Persist();
 
