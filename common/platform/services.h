@@ -10,6 +10,7 @@
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
+#include "common/platform/board_lock.h"
 #include "common/platform/clock.h"
 #include "common/platform/settings.h"
 #include "common/platform/system.h"
@@ -38,6 +39,10 @@ struct Services {
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Console> console;
   std::unique_ptr<Port> port;  // leaves every data register it wrote at 00h on the way out
+  // The board held for the job in progress (TakeBoard, ReleaseBoard); the
+  // lock is null when the board's file could not be opened to hold it.
+  bool board_held = false;
+  std::unique_ptr<BoardLock> board_lock;
 };
 
 // The services of a real run, from the settings: the front-end, the clock and
