@@ -478,6 +478,15 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
   return services;
 }
 
+std::unique_ptr<Services> MakeCommandServices(const std::string& program, const Settings& settings) {
+  auto services = std::make_unique<Services>(program, settings, true);
+  Services* s = services.get();
+  services->port = std::make_unique<BoardOffGuard>(MakeBackend(settings, s, std::cerr));
+  s->programs.AddExitHook([s] { SwitchBoardOff(*s); });
+  s->programs.AddExitHook(FlushDeferredMessages);
+  return services;
+}
+
 std::unique_ptr<Services> MakeTestServices(const std::string& program, const std::string& root,
                                            const std::string& keys, std::unique_ptr<Port> port) {
   Settings settings = Settings::FromEnvironment();

@@ -50,6 +50,13 @@ struct Services {
 // the terminal back.
 std::unique_ptr<Services> MakeServices(const std::string& program, const Settings& settings);
 
+// The services of a command on the command line: no screen and no keys, the
+// clock and the port backend the settings name, the board switched off when
+// they end. A failing device raises device fault (25) with no handler, so it
+// is thrown as RuntimeError; what the backend has to say is printed at the
+// exit hooks. Throws std::runtime_error for a board that cannot be made.
+std::unique_ptr<Services> MakeCommandServices(const std::string& program, const Settings& settings);
+
 // Services for in-process tests: a headless screen fed with the keys (in the
 // key notation), the virtual clock, the drive root given, program starts and
 // ends captured as ProgramExit, and the port given (a RecordingPort when null;
