@@ -16,7 +16,7 @@
 #include "common/platform/clock.h"
 #include "common/platform/services.h"
 #include "common/sim/board.h"
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 #include "main/qdmain02.h"
 #include "setup/contents.h"
 

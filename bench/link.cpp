@@ -21,7 +21,7 @@
 #include "common/platform/clock.h"
 #include "common/platform/services.h"
 #include "common/sim/board.h"
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 #include "setup/qdset06.h"
 
 namespace {

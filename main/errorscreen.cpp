@@ -5,7 +5,7 @@
 #include "common/dos/numbers.h"
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {

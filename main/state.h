@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/workfiles/workfiles.h"
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 
 namespace qd {
 struct Services;

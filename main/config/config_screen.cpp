@@ -4,7 +4,7 @@
 #include "common/platform/services.h"
 #include "common/screen/page.h"
 #include "main/config/config.h"
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {

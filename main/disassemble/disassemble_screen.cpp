@@ -9,7 +9,7 @@
 #include "common/screen/page.h"
 #include "main/disassemble/disassemble.h"
 #include "main/program/device.h"
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
 

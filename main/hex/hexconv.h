@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "main/hex/records.h"
+#include "common/programmer/records.h"
 #include "main/state.h"
 
 namespace qd {

@@ -5,8 +5,8 @@
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "main/hex/hexconv.h"
-#include "main/program/link.h"
-#include "main/program/whole_hex.h"
+#include "common/programmer/link.h"
+#include "main/program/whole_hex_screen.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
 

@@ -8,8 +8,8 @@
 #include "common/screen/page.h"
 #include "main/config/config.h"
 #include "main/program/device.h"
-#include "main/program/link.h"
-#include "main/program/whole_hex.h"
+#include "common/programmer/link.h"
+#include "main/program/whole_hex_screen.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {

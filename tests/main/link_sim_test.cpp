@@ -8,7 +8,7 @@
 
 #include "common/platform/services.h"
 #include "common/sim/board.h"
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 #include "tests/support/temp_drive_root.h"
 #include "tests/support/virtual_timing.h"
 

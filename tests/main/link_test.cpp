@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/platform/services.h"
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 #include "tests/support/temp_drive_root.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Option 3 with a HEX file that holds more than a program, as gpasm writes
 // one: the page that lists the rest, and programming all of it (erase first,
 // configuration last) or the program words only.
-#include "main/program/whole_hex.h"
+#include "main/program/whole_hex_screen.h"
 
 #include <gtest/gtest.h>
 

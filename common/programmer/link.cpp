@@ -1,9 +1,9 @@
-#include "main/program/link.h"
+#include "common/programmer/link.h"
 
 #include <cmath>
 
 #include "common/platform/services.h"
-#include "main/qdmain02.h"
+#include "common/platform/pages.h"
 
 namespace qdmain {
 
@@ -85,6 +85,10 @@ void ShortDelay(qd::Services& services) { services.clock->Timer(); }
 // read, as ever.
 void LinkDelay(const LinkState& link, qd::Services& services) {
   qd::Clock& clock = *services.clock;
+  if (link.PacedWaitNs > 0) {
+    qd::WaitUntil(clock, clock.MonotonicNs() + link.PacedWaitNs);
+    return;
+  }
   if (!(link.TimingCount > 0)) {
     clock.Timer();
     return;

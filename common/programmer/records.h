@@ -1,6 +1,6 @@
 // Intel HEX to the raw binary image and back, on text and bytes alone: the
 // record reader (option 4 and the image that option 3 sends) fed one line at
-// a time, and the record writer (option 5). hexconv.h puts them on screen.
+// a time, and the record writer (option 5). main/hex/hexconv.h puts them on screen.
 //
 // The .OBJ image: each 14-bit word as two bytes, high byte first, one word
 // after another by location, from location 4 (locations 0-3 are never

@@ -1,4 +1,4 @@
-#include "main/hex/records.h"
+#include "common/programmer/records.h"
 
 #include <algorithm>
 #include <array>

@@ -1,14 +1,10 @@
-// Option 3 with a HEX file that holds more than a program: the configuration
-// word, ID words and data EEPROM bytes that today's assemblers write beside
-// it. The core checks them against the device; the screen file lists them,
-// asks, and programs all of it in the order the chip needs.
+// Option 3's page for a HEX file that holds more than a program: the list of
+// what it holds, the question, and programming all of it.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "common/pic/devices.h"
-#include "main/hex/hexconv.h"
+#include "common/programmer/whole_hex.h"
 #include "main/state.h"
 
 namespace qd {
@@ -16,18 +12,6 @@ struct Services;
 }
 
 namespace qdmain {
-
-// What does not fit the device: EEPROM data beyond its EEPROM, program words
-// beyond its program memory. One line of text each; none when all fits.
-std::vector<std::string> SizeProblems(const HexExtras& extras, int words,
-                                      const qd::pic::Device& device);
-
-// Four upper-case hexadecimal digits.
-std::string HexWord(int value);
-
-// The ID words as the list shows them: four hexadecimal digits each, "----"
-// for one the file does not give.
-std::string IdWordsText(const HexExtras& extras);
 
 enum class WholeHexChoice {
   kAll,          // erase, program words, EEPROM, ID words, configuration

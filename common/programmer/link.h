@@ -36,6 +36,11 @@ struct WireState {
   std::uint16_t PortBase = 0x378;
   std::uint16_t StatusPort = 0x379;
   double TimingCount = 0;  // timer reads per second / 100, from QDSETUP.TXT line 1
+  // When above 0, every LinkDelay (the programming waits, the settle after
+  // entering programming mode) lasts this many nanoseconds on the monotonic
+  // clock in place of the TimingCount's hundredth of a second: a pace set by
+  // the chip's own cycle time rather than by setup's measurement.
+  std::int64_t PacedWaitNs = 0;
   int VerifyErrorCount = 0;
 
   // The frame register: a received frame, its first bit in bit 0.
@@ -67,6 +72,7 @@ void PortReadWord(LinkState& link, qd::Services& services);
 void ShortDelay(qd::Services& services);                            // one timer read
 // TimingCount + 1 reads' worth, (TimingCount + 1) / (100 x TimingCount)
 // seconds on the monotonic clock, never less; with TimingCount 0 one read.
+// PacedWaitNs, when set, is the wait instead.
 void LinkDelay(const LinkState& link, qd::Services& services);
 void ProgramPulseDelay(LinkState& link, qd::Services& services);    // LinkDelay with DA7 up
 

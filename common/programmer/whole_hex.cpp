@@ -1,4 +1,4 @@
-#include "main/program/whole_hex.h"
+#include "common/programmer/whole_hex.h"
 
 
 namespace qdmain {

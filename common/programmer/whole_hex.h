@@ -1,0 +1,27 @@
+// A HEX file that holds more than a program: the configuration word, ID words
+// and data EEPROM bytes that today's assemblers write beside it, checked
+// against the device. Option 3's page (main/program/whole_hex_screen.h) lists
+// them, asks, and programs all of it in the order the chip needs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/pic/devices.h"
+#include "common/programmer/records.h"
+
+namespace qdmain {
+
+// What does not fit the device: EEPROM data beyond its EEPROM, program words
+// beyond its program memory. One line of text each; none when all fits.
+std::vector<std::string> SizeProblems(const HexExtras& extras, int words,
+                                      const qd::pic::Device& device);
+
+// Four upper-case hexadecimal digits.
+std::string HexWord(int value);
+
+// The ID words as the list shows them: four hexadecimal digits each, "----"
+// for one the file does not give.
+std::string IdWordsText(const HexExtras& extras);
+
+}  // namespace qdmain
