@@ -105,6 +105,9 @@ class HexImageReader {
   const std::string& Image() const { return image_; }
   // Whether any record gave a word to the image (from location 4 in conversion mode).
   bool AnyWord() const { return any_word_; }
+  // The image as words by location from its first (location 0 in temporary
+  // image mode): each word a record gave, -1 where none did.
+  std::vector<int> HeldWords() const;
 
  private:
   Step LowLocations();
