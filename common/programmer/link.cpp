@@ -179,7 +179,10 @@ void SendEraseSequence(LinkState& link, qd::Services& services, int value) {
   PortSendBits(link, services, kProtectOffFirst, kCommandBits);
   PortSendBits(link, services, kProtectOffSecond, kCommandBits);
   PortSendBits(link, services, kBeginProgramming, kCommandBits);
+  const std::int64_t paced = link.PacedWaitNs;
+  if (paced > 0 && link.PacedEraseWaitNs > paced) link.PacedWaitNs = link.PacedEraseWaitNs;
   ProgramPulseDelay(link, services);
+  link.PacedWaitNs = paced;
   PortSendBits(link, services, kProtectOffFirst, kCommandBits);
   PortSendBits(link, services, kProtectOffSecond, kCommandBits);
 }

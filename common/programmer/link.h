@@ -41,6 +41,9 @@ struct WireState {
   // clock in place of the TimingCount's hundredth of a second: a pace set by
   // the chip's own cycle time rather than by setup's measurement.
   std::int64_t PacedWaitNs = 0;
+  // With PacedWaitNs, the wait after the erase of a protected part when the
+  // chip takes longer for it than for a write (the 16F87x's chip erase).
+  std::int64_t PacedEraseWaitNs = 0;
   int VerifyErrorCount = 0;
 
   // The frame register: a received frame, its first bit in bit 0.
