@@ -51,4 +51,19 @@ constexpr std::uint16_t ProtectBits(Family family) {
   return 0;
 }
 
+// The bits of the configuration word the family's chips keep, and so read
+// back as written: all 14 on the 16F84, bits 0 to 4 on the 16C84, all but
+// bit 10 (unused) on the 16F87x.
+constexpr std::uint16_t KeptConfigBits(Family family) {
+  switch (family) {
+    case Family::k16C84:
+      return 0x001F;
+    case Family::k16F84:
+      return 0x3FFF;
+    case Family::k16F87x:
+      return 0x3FFF & ~(1 << 10);
+  }
+  return 0x3FFF;
+}
+
 }  // namespace qd::pic

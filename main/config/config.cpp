@@ -49,10 +49,10 @@ std::string BitString(int value) {
 }
 
 int ImplementedConfigBits(bool f87x, int device_type) {
-  if (f87x) return 0x3FFF & ~(1 << 10);
+  if (f87x) return pic::KeptConfigBits(pic::Family::k16F87x);
   const bool chosen_16c84 = device_type >= 1 && device_type <= kDeviceCount &&
                             DeviceOfType(device_type).TheFamily == pic::Family::k16C84;
-  return chosen_16c84 ? 0x001F : 0x3FFF;
+  return pic::KeptConfigBits(chosen_16c84 ? pic::Family::k16C84 : pic::Family::k16F84);
 }
 
 }  // namespace qdmain
