@@ -106,6 +106,8 @@ void ProgramPulseDelay(LinkState& link, qd::Services& services) {
 }
 
 void EnterProgramMode(LinkState& link, qd::Services& services) {
+  // The first entry of a job holds the board for it; the last SwitchBoardOff lets it go.
+  qd::TakeBoard(services, link.PortBase);
   PortOut(link, services, kResetHeldVoltageOn);
   LinkDelay(link, services);
   PortOut(link, services, kIdle);
@@ -116,6 +118,7 @@ void SwitchBoardOff(LinkState& link, qd::Services& services) {
   services.clock->Timer();
   services.clock->Timer();
   PortOut(link, services, kBoardOff);
+  qd::ReleaseBoard(services);
 }
 
 void LeaveProgramMode(LinkState& link, qd::Services& services) {

@@ -80,9 +80,12 @@ void LinkDelay(const LinkState& link, qd::Services& services);
 void ProgramPulseDelay(LinkState& link, qd::Services& services);    // LinkDelay with DA7 up
 
 // Reset held with the programming voltage on, then released to it with clock
-// and data low: programming mode, address counter 0.
+// and data low: programming mode, address counter 0. The first of a job holds
+// the board (qd::TakeBoard), and throws qd::BoardRefused, with nothing sent,
+// while another process has it.
 void EnterProgramMode(LinkState& link, qd::Services& services);
-// Voltage off with reset held, then everything off: 08h, two timer reads, 00h.
+// Voltage off with reset held, then everything off: 08h, two timer reads, 00h;
+// the job is over and the board let go.
 void SwitchBoardOff(LinkState& link, qd::Services& services);
 // SwitchBoardOff, then "ANY KEY PRESS RESTORES MENU" and a key; a chip file
 // that the simulated board could not save is reported on row 22.
