@@ -193,7 +193,7 @@ TEST(CommandLine, BadOptionsAreRefused) {
       {{"qd", "--root", "--display", "headless"}, "--root needs a value"},
       {{"qd", "--board", "parallel"}, "--board must be sim, ppdev or ioport"},
       {{"qd", "--display", "x11"}, "--display must be terminal or headless"},
-      {{"qd", "extra"}, "unknown option extra"},
+      {{"qd", "extra"}, "unknown command extra"},
   };
   for (const Case& c : cases) {
     qdlaunch::CommandLine line =
