@@ -7,7 +7,7 @@ namespace qdcli {
 
 namespace {
 
-constexpr int kBarWidth = 20;
+constexpr int kBarWidth = 16;
 constexpr std::int64_t kRedrawNs = 100'000'000;  // ten times a second at most
 constexpr std::size_t kLineWidth = 79;
 
