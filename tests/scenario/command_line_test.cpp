@@ -379,6 +379,16 @@ TEST_F(CommandLine, OneJobHoldsTheBoardAndASecondIsRefused) {
       << second.err;
   EXPECT_EQ(first.Wait(), 0) << ReadFile(first.err);
   EXPECT_EQ(Qd({"verify", (Host() / "first.obj").string()}).status, 0);
+
+  // With --wait, the second waits for the board and then does its job.
+  Child again = Child::Start(Host(), "qd", {"program", (Host() / "first.obj").string(), "--port-trace", trace.string()},
+                             {{"QD_ROOT", root_.Root()}, {"QD_CLOCK", "real"}});
+  const std::size_t before = TraceLines(trace);
+  ASSERT_TRUE(WaitFor([&] { return TraceLines(trace) > before; }));
+  const auto waiting = Qd({"program", small, "--wait", "60"});
+  EXPECT_EQ(waiting.status, 0) << waiting.err;
+  EXPECT_EQ(again.Wait(), 0) << ReadFile(again.err);
+  EXPECT_EQ(Qd({"verify", small}).status, 0);
 }
 
 void WriteDefaultSet(qdtest::TempDriveRoot& root) {
