@@ -21,6 +21,7 @@
 #include "common/platform/clock.h"
 #include "common/platform/services.h"
 #include "common/sim/board.h"
+#include "common/programmer/core.h"
 #include "common/programmer/link.h"
 #include "setup/qdset06.h"
 
@@ -131,6 +132,39 @@ BENCHMARK_CAPTURE(ProgramWholeChip, 16F877, std::string("16F877"))
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// A sparse 16F877 HEX as gpasm writes one (a few words at the start, one at
+// 1FFFh, a configuration word), programmed whole as option 3's "Y" does: the
+// erase, the words the file holds, the configuration. Against the full-image
+// time above: the file's own words take a moment, the gaps nothing.
+void ProgramSparse16F877(benchmark::State& state) {
+  Bench bench("16F877");
+  qdmain::ChipImage image;
+  image.Words.assign(8192, qdmain::kNoWord);
+  for (int k = 0; k < 21; ++k) image.Words[static_cast<std::size_t>(k)] = (k * 0x0123 + 0x0805) & 0x3FFF;
+  image.Words[0x1FFF] = 0x2805;
+  image.ConfigWord = 0x3F31;
+  double wall_s = 0;
+  int sent = 0, verify_errors = 0;
+  for (auto _ : state) {
+    const double wall_start = WallSeconds();
+    const qdmain::ChipImageOutcome outcome =
+        qdmain::ProgramChipImage(bench.link, *bench.services, image, 8192, 256, {});
+    qdmain::SwitchBoardOff(bench.link, *bench.services);
+    wall_s += WallSeconds() - wall_start;
+    sent = outcome.Words.Sent;
+    verify_errors += outcome.Words.Verify.Count;
+  }
+  wall_s /= static_cast<double>(state.iterations());
+  state.counters["words_sent"] = sent;
+  state.counters["wait_ms"] = bench.WaitSeconds() * 1e3;
+  state.counters["wall_s"] = wall_s;
+  // What the same chip takes programmed whole, by the floor of its waits.
+  state.counters["full_image_floor_s"] = (8192 + 3) * bench.WaitSeconds();
+  state.counters["verify_errors"] = verify_errors;
+  state.counters["violations"] = static_cast<double>(bench.board->Violations().size());
+}
+BENCHMARK(ProgramSparse16F877)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 // A verify read: no programming wait at all, so pure link cost.
 void BM_ReadWord(benchmark::State& state) {

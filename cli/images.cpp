@@ -14,6 +14,7 @@
 #include "common/pic/intel_hex.h"
 #include "common/programmer/obj.h"
 #include "common/programmer/records.h"
+#include "common/programmer/whole_hex.h"
 
 namespace qdcli {
 
@@ -105,7 +106,7 @@ FileImage ReadHex(const std::string& path, const std::string& text) {
     throw CommandFailure{kBadInput, where + MisplacedReason(line) + ": " + line};
   }
   FileImage file;
-  file.image.Words = reader.HeldWords();
+  file.image.Words = qdmain::HeldWords(reader.Image(), reader.Placed());
   const qdmain::HexExtras& extras = reader.Result().Extras;
   file.image.Eeprom = extras.Eeprom;
   file.image.IdWords = extras.IdWords;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string joined;
     for (const std::string& key : keys) {
       if (key.empty()) std::abort();
-      joined += key;
+      if (qd::WaitOfKey(key) < 0) joined += key;  // a wait is no key
     }
     if (joined != qd::DecodeKeyNotation(input)) std::abort();
   } catch (const std::invalid_argument&) {

@@ -129,6 +129,7 @@ const OptionInfo kOptions[] = {
     {"--parport", "LIST", "QD_PARPORT", "ppdev devices of port registers 1,2,3 (default /dev/parport0,/dev/parport1,/dev/parport2)", &qd::Settings::parport},
     {"--screen-log", "FILE", "QD_SCREEN_LOG", "file the headless screen snapshots are appended to (default none)", &qd::Settings::screen_log},
     {"--screen-png", "DIR", "QD_SCREEN_PNG", "folder for the headless snapshots as NNNN.png (default none)", &qd::Settings::screen_png},
+    {"--screen-log-progress", "1", "QD_SCREEN_LOG_PROGRESS", "1: a headless snapshot also at each change of a long job's progress line (default off)", &qd::Settings::screen_log_progress},
     {"--port-trace", "FILE", "QD_PORT_TRACE", "file every port access is appended to (default none)", &qd::Settings::port_trace},
     {"--printer", "P", "QD_PRINTER", "print command, or file:PATH (default lp)", &qd::Settings::printer},
 };

@@ -34,6 +34,22 @@ class Console {
   // Line input shows the cursor where it echoes; the screen has none otherwise.
   virtual void ShowCursor(bool /*on*/) {}
 
+  // While a long job works on the chip: Esc and Ctrl-C typed at the keyboard
+  // ask it to stop. On, the terminal takes Ctrl-C as a key rather than a
+  // signal; off, it is the signal again, as everywhere else.
+  virtual void TakeStopKeys(bool /*on*/) {}
+  // Whether Esc or Ctrl-C has been typed; takes that key. Every other key
+  // stays queued for the next prompt, and a poll never counts as the keys
+  // running out.
+  virtual bool PollStop() { return false; }
+  // A long job's progress line has changed: the terminal shows the screen
+  // now; the headless front-end adds a snapshot when asked to
+  // (ConsoleOptions::progress_snapshots).
+  virtual void ShowProgress() { Refresh(); }
+  // Headless: how many pieces of the key script have been used (keys and
+  // waits); -1 elsewhere.
+  virtual long ScriptPosition() const { return -1; }
+
   // The key upper-cased after WaitForKey: ReadKey of every program.
   std::string ReadKey();
   // LINE INPUT: echoes at the cursor in the current colour, Backspace edits,
@@ -51,14 +67,26 @@ struct ConsoleOptions {
   // Called when the headless keys run out, after the last snapshot; it must not
   // return (the platform ends the program there, board off).
   std::function<void()> on_keys_ran_out;
+  // Headless: a snapshot also whenever a long job's progress line changes
+  // (QD_SCREEN_LOG_PROGRESS=1), not only when a program waits for a key.
+  bool progress_snapshots = false;
+  // Headless: the program's monotonic clock, and a sleep on it, that
+  // {WAIT:ms} in the keys is timed on (unset: such a wait is no wait).
+  std::function<std::int64_t()> monotonic_ns;
+  std::function<void(std::int64_t)> sleep_until_ns;
 };
 
 // Keys in the headless notation: each character is its key, a newline is Enter,
 // {ENTER} {UP} {DOWN} {LEFT} {RIGHT} {HOME} {END} {PGUP} {PGDN} {ESC} {TAB} {BS}
-// and {{ for a brace name the rest. An unknown {NAME} (or a "{" without its
-// "}") throws std::invalid_argument.
-// The keys one after another, each as ReadKeyNow returns it.
+// and {{ for a brace name the rest; {WAIT:ms} is no key but a pause: the key
+// after it comes ms milliseconds of the program's clock after the key before
+// it was taken. An unknown {NAME} (or a "{" without its "}") throws
+// std::invalid_argument.
+// The keys one after another, each as ReadKeyNow returns it; a wait stays in
+// the list as its own notation ("{WAIT:2500}", see WaitOfKey).
 std::vector<std::string> DecodeKeys(const std::string& script);
+// The milliseconds of a wait in a decoded key list, -1 for a key.
+long WaitOfKey(const std::string& key);
 // The script cut into the text of each of those keys, in the notation: the
 // keys a program has not taken are written back as the rest of these pieces,
 // for the next program to decode.

@@ -18,27 +18,48 @@ namespace {
 // A polling loop that finds no key this many times in a row will never get one.
 constexpr long kMaxEmptyPolls = 100000;
 
+bool IsStopKey(const std::string& key) { return key == "\x1b" || key == "\x03"; }
+
 class HeadlessConsole final : public Console {
  public:
   HeadlessConsole(Screen& screen, ConsoleOptions options, std::vector<std::string> keys)
-      : screen_(screen), options_(std::move(options)), keys_(std::move(keys)) {}
+      : screen_(screen), options_(std::move(options)), keys_(std::move(keys)) {
+    StartWait();
+  }
 
   std::string ReadKeyNow() override {
+    if (Waiting()) return "";  // time passes in the program's polling loop
     if (next_ >= keys_.size()) {
       if (++empty_polls_ >= kMaxEmptyPolls) KeysRanOut();
       return "";
     }
     empty_polls_ = 0;
     SnapshotIfChanged();
-    return keys_[next_++];
+    return Take();
   }
 
   std::string WaitForKey() override {
+    if (Waiting()) {
+      SnapshotIfChanged();
+      while (Waiting()) options_.sleep_until_ns(wait_deadline_ns_);
+    }
     if (next_ >= keys_.size()) KeysRanOut();
     empty_polls_ = 0;
     SnapshotIfChanged();
-    return keys_[next_++];
+    return Take();
   }
+
+  bool PollStop() override {
+    if (Waiting() || next_ >= keys_.size() || !IsStopKey(keys_[next_])) return false;
+    Take();
+    return true;
+  }
+
+  void ShowProgress() override {
+    if (options_.progress_snapshots) SnapshotIfChanged();
+  }
+
+  long ScriptPosition() const override { return static_cast<long>(next_); }
 
   void Refresh() override {}
   void Beep() override { ++beeps_; }
@@ -46,6 +67,33 @@ class HeadlessConsole final : public Console {
   int BeepCount() const override { return beeps_; }
 
  private:
+  std::int64_t Now() const { return options_.monotonic_ns ? options_.monotonic_ns() : 0; }
+
+  // A wait at the head of the keys starts its time when it gets there.
+  void StartWait() {
+    if (next_ < keys_.size() && WaitOfKey(keys_[next_]) >= 0) {
+      // Without a clock to time it on, a wait is no wait.
+      const bool timed = options_.monotonic_ns && options_.sleep_until_ns;
+      wait_deadline_ns_ = timed ? Now() + WaitOfKey(keys_[next_]) * 1'000'000 : 0;
+    }
+  }
+  // Steps over the waits at the head whose time has come.
+  void PassWaits() {
+    while (next_ < keys_.size() && WaitOfKey(keys_[next_]) >= 0 && Now() >= wait_deadline_ns_) {
+      ++next_;
+      StartWait();
+    }
+  }
+  bool Waiting() {
+    PassWaits();
+    return next_ < keys_.size() && WaitOfKey(keys_[next_]) >= 0;
+  }
+  std::string Take() {
+    std::string key = keys_[next_++];
+    StartWait();
+    return key;
+  }
+
   void SnapshotIfChanged() {
     if (!last_revision_ || *last_revision_ != screen_.Revision()) Snapshot();
   }
@@ -106,6 +154,7 @@ class HeadlessConsole final : public Console {
   ConsoleOptions options_;
   std::vector<std::string> keys_;
   std::size_t next_ = 0;
+  std::int64_t wait_deadline_ns_ = 0;
   long empty_polls_ = 0;
   int beeps_ = 0;
   std::optional<std::uint64_t> last_revision_;

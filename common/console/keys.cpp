@@ -109,6 +109,11 @@ std::vector<std::string> DecodeKeys(const std::string& script) {
                                   std::to_string(i + 1) + " (write {{ for a brace)");
     }
     const std::string name = script.substr(i + 1, close - i - 1);
+    if (const std::string piece = script.substr(i, close - i + 1); WaitOfKey(piece) >= 0) {
+      keys.push_back(piece);
+      i = close;
+      continue;
+    }
     bool found = false;
     for (const NamedKey& named : kNamedKeys) {
       if (named.name == name) {
@@ -121,16 +126,30 @@ std::vector<std::string> DecodeKeys(const std::string& script) {
       throw std::invalid_argument("key notation: unknown key {" + name + "} at position " +
                                   std::to_string(i + 1) +
                                   " (known: ENTER UP DOWN LEFT RIGHT HOME END PGUP PGDN ESC TAB "
-                                  "BS, and {{ for a brace)");
+                                  "BS, WAIT:ms, and {{ for a brace)");
     }
     i = close;
   }
   return keys;
 }
 
+long WaitOfKey(const std::string& key) {
+  constexpr std::string_view kOpen = "{WAIT:";
+  if (key.size() < kOpen.size() + 2 || key.compare(0, kOpen.size(), kOpen) != 0 || key.back() != '}') {
+    return -1;
+  }
+  const std::string digits = key.substr(kOpen.size(), key.size() - kOpen.size() - 1);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  return std::stol(digits);
+}
+
 std::string DecodeKeyNotation(const std::string& script) {
   std::string joined;
-  for (const std::string& key : DecodeKeys(script)) joined += key;
+  for (const std::string& key : DecodeKeys(script)) {
+    if (WaitOfKey(key) < 0) joined += key;
+  }
   return joined;
 }
 

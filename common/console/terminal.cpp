@@ -27,6 +27,10 @@ constexpr auto kPollRedrawInterval = std::chrono::milliseconds(50);
 // A blocking read that keeps failing means the terminal has gone.
 constexpr int kMaxFailedReads = 1000;
 
+// How long ncurses waits after Escape for the rest of a key's sequence.
+constexpr int kEscapeDelayMs = 25;
+constexpr int kStopEscapeDelayMs = 60;
+
 // ASCII stand-ins for the code-page-437 glyphs that have no line-drawing
 // character (codes 0-31, then 127-255; "\x01" marks the ones drawn otherwise).
 constexpr char kLowFallback[] = " oo****\x01ooomfdd*\x01\x01|!PS_|\x01\x01\x01\x01L-\x01\x01";
@@ -251,7 +255,7 @@ class TerminalConsole final : public Console {
           "cannot start the terminal display (is TERM set?); use QD_DISPLAY=headless");
     }
     set_term(terminal_);
-    set_escdelay(25);  // Escape alone should not wait a second for a sequence
+    set_escdelay(kEscapeDelayMs);  // Escape alone should not wait a second for a sequence
     cbreak();          // Ctrl-C still interrupts, and the signal hook restores
     noecho();
     nonl();
@@ -316,6 +320,33 @@ class TerminalConsole final : public Console {
 
   void Refresh() override {
     if (restored_ || screen_.Revision() != drawn_revision_) Draw();
+  }
+
+  // Raw, Ctrl-C reaches us as a key (3) instead of as SIGINT. Escape waits a
+  // little longer for the rest of a cursor key's sequence, so that one split
+  // by a slow link is never taken for Escape alone, and is still seen well
+  // within a tenth of a second.
+  void TakeStopKeys(bool on) override {
+    if (restored_) Draw();
+    if (on) {
+      raw();
+      set_escdelay(kStopEscapeDelayMs);
+    } else {
+      noraw();
+      cbreak();
+      set_escdelay(kEscapeDelayMs);
+    }
+  }
+
+  bool PollStop() override {
+    nodelay(stdscr, TRUE);
+    for (;;) {
+      const int code = getch();
+      if (code == ERR) return false;
+      const std::string key = KeyOf(code);
+      if (key == "\x1b" || key == "\x03") return true;
+      if (!key.empty()) held_.push_back(key);  // for the next prompt, in order
+    }
   }
 
   void Beep() override {

@@ -249,10 +249,22 @@ class KeyCountingConsole final : public Console {
   void Restore() override { inner_->Restore(); }
   void ShowCursor(bool on) override { inner_->ShowCursor(on); }
   int BeepCount() const override { return inner_->BeepCount(); }
+  void TakeStopKeys(bool on) override { inner_->TakeStopKeys(on); }
+  bool PollStop() override {
+    const bool stop = inner_->PollStop();
+    if (stop) ++taken_;
+    return stop;
+  }
+  void ShowProgress() override { inner_->ShowProgress(); }
+  long ScriptPosition() const override { return inner_->ScriptPosition(); }
 
   std::string KeysLeft() const {
+    // The headless console knows its place in the script, waits included.
+    const long position = inner_->ScriptPosition();
     std::string left;
-    for (std::size_t i = taken_; i < keys_.size(); ++i) left += keys_[i];
+    for (std::size_t i = position >= 0 ? static_cast<std::size_t>(position) : taken_; i < keys_.size(); ++i) {
+      left += keys_[i];
+    }
     return left;
   }
 
@@ -466,6 +478,9 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
     options.screen_log = settings.screen_log;
     options.screen_png = settings.screen_png;
     options.on_keys_ran_out = [s] { s->programs.End(kKeysRanOutStatus); };
+    options.progress_snapshots = settings.screen_log_progress == "1";
+    options.monotonic_ns = [s] { return s->clock->MonotonicNs(); };
+    options.sleep_until_ns = [s](std::int64_t deadline) { s->clock->SleepUntilNs(deadline); };
     AddStandardHooks(*s);
     AnswerForEndings(*s);
     s->console = settings.Headless() ? MakeHandedOnHeadlessConsole(*s, options)
@@ -506,6 +521,9 @@ std::unique_ptr<Services> MakeTestServices(const std::string& program, const std
   ConsoleOptions options;
   options.program_name = program;
   options.on_keys_ran_out = [] { throw ProgramExit{"", kKeysRanOutStatus}; };
+  Services* s = services.get();
+  options.monotonic_ns = [s] { return s->clock->MonotonicNs(); };
+  options.sleep_until_ns = [s](std::int64_t deadline) { s->clock->SleepUntilNs(deadline); };
   services->console = MakeHeadlessConsole(services->screen, options, keys, false);
   AddStandardHooks(*services);
   return services;

@@ -31,6 +31,7 @@ Settings Settings::FromEnvironment() {
   s.display = Env("QD_DISPLAY");
   s.screen_log = Env("QD_SCREEN_LOG");
   s.screen_png = Env("QD_SCREEN_PNG");
+  s.screen_log_progress = Env("QD_SCREEN_LOG_PROGRESS");
   s.clock = Env("QD_CLOCK", "real");
   s.board = Env("QD_BOARD", "sim");
   s.parport = Env("QD_PARPORT", "/dev/parport0,/dev/parport1,/dev/parport2");
@@ -46,6 +47,7 @@ std::map<std::string, std::string> Settings::AsEnvironment() const {
   return {
       {"QD_ROOT", root},           {"QD_DISPLAY", display},       {"QD_SCREEN_LOG", screen_log},
       {"QD_SCREEN_PNG", screen_png}, {"QD_CLOCK", clock},         {"QD_BOARD", board},
+      {"QD_SCREEN_LOG_PROGRESS", screen_log_progress},
       {"QD_PARPORT", parport},     {"QD_SIM_CHIP", sim_chip},     {"QD_SIM_FAULT", sim_fault},
       {"QD_PORT_TRACE", port_trace}, {"QD_PRINTER", printer},
   };

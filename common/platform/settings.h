@@ -12,6 +12,9 @@ struct Settings {
   std::string display;      // QD_DISPLAY: "terminal" or "headless" ("" = by standard input)
   std::string screen_log;   // QD_SCREEN_LOG
   std::string screen_png;   // QD_SCREEN_PNG
+  // QD_SCREEN_LOG_PROGRESS: "1" when the headless screen log (and pictures)
+  // also take a snapshot whenever a long job's progress line changes.
+  std::string screen_log_progress;
   std::string clock;        // QD_CLOCK: "real", "virtual", "virtual:YYYY-MM-DDTHH:MM:SS"
   std::string board;        // QD_BOARD: "sim", "ppdev", "ioport"
   std::string parport;      // QD_PARPORT: devices for port registers 1, 2, 3

@@ -134,12 +134,16 @@ void LeaveProgramMode(LinkState& link, qd::Services& services) {
   ReadKey(services);
 }
 
-void SendProgramBlock(LinkState& link, qd::Services& services, std::string_view bytes,
-                      std::string_view file_name, std::string_view destination) {
+void ShowSendingLine(qd::Services& services, std::string_view file_name, std::string_view destination) {
   services.screen.Locate(kSendingRow, kSendingColumn);
   services.screen.SetColour(kSendingColour);
   services.screen.Print("SENDING " + std::string(file_name) + " TO " + std::string(destination) +
                         " AT " + services.clock->Time());
+}
+
+void SendProgramBlock(LinkState& link, qd::Services& services, std::string_view bytes,
+                      std::string_view file_name, std::string_view destination) {
+  ShowSendingLine(services, file_name, destination);
   const std::size_t words = (bytes.size() + 1) / 2;
   for (std::size_t k = 0; k < words; ++k) {
     PortSendBits(link, services, kLoadDataProgram, kCommandBits);

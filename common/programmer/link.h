@@ -91,6 +91,10 @@ void SwitchBoardOff(LinkState& link, qd::Services& services);
 // that the simulated board could not save is reported on row 22.
 void LeaveProgramMode(LinkState& link, qd::Services& services);
 
+// "SENDING <file> TO <destination> AT hh:mm:ss" at row 15, column 18, in
+// colour 14: the line a program's send starts with.
+void ShowSendingLine(qd::Services& services, std::string_view file_name, std::string_view destination);
+
 // Chip operations: in programming mode, from wherever the previous one left
 // the chip's address counter.
 

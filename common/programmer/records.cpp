@@ -109,15 +109,6 @@ HexImageReader::HexImageReader(HexMode mode)
   result_.PositionCounter = first_address_;
 }
 
-std::vector<int> HexImageReader::HeldWords() const {
-  std::vector<int> words(image_.size() / 2, -1);
-  for (std::size_t k = 0; k < words.size(); ++k) {
-    if (!placed_[2 * k]) continue;
-    words[k] = 256 * static_cast<unsigned char>(image_[2 * k]) + static_cast<unsigned char>(image_[2 * k + 1]);
-  }
-  return words;
-}
-
 bool HexImageReader::Place(int address, const std::vector<std::uint8_t>& data) {
   // A word is two bytes, low byte first; a trailing odd byte is not a word.
   const std::size_t length = data.size() / 2 * 2;

@@ -59,6 +59,13 @@ bool TakeHexExtras(unsigned address, const std::vector<std::uint8_t>& data, HexE
 // besides the program, as option 4 reports it left out.
 std::string ExtrasText(const HexExtras& extras);
 
+// The first line whose record reaches past a chip's program memory.
+struct HexLineBeyond {
+  int Words = 0;       // the program memory's size, in words
+  int LineNumber = 0;  // from 1
+  std::string Line;
+};
+
 struct HexResult {
   HexOutcome Outcome = HexOutcome::kFinished;
   std::string HighAddressLine;  // the line that ended the reading, or empty
@@ -67,6 +74,11 @@ struct HexResult {
   std::string DamagedLine;
   int DamagedLineNumber = 0;  // from 1
   std::string DamagedReason;  // why the line cannot be used; empty for an unsound record
+  // Per image byte: whether a record gave it (the rest are gaps).
+  std::vector<bool> PlacedBytes;
+  // For each program memory size a chip has that the image outgrows, the
+  // line that first went past it.
+  std::vector<HexLineBeyond> LinesBeyond;
 };
 
 // The reason of a line whose words land where an earlier line's did.
@@ -105,9 +117,8 @@ class HexImageReader {
   const std::string& Image() const { return image_; }
   // Whether any record gave a word to the image (from location 4 in conversion mode).
   bool AnyWord() const { return any_word_; }
-  // The image as words by location from its first (location 0 in temporary
-  // image mode): each word a record gave, -1 where none did.
-  std::vector<int> HeldWords() const;
+  // Per image byte: whether a record gave it.
+  const std::vector<bool>& Placed() const { return placed_; }
 
  private:
   Step LowLocations();

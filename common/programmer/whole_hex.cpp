@@ -19,6 +19,15 @@ std::vector<std::string> SizeProblems(const HexExtras& extras, int words,
   return problems;
 }
 
+WordImage HeldWords(std::string_view image, const std::vector<bool>& placed) {
+  WordImage words = WordsOfBytes(image);
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const bool held = (2 * k < placed.size() && placed[2 * k]) || (2 * k + 1 < placed.size() && placed[2 * k + 1]);
+    if (!held) words[k] = kNoWord;
+  }
+  return words;
+}
+
 std::string HexWord(int value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/pic/devices.h"
+#include "common/programmer/core.h"
 #include "common/programmer/records.h"
 
 namespace qdmain {
@@ -16,6 +18,11 @@ namespace qdmain {
 // beyond its program memory. One line of text each; none when all fits.
 std::vector<std::string> SizeProblems(const HexExtras& extras, int words,
                                       const qd::pic::Device& device);
+
+// The program words a HEX image holds (its bytes high byte first, `placed`
+// saying per byte whether a record gave it): a word is held when a record
+// gave either of its bytes; every other word is kNoWord, left erased.
+WordImage HeldWords(std::string_view image, const std::vector<bool>& placed);
 
 // Four upper-case hexadecimal digits.
 std::string HexWord(int value);

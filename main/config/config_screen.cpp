@@ -4,7 +4,9 @@
 #include "common/platform/services.h"
 #include "common/screen/page.h"
 #include "main/config/config.h"
+#include "common/programmer/core.h"
 #include "common/programmer/link.h"
+#include "main/program/job_screen.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {
@@ -17,6 +19,7 @@ constexpr int kAnswerColour = qd::kYellow;
 constexpr int kQuestionColour = qd::kWhite;
 constexpr int kStatusRow = 20;
 constexpr int kStatusColumn = 24;
+constexpr int kProgressRow = 22;
 
 bool IsEnter(const std::string& key) { return key == std::string(1, '\r'); }
 
@@ -160,7 +163,12 @@ void SendConfigDialog(MainState& state, qd::Services& services) {
   PrintAt(services, 19, 60, qd::kYellow, "YES");
   EnterProgramMode(link, services);
   PrintAt(services, kStatusRow, kStatusColumn, qd::kYellow, "SENDING CONFIGURATION TO PIC");
-  SendConfigWord(link, services, value);
+  // The erase is one step: its line shows while it works, with nothing to stop.
+  JobLine progress(services, kProgressRow);
+  RunJob(progress, [&](const JobControl& control) {
+    control.OnProgress({ChipPart::kConfig, JobPass::kSending, 0, 1});
+    SendConfigWord(link, services, value);
+  });
   PrintAt(services, kStatusRow, kStatusColumn, qd::kYellow, "   FINISHED CONFIGURATION   ");
   if (link.ReadbackFlag == 1 && !VerifyConfig(state, services, value, answers.f87x)) {
     SwitchBoardOff(link, services);

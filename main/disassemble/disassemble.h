@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/programmer/core.h"
 #include "main/state.h"
 
 namespace qd {
@@ -91,9 +92,12 @@ std::vector<std::string> DisassembleFrames(const DecodeTables& tables, Dialect d
 
 // The chip's whole program memory, read once over the link into STORE1, then
 // STORE1 and the jump targets into the listing at `output`: programming mode
-// from entering it to the last line written (the caller leaves it).
-void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect,
-                       const ListingDevice& device, const std::string& output);
+// from entering it to the last line written (the caller leaves it). The read
+// reports its progress to `control` and stops when it asks; then nothing is
+// written, and an earlier STORE1 and listing stay as they were.
+JobOutcome DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect,
+                             const ListingDevice& device, const std::string& output,
+                             const JobControl& control = {});
 
 // Options 6 and 7: reads the chip in the programmer and writes the listing to
 // the option's destination; back to the menu afterwards. Needs read-back.

@@ -9,7 +9,9 @@
 #include "common/screen/page.h"
 #include "main/disassemble/disassemble.h"
 #include "main/program/device.h"
+#include "common/programmer/core.h"
 #include "common/programmer/link.h"
+#include "main/program/job_screen.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
 
@@ -25,6 +27,10 @@ constexpr int kOutputNumber = 2;
 
 constexpr int kDeviceTopRow = 4;
 constexpr int kSelectedColumn = 42;
+// Free while the chip is read: "OUTPUT TO FILE" comes on row 16 after the
+// read, the finished line on row 18.
+constexpr int kProgressRow = 17;
+constexpr int kStoppedRow = 18;
 
 void WriteLines(qd::Files& files, int number, const std::vector<std::string>& lines) {
   for (const auto& line : lines) files.Write(number, line);
@@ -32,8 +38,9 @@ void WriteLines(qd::Files& files, int number, const std::vector<std::string>& li
 
 }  // namespace
 
-void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect,
-                       const ListingDevice& device, const std::string& output) {
+JobOutcome DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect,
+                             const ListingDevice& device, const std::string& output,
+                             const JobControl& control) {
   qd::Screen& screen = services.screen;
   qd::Files& files = services.files;
   LinkState& link = state.link;
@@ -48,9 +55,13 @@ void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect
   // First pass: every word is read once and goes straight to STORE1 as its line.
   files.Open(kStoreNumber, kStoreFile, qd::FileMode::kOutput);
   screen.SetColour(qd::kWhite);
-  for (int location = 0; location < device.ProgramWords; ++location) {
-    const std::uint32_t frame = ReadProgramWord(link, services);
-    files.Write(kStoreNumber, DecodeWord(tables, dialect, device, frame, marks));
+  const JobOutcome read = ReadProgramWords(
+      link, services, device.ProgramWords,
+      [&](int, std::uint32_t frame) { files.Write(kStoreNumber, DecodeWord(tables, dialect, device, frame, marks)); },
+      control);
+  if (read.Stopped) {
+    files.DiscardAll();  // half a STORE1 replaces nothing
+    return read;
   }
   files.Close(kStoreNumber);
   PrintAt(services, 16, 21, qd::kYellow, "OUTPUT TO FILE " + output);
@@ -76,6 +87,7 @@ void DisassemblePasses(MainState& state, qd::Services& services, Dialect dialect
   files.Write(kOutputNumber, settings.LastLine);
 
   files.CloseAll();
+  return read;
 }
 
 void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) {
@@ -86,6 +98,7 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
   const auto row = static_cast<std::size_t>(option);
   const std::string dialect_text(settings.Text);
 
+  const KeptDefaults kept = KeepDefaults(state);
   state.ActiveEditIndex = option;
   ClearPanel(services);
   PrintCentred(services, 2,
@@ -110,7 +123,17 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
   const std::string key = ReadKey(services);
   if (key != "Y" && key != std::string(1, qd::kEnter)) return;
 
-  DisassemblePasses(state, services, dialect, device, output);
+  JobOutcome outcome;
+  JobLine progress(services, kProgressRow);
+  RunJob(progress, [&](const JobControl& control) {
+    outcome = DisassemblePasses(state, services, dialect, device, output, control);
+  });
+  if (outcome.Stopped) {
+    // No listing was made: the defaults that would name it stay as they were.
+    PutBackDefaults(state, services, kept);
+    ShowStopped(link, services, kStoppedRow, outcome.At, false);
+    return;
+  }
   screen.Locate(21, 20);
   screen.Print(std::string(42, ' '), false);
   PrintAt(services, 18, 21, qd::kLightCyan,

@@ -10,7 +10,9 @@
 #include "common/screen/page.h"
 #include "main/program/device.h"
 #include "main/eeprom/message.h"
+#include "common/programmer/core.h"
 #include "common/programmer/link.h"
+#include "main/program/job_screen.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
 
@@ -22,6 +24,10 @@ constexpr int kSendSelection = 10;
 constexpr int kReadSelection = 11;
 constexpr int kDeviceTopRow = 4;
 constexpr int kOutputFileNumber = 1;
+// Free while the bytes go out or come in: the count and the finished line
+// come below it once the job is done.
+constexpr int kProgressRow = 16;
+constexpr int kStoppedRow = 18;
 
 bool Confirmed(const std::string& key) { return key == "Y" || key == std::string(1, qd::kEnter); }
 
@@ -35,18 +41,6 @@ void BlankRows(qd::Services& services, int first, int last) {
 void PrintHere(qd::Services& services, int row, int column, const std::string& text) {
   services.screen.Locate(row, column);
   services.screen.Print(text, false);
-}
-
-// With read-back the whole EEPROM is read again from address 0 and compared
-// with what was sent; returns the number of bytes that differ.
-int VerifyEeprom(LinkState& link, qd::Services& services, const std::vector<int>& sent) {
-  EnterProgramMode(link, services);
-  int errors = 0;
-  for (int value : sent) {
-    if (ReadDataByte(link, services) != (value & 0xFF)) ++errors;
-    ProgramPulseDelay(link, services);
-  }
-  return errors;
 }
 
 }  // namespace
@@ -90,10 +84,25 @@ void SendMessage(MainState& state, qd::Services& services) {
   // what does not fit is never sent.
   std::vector<int> table(static_cast<std::size_t>(std::max(link.EepromBytes, 0)), 0);
   std::copy_n(message.Bytes.begin(), std::min(message.Bytes.size(), table.size()), table.begin());
-  for (int value : table) SendDataByte(link, services, value & 0xFF);
+  for (int& value : table) value &= 0xFF;
+  // With read-back the whole EEPROM is read again from address 0 and compared
+  // with what was sent.
+  JobOutcome sent;
+  JobOutcome verify;
+  JobLine progress(services, kProgressRow);
+  RunJob(progress, [&](const JobControl& control) {
+    sent = SendEepromBytes(link, services, table, link.EepromBytes, control);
+    if (!sent.Stopped && link.ReadbackFlag == 1) {
+      verify = VerifyEepromBytes(link, services, table, link.EepromBytes, control);
+    }
+  });
+  if (sent.Stopped || verify.Stopped) {
+    ShowStopped(link, services, kStoppedRow, sent.Stopped ? sent.At : verify.At, true);
+    return;
+  }
 
   if (link.ReadbackFlag == 1) {
-    link.VerifyErrorCount = VerifyEeprom(link, services, table);
+    link.VerifyErrorCount = verify.Verify.Count;
     const int size = static_cast<int>(table.size());
     PrintAt(services, 16, 17, qd::kLightCyan,
             qd::PrintNumber(link.VerifyErrorCount) + "VERIFYING ERRORS FOUND OUT OF" +
@@ -117,6 +126,7 @@ void ReadMessage(MainState& state, qd::Services& services) {
   const qd::FunctionFacts& facts = state.FunctionFacts;
   const auto row = static_cast<std::size_t>(kReadSelection);
   const std::string output = facts.DestDir[row] + facts.DestName[row] + facts.DestExt[row];
+  const KeptDefaults kept = KeepDefaults(state);
   state.ActiveEditIndex = kReadSelection;
 
   constexpr char kTitle[] = "********* READ EEPROM DATA MESSAGE FROM PIC ********";
@@ -148,9 +158,20 @@ void ReadMessage(MainState& state, qd::Services& services) {
           "READING" + qd::PrintNumber(size) + "BYTE EEPROM MESSAGE FROM PIC" +
               link.DeviceShortName + " TO " + output);
   screen.SetColour(qd::kWhite);
-  for (int address = 0; address < size; ++address) {
-    files.Write(kOutputFileNumber, ReadBackLine(ReadDataByte(link, services)));
-    ProgramPulseDelay(link, services);
+  JobOutcome outcome;
+  JobLine progress(services, kProgressRow);
+  RunJob(progress, [&](const JobControl& control) {
+    outcome = ReadEepromBytes(
+        link, services, size,
+        [&](int, int value) { files.Write(kOutputFileNumber, ReadBackLine(value)); }, control);
+  });
+  if (outcome.Stopped) {
+    // Half a read is no message: the file it would have replaced stays, and
+    // so do the defaults that would have named it.
+    files.DiscardAll();
+    PutBackDefaults(state, services, kept);
+    ShowStopped(link, services, kStoppedRow, outcome.At, false);
+    return;
   }
   files.Close(kOutputFileNumber);
   PrintHere(services, 21, 20, std::string(42, ' '));

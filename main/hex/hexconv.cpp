@@ -1,5 +1,6 @@
 #include "main/hex/hexconv.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/dos/files.h"
@@ -57,6 +58,20 @@ HexResult StopForLowLocations(qd::Services& services, HexImageReader& reader,
   return reader.Result();
 }
 
+// Records may come in any order, so the first line after which the image is
+// longer than a chip's memory is the first whose record reaches past it.
+void NoteLineBeyond(HexImageReader& reader, const std::string& line, int line_number) {
+  std::vector<HexLineBeyond>& beyond = reader.Result().LinesBeyond;
+  for (const qd::pic::Device& device : qd::pic::kDevices) {
+    const int words = device.ProgramWords;
+    if (static_cast<long>(reader.Image().size()) <= 2L * words) continue;
+    if (std::any_of(beyond.begin(), beyond.end(), [words](const HexLineBeyond& b) { return b.Words == words; })) {
+      continue;
+    }
+    beyond.push_back({words, line_number, line});
+  }
+}
+
 }  // namespace
 
 HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::string& hex_path,
@@ -85,6 +100,7 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
       if (line.empty()) break;
     }
     HexImageReader::Step step = reader.Take(line, line_number);
+    NoteLineBeyond(reader, line, line_number);
     if (step == HexImageReader::Step::kStartRecordDropped) {
       PrintAt(services, 20, 3, qd::kLightGreen,
               "Code equivalent to GOTO 5, NOP, NOP, NOP for locations 0-3 has been dropped.");
@@ -119,6 +135,7 @@ HexResult ConvertHexRecords(MainState&, qd::Services& services, const std::strin
   if (!reader.Image().empty()) files.Write(kImageFileNumber, reader.Image(), false);
   files.Close(kHexFileNumber);
   files.Close(kImageFileNumber);
+  reader.Result().PlacedBytes = reader.Placed();
   return reader.Result();
 }
 

@@ -48,6 +48,10 @@ int KeyValue(const std::string& key) {
 
 }  // namespace
 
+const qd::pic::Device& DeviceChosenLast(const LinkSettings& link) {
+  return DeviceOfType(link.DeviceType >= 1 && link.DeviceType <= kDeviceCount ? link.DeviceType : 1);
+}
+
 std::string SelectionRow(int device_type) {
   const qd::pic::Device& device = DeviceOfType(device_type);
   auto right = [](std::string text, std::size_t width) {

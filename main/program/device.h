@@ -21,6 +21,10 @@ constexpr const qd::pic::Device& DeviceOfType(int device_type) {
   return qd::pic::kDevices[static_cast<std::size_t>(device_type - 1)];
 }
 
+// The device DeviceType names (the 16C84 for a value out of range): the chip
+// the user chose last.
+const qd::pic::Device& DeviceChosenLast(const LinkSettings& link);
+
 // The device's row on the selection screen: its number, name, program size
 // in K words, pins and EEPROM bytes ("1  PIC 16C84   1K    18     64").
 std::string SelectionRow(int device_type);

@@ -5,7 +5,11 @@
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "main/hex/hexconv.h"
+#include "common/programmer/core.h"
 #include "common/programmer/link.h"
+#include "common/programmer/whole_hex.h"
+#include "main/program/device.h"
+#include "main/program/job_screen.h"
 #include "main/program/whole_hex_screen.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
@@ -16,11 +20,68 @@ namespace {
 
 constexpr char kChip[] = "PIC";
 constexpr int kStatsRow = 8;
+constexpr int kProgressRow = 16;  // where the verify count goes once the job is done
+constexpr int kStoppedRow = 17;
+constexpr int kDeviceTopRow = 4;
+constexpr char kNothingSent[] = "Nothing has been sent to the PIC.";
 
 SourceRequest ProgramRequest(const MainState& state, int option, std::string title) {
   SourceRequest request = FileRequest(state, option, std::move(title));
   request.DestinationText = kChip;  // the chip itself, whatever the facts row says
   return request;
+}
+
+void BlankRows(qd::Services& services, int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    services.screen.Locate(row, 8);
+    services.screen.Print(std::string(70, ' '), false);
+  }
+}
+
+// A program larger than the chip would wrap round onto word 0: it is refused
+// before anything is sent, a HEX file's with the line that goes past the
+// chip's last word.
+void RefuseOversize(qd::Services& services, int words, const qd::pic::Device& device,
+                    const HexResult* hex) {
+  if (hex != nullptr) {
+    for (const HexLineBeyond& beyond : hex->LinesBeyond) {
+      if (beyond.Words != device.ProgramWords) continue;
+      HexResult report;
+      report.DamagedLine = beyond.Line;
+      report.DamagedLineNumber = beyond.LineNumber;
+      report.DamagedReason = "holds words past the PIC" + std::string(device.Name) + "'s last word, " +
+                             std::to_string(device.ProgramWords - 1) + ".";
+      ReportDamagedRecord(services, report, kNothingSent);
+      return;
+    }
+  }
+  PrintAt(services, 20, 3, qd::kLightGreen, SizeProblems(HexExtras{}, words, device).front());
+  PrintAt(services, 22, 3, qd::kLightGreen, kNothingSent);
+  services.console->Beep();
+  PrintAt(services, 24, 21, qd::kWhite, qd::kPressAnyKeyForMenu);
+  services.screen.Locate(1, 1);
+  ReadKey(services);
+}
+
+// Whether the `words` the image sends fit the device chosen last. When they
+// do not, the device selection is shown (a user of another chip has not
+// chosen it yet, since setup chooses the 16C84), and the image is refused
+// only when it does not fit the device chosen there either.
+bool FitsChip(MainState& state, qd::Services& services, int words, int stats_words,
+              const std::string& chosen_file, const HexResult* hex) {
+  LinkState& link = state.link;
+  if (words <= DeviceChosenLast(link).ProgramWords) return true;
+  BlankRows(services, 3, 12);
+  if (SelectDevice(state, services, kDeviceTopRow) == 0) return false;
+  BlankRows(services, 3, 12);
+  services.screen.Locate(21, 8);
+  services.screen.Print(std::string(70, ' '), false);
+  ShowLoadStats(services, chosen_file, stats_words, kStatsRow);
+  PrintAt(services, 11, 21, qd::kYellow, "PIC" + link.DeviceShortName + " SELECTED");
+  const qd::pic::Device& device = DeviceChosenLast(link);
+  if (words <= device.ProgramWords) return true;
+  RefuseOversize(services, words, device, hex);
+  return false;
 }
 
 }  // namespace
@@ -64,12 +125,12 @@ void ProgramFromHex(MainState& state, qd::Services& services) {
       files.ReadBytes(kSourceFileNumber, static_cast<std::size_t>(length > 0 ? length : 0));
   files.Close(kSourceFileNumber);
   ProgramImage(state, services, std::move(image), "", choice.ChosenFile, result.HighAddressLine,
-               true, &result.Extras);
+               true, &result);
 }
 
 void ProgramImage(MainState& state, qd::Services& services, std::string image,
                   std::string_view start_words, const std::string& chosen_file,
-                  const std::string& high_address_line, bool from_hex, const HexExtras* extras) {
+                  const std::string& high_address_line, bool from_hex, const HexResult* hex) {
   qd::Screen& screen = services.screen;
   LinkState& link = state.link;
   if (from_hex) {
@@ -89,12 +150,16 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
   PrintAt(services, 11, 21, qd::kWhite, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
   const std::string key = ReadKey(services);
   if (key != "Y" && key != std::string(1, qd::kEnter)) return;
-  if (extras != nullptr && extras->Any()) {
-    switch (AskWholeHex(state, services, *extras, chosen_file, words)) {
+  // The odd last byte is a word on the wire, and must fit too.
+  const WordImage program = WordsOfBytes(image);
+  if (!FitsChip(state, services, static_cast<int>(program.size()), words, chosen_file, hex)) return;
+  const int chip_words = DeviceChosenLast(link).ProgramWords;
+  if (hex != nullptr && hex->Extras.Any()) {
+    switch (AskWholeHex(state, services, hex->Extras, chosen_file, words)) {
       case WholeHexChoice::kMenu:
         return;
       case WholeHexChoice::kAll:
-        ProgramWholeHex(state, services, image, *extras, chosen_file);
+        ProgramWholeHex(state, services, image, *hex, chosen_file);
         return;
       case WholeHexChoice::kProgramOnly:
         break;
@@ -102,7 +167,17 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
   }
 
   EnterProgramMode(link, services);
-  SendProgramBlock(link, services, image, chosen_file, kChip);
+  ShowSendingLine(services, chosen_file, kChip);
+  JobLine progress(services, kProgressRow);
+  JobOutcome outcome;
+  RunJob(progress, [&](const JobControl& control) {
+    outcome = ProgramWords(link, services, program, chip_words, control);
+  });
+  if (outcome.Stopped) {
+    ShowStopped(link, services, kStoppedRow, outcome.At, true);
+    return;
+  }
+  link.VerifyErrorCount = outcome.Verify.Count;
 
   screen.SetColour(qd::kLightCyan);
   screen.Locate(16, 17);

@@ -23,11 +23,11 @@ void ProgramFromHex(MainState& state, qd::Services& services);
 // What both options share once the image is in memory: the statistics, the
 // confirmation, programming and verifying, the report, and the board off.
 // `high_address_line` is the HEX line that ended the image, or empty.
-// `extras`, for a HEX file, is what the file holds besides the program: when
-// it holds anything, the user may program all of it.
+// `hex`, for a HEX file, is what reading it gave: when the file holds more
+// than the program, the user may program all of it.
 void ProgramImage(MainState& state, qd::Services& services, std::string image,
                   std::string_view start_words, const std::string& chosen_file,
                   const std::string& high_address_line, bool from_hex,
-                  const HexExtras* extras = nullptr);
+                  const HexResult* hex = nullptr);
 
 }  // namespace qdmain

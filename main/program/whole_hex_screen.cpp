@@ -7,8 +7,10 @@
 #include "common/platform/services.h"
 #include "common/screen/page.h"
 #include "main/config/config.h"
-#include "main/program/device.h"
+#include "common/programmer/core.h"
 #include "common/programmer/link.h"
+#include "main/program/device.h"
+#include "main/program/job_screen.h"
 #include "main/program/whole_hex_screen.h"
 #include "main/qdmain02.h"
 
@@ -22,11 +24,11 @@ constexpr int kValueColumn = 26;
 constexpr int kQuestionRow = 14;
 constexpr int kQuestionColumn = 20;
 constexpr int kAnswerColumn = 60;
-constexpr int kErasedConfig = 0x3FFF;
+// Rows 16 to 20 fill in as the parts are done; 22 stays empty until the end.
+constexpr int kProgressRow = 22;
+constexpr int kStoppedRow = 20;
 
-const qd::pic::Device& ChosenDevice(const LinkState& link) {
-  return DeviceOfType(link.DeviceType >= 1 && link.DeviceType <= kDeviceCount ? link.DeviceType : 1);
-}
+const qd::pic::Device& ChosenDevice(const LinkState& link) { return DeviceChosenLast(link); }
 
 bool Is87x(const qd::pic::Device& device) { return device.TheFamily == qd::pic::Family::k16F87x; }
 
@@ -53,36 +55,6 @@ void PartReport(const LinkState& link, qd::Services& services, int row, int erro
           ? qd::PrintNumber(errors) + "VERIFYING ERRORS FOUND OUT OF" + qd::PrintNumber(count) + unit
           : qd::NumText(count) + " " + unit;
   PrintAt(services, row, 17, qd::kLightCyan, text);
-}
-
-int SendEeprom(LinkState& link, qd::Services& services, const std::vector<int>& bytes) {
-  EnterProgramMode(link, services);  // the data address back to 0
-  for (int byte : bytes) {
-    if (byte == HexExtras::kAbsent) {
-      PortSendBits(link, services, qd::pic::kIncrementAddress, qd::pic::kCommandBits);
-    } else {
-      SendDataByte(link, services, byte);
-    }
-  }
-  if (link.ReadbackFlag != 1) return 0;
-  EnterProgramMode(link, services);
-  int errors = 0;
-  for (int byte : bytes) {
-    if (ReadDataByte(link, services) != byte && byte != HexExtras::kAbsent) ++errors;
-    ProgramPulseDelay(link, services);
-  }
-  return errors;
-}
-
-int SendIds(LinkState& link, qd::Services& services, const std::array<int, 4>& ids) {
-  SendIdWords(link, services, ids);
-  if (link.ReadbackFlag != 1) return 0;
-  const std::array<int, 4> read = ReadIdWords(link, services);
-  int errors = 0;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] != HexExtras::kAbsent && read[i] != ids[i]) ++errors;
-  }
-  return errors;
 }
 
 }  // namespace
@@ -116,6 +88,7 @@ WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexEx
     PrintAt(services, kQuestionRow, kQuestionColumn, qd::kYellow, "PROGRAM ALL OF IT Y/N (DEFAULT YES)");
     services.screen.SetColour(qd::kWhite);
     const std::string key = ReadKey(services);
+    if (key == "\x1b") return WholeHexChoice::kMenu;  // Esc is no on our own pages
     const bool all = key != "N";
     PrintAt(services, kQuestionRow, kAnswerColumn, qd::kYellow, all ? "YES" : "NO ");
     return all ? WholeHexChoice::kAll : WholeHexChoice::kProgramOnly;
@@ -131,41 +104,57 @@ WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexEx
 }
 
 void ProgramWholeHex(MainState& state, qd::Services& services, const std::string& image,
-                     const HexExtras& extras, const std::string& chosen_file) {
+                     const HexResult& hex, const std::string& chosen_file) {
   LinkState& link = state.link;
-  const int words = static_cast<int>(image.size() / 2);
-  EnterProgramMode(link, services);
-  // The erase of a protected part: whatever protection the chip had is gone
-  // before anything is written.
-  SendEraseSequence(link, services, kErasedConfig);
-  EnterProgramMode(link, services);  // the address back to 0
-  SendProgramBlock(link, services, image, chosen_file, "PIC");
-  int errors = link.VerifyErrorCount;
-  int sent = words;
-  if (link.ReadbackFlag == 1) PartReport(link, services, 16, link.VerifyErrorCount, words, "BYTES SENT");
+  const HexExtras& extras = hex.Extras;
+  const qd::pic::Device& device = ChosenDevice(link);
+  ChipImage chip;
+  // Only the words the file holds: the erase leaves the gaps as the file means them.
+  chip.Words = HeldWords(image, hex.PlacedBytes);
+  chip.Eeprom = extras.Eeprom;
+  chip.IdWords = extras.IdWords;
+  chip.ConfigWord = extras.ConfigWord;
 
-  if (!extras.Eeprom.empty()) {
-    const int count = extras.EepromByteCount();
-    const int eeprom_errors = SendEeprom(link, services, extras.Eeprom);
-    PartReport(link, services, 17, eeprom_errors, count, "EEPROM BYTES SENT");
-    errors += eeprom_errors;
-    sent += count;
+  int errors = 0;
+  int sent = 0;
+  ChipImageOutcome outcome;
+  auto part_done = [&](ChipPart part, const JobOutcome& done) {
+    if (done.Stopped) return;
+    errors += done.Verify.Count;
+    sent += done.Sent;
+    switch (part) {
+      case ChipPart::kProgram:
+        if (link.ReadbackFlag == 1) PartReport(link, services, 16, done.Verify.Count, done.Sent, "BYTES SENT");
+        break;
+      case ChipPart::kEeprom:
+        PartReport(link, services, 17, done.Verify.Count, done.Sent, "EEPROM BYTES SENT");
+        break;
+      case ChipPart::kIdWords:
+        PartReport(link, services, 18, done.Verify.Count, done.Sent, done.Sent == 1 ? "ID WORD SENT" : "ID WORDS SENT");
+        break;
+      case ChipPart::kConfig:
+        break;
+    }
+  };
+  ShowSendingLine(services, chosen_file, "PIC");
+  JobLine progress(services, kProgressRow);
+  RunJob(progress, [&](const JobControl& control) {
+    outcome = ProgramChipImage(link, services, chip, device.ProgramWords, device.EepromBytes, control, part_done);
+  });
+  if (outcome.Stopped) {
+    // Programmed whole only when the verify of the last part was stopped.
+    const ChipPart last = extras.HasConfig()     ? ChipPart::kConfig
+                          : extras.HasIdWords()  ? ChipPart::kIdWords
+                          : !extras.Eeprom.empty() ? ChipPart::kEeprom
+                                                   : ChipPart::kProgram;
+    ShowStopped(link, services, kStoppedRow, outcome.StoppedAt, outcome.StoppedAt.Part == last);
+    return;
   }
-  if (extras.HasIdWords()) {
-    const int count = extras.IdWordCount();
-    const int id_errors = SendIds(link, services, extras.IdWords);
-    PartReport(link, services, 18, id_errors, count, count == 1 ? "ID WORD SENT" : "ID WORDS SENT");
-    errors += id_errors;
-    sent += count;
-  }
-  if (extras.HasConfig()) {
-    // Last, by the published write: it may protect the chip.
-    WriteConfigWord(link, services, extras.ConfigWord);
+  if (outcome.ConfigSent) {
     std::string text = "CONFIGURATION SENT";
     if (link.ReadbackFlag == 1) {
-      ProgramPulseDelay(link, services);
-      const int read = ReadBackConfig(link, services);
-      const int mask = ImplementedConfigBits(Is87x(ChosenDevice(link)), link.DeviceType);
+      const int read = outcome.ConfigRead;
+      const int mask = ImplementedConfigBits(Is87x(device), link.DeviceType);
       const bool verified = (read & mask) == (extras.ConfigWord & mask);
       text = verified ? "CONFIGURATION VERIFIED" : std::string("CONFIGURATION NOT VERIFIED, READ $").append(HexWord(read));
       errors += verified ? 0 : 1;

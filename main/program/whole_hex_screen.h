@@ -20,14 +20,16 @@ enum class WholeHexChoice {
 };
 
 // The page that lists what the file holds besides its `words` program words,
-// for the device chosen last, and asks.
+// for the device chosen last, and asks. Esc is no: back to the menu.
 WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
                            const std::string& chosen_file, int words);
 
 // Programs all of it on that page: the erase, the program words, the EEPROM
 // bytes, the ID words, then the configuration word, each part verified when
 // the port reads back; the advice screen after any error.
+// Only the program words the file holds are programmed (`hex` says which);
+// the others stay as the erase leaves them.
 void ProgramWholeHex(MainState& state, qd::Services& services, const std::string& image,
-                     const HexExtras& extras, const std::string& chosen_file);
+                     const HexResult& hex, const std::string& chosen_file);
 
 }  // namespace qdmain

@@ -123,3 +123,51 @@ TEST(Headless, BadKeyScriptIsRejectedAtStart) {
 
 }  // namespace
 }  // namespace qd
+
+namespace qd {
+namespace {
+
+// A key after {WAIT:ms} comes that long after the key before it, on the
+// program's clock: polls find nothing until then, a wait for a key sleeps.
+TEST(Headless, AWaitHoldsTheNextKeyBackInTheProgramsTime) {
+  ScratchDir dir;
+  Screen screen;
+  std::int64_t now = 0;
+  ConsoleOptions options = Options(dir);
+  options.monotonic_ns = [&] { return now; };
+  options.sleep_until_ns = [&](std::int64_t deadline) { now = std::max(now, deadline); };
+  auto console = MakeHeadlessConsole(screen, options, "a{WAIT:2500}{ESC}b{WAIT:10}c", false);
+  EXPECT_EQ(console->WaitForKey(), "a");
+  now = 2'499'999'999;
+  for (int i = 0; i < 200000; ++i) ASSERT_EQ(console->ReadKeyNow(), "");  // never runs out
+  EXPECT_FALSE(console->PollStop());
+  now = 2'500'000'000;
+  EXPECT_TRUE(console->PollStop());   // Esc, now
+  EXPECT_FALSE(console->PollStop());  // b is no stop: it stays for the prompt
+  EXPECT_EQ(console->WaitForKey(), "b");
+  EXPECT_EQ(console->WaitForKey(), "c");  // slept the 10 ms
+  EXPECT_EQ(now, 2'510'000'000);
+  EXPECT_FALSE(console->PollStop());  // no keys left: a poll never ends the program
+  EXPECT_THROW(console->WaitForKey(), KeysRanOut);
+}
+
+// Ctrl-C is a stop key as Esc is; progress snapshots only when asked for.
+TEST(Headless, CtrlCStopsAndProgressSnapshotsOnlyWhenAsked) {
+  for (const bool asked : {false, true}) {
+    ScratchDir dir;
+    Screen screen;
+    ConsoleOptions options = Options(dir);
+    options.progress_snapshots = asked;
+    auto console = MakeHeadlessConsole(screen, options, "\x03x", false);
+    screen.Print("SENDING 1 OF 2");
+    console->ShowProgress();
+    screen.Print("SENDING 2 OF 2");
+    console->ShowProgress();
+    EXPECT_TRUE(console->PollStop());
+    EXPECT_EQ(console->WaitForKey(), "x");
+    EXPECT_EQ(CountOf(ReadWhole(dir / "screen.log"), "@@ screen "), asked ? 2 : 1);  // the key wait saw no change
+  }
+}
+
+}  // namespace
+}  // namespace qd

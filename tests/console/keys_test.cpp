@@ -87,3 +87,20 @@ TEST(ReadLine, BackspaceGoesBackOverTheRowEnd) {
 
 }  // namespace
 }  // namespace qd
+
+namespace qd {
+namespace {
+
+TEST(KeyNotation, AWaitIsAPieceOfItsOwnAndNoKey) {
+  EXPECT_EQ(DecodeKeys("Y{WAIT:2500}{ESC}"), (std::vector<std::string>{"Y", "{WAIT:2500}", "\x1b"}));
+  EXPECT_EQ(SplitKeyNotation("Y{WAIT:2500}{ESC}"), (std::vector<std::string>{"Y", "{WAIT:2500}", "{ESC}"}));
+  EXPECT_EQ(DecodeKeyNotation("Y{WAIT:5}n"), "Yn");
+  EXPECT_EQ(WaitOfKey("{WAIT:2500}"), 2500);
+  EXPECT_EQ(WaitOfKey("W"), -1);
+  for (const char* bad : {"{WAIT:}", "{WAIT:x}", "{WAIT:-1}", "{WAIT}"}) {
+    EXPECT_THROW(DecodeKeys(bad), std::invalid_argument) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace qd

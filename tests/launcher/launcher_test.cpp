@@ -165,7 +165,7 @@ TEST(CommandLine, OptionsSetTheirSettings) {
   const char* argv[] = {"qd", "--root", "/r", "--board=ppdev", "--display", "headless",
                         "--clock", "virtual", "--chip", "16F877", "--fault", "noack",
                         "--parport", "/dev/a", "--screen-log", "/l", "--screen-png", "/p",
-                        "--port-trace", "/t", "--printer", "file:/o"};
+                        "--port-trace", "/t", "--printer", "file:/o", "--screen-log-progress", "1"};
   qdlaunch::CommandLine line =
       qdlaunch::ParseCommandLine(static_cast<int>(std::size(argv)), argv, qd::Settings{});
   EXPECT_EQ(line.error, "");
@@ -174,7 +174,7 @@ TEST(CommandLine, OptionsSetTheirSettings) {
       {"QD_ROOT", "/r"},        {"QD_DISPLAY", "headless"}, {"QD_SCREEN_LOG", "/l"},
       {"QD_SCREEN_PNG", "/p"},  {"QD_CLOCK", "virtual"},    {"QD_BOARD", "ppdev"},
       {"QD_PARPORT", "/dev/a"}, {"QD_SIM_CHIP", "16F877"},  {"QD_SIM_FAULT", "noack"},
-      {"QD_PORT_TRACE", "/t"},  {"QD_PRINTER", "file:/o"},
+      {"QD_PORT_TRACE", "/t"},  {"QD_PRINTER", "file:/o"},  {"QD_SCREEN_LOG_PROGRESS", "1"},
   };
   EXPECT_EQ(line.settings.AsEnvironment(), expected);
 }

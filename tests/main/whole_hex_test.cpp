@@ -163,7 +163,8 @@ TEST(WholeHex, ProtectionComesLastAndASecondRunErasesItFirst) {
       ASSERT_EQ(run->chip().program[5], 0x2805);
     }
     ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run->state, *run->services); }));
-    EXPECT_EQ(run->Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 6 BYTES SENT");
+    // The count is of the words sent: the two the file holds, not the gap between.
+    EXPECT_EQ(run->Text(16, 17, 45), " 0 VERIFYING ERRORS FOUND OUT OF 2 BYTES SENT");
     EXPECT_EQ(run->Text(17, 17, 52), " 0 VERIFYING ERRORS FOUND OUT OF 1 EEPROM BYTES SENT");
     EXPECT_EQ(run->Text(19, 18, 22), "CONFIGURATION VERIFIED");
     EXPECT_EQ(run->chip().config[7], 0x000D);
@@ -200,6 +201,20 @@ TEST(WholeHex, EepromDataBeyondTheChosenDeviceIsReportedBeforeAnythingIsSent) {
     // "N" goes back to the menu with the chip untouched; "Y" sends the program alone.
     EXPECT_EQ(run.chip().program[0], std::string(answer) == "Y" ? 0x2805 : 0x3FFF);
   }
+}
+
+// Esc at the question is no: back to the menu, the chip as it was.
+TEST(WholeHex, EscAtTheQuestionSendsNothing) {
+  ChipOnMenu run;
+  if (run.Assemble(k16F84Source, "inhx32").empty()) GTEST_SKIP() << "gpasm is not installed";
+  run.StartOnChip("prog\nY{ESC}", "16F84");
+  run.Use(2);
+  run.chip().program[0] = 0x1234;
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(run.state, *run.services); }));
+  EXPECT_EQ(run.chip().program[0], 0x1234);
+  EXPECT_EQ(run.chip().config[7], 0x3FFF);
+  EXPECT_EQ(run.chip().eeprom[0], 0xFF);
+  EXPECT_FALSE(run.chip().InProgrammingMode());
 }
 
 TEST(SizeProblems, ProgramWordsBeyondTheDevice) {

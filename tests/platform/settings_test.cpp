@@ -61,7 +61,7 @@ TEST_F(Environment, SetVariablesAreTakenAndExportedBack) {
       {"QD_ROOT", "/r"},          {"QD_DISPLAY", "headless"}, {"QD_SCREEN_LOG", "/l"},
       {"QD_SCREEN_PNG", "/p"},    {"QD_CLOCK", "virtual"},    {"QD_BOARD", "ppdev"},
       {"QD_PARPORT", "/dev/x"},   {"QD_SIM_CHIP", "16F877"},  {"QD_SIM_FAULT", "stuck:3"},
-      {"QD_PORT_TRACE", "/t"},    {"QD_PRINTER", "file:/o"},
+      {"QD_PORT_TRACE", "/t"},    {"QD_PRINTER", "file:/o"},  {"QD_SCREEN_LOG_PROGRESS", "1"},
   };
   for (const auto& [name, value] : values) Set(name, value.c_str());
   qd::Settings s = qd::Settings::FromEnvironment();

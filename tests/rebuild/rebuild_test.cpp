@@ -110,6 +110,7 @@ void ExpectRebuilds(const Chip& chip, const std::string& source) {
 
   if (!source.empty()) {
     const std::string obj = AssembleTasm(source);
+    run.state.link.DeviceType = chip.device_key - '0';  // the chip chosen before, so no selection
     ASSERT_TRUE(Returns([&] {
       qdmain::ProgramImage(run.state, *run.services, obj, qdmain::StartWords, "C:\\PIC\\X.OBJ", "",
                            false);

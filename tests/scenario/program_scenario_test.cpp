@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "common/platform/services.h"
 #include "setup/contents.h"
+#include "tests/support/golden.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_drive_root.h"
 #include "tests/support/virtual_timing.h"
@@ -135,6 +137,61 @@ TEST(ProgramScenario, BackFromTheBrowserTheChosenFileIsTheDefault) {
   EXPECT_NE(Find(result, 7, 21, "C:\\PIC\\BLINK.OBJ LOADED WITH 5 BYTES"), nullptr);
   const std::string record = root->Read("C:\\PIC\\QDFILE.TXT");
   EXPECT_EQ(record, "C:\\PIC\\BLINK.OBJ\r\nQDMAIN02\r\n0\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole snapshot in the screen-log layout, for a golden file.
+std::string Layout(const qdtest::Snapshot& snapshot) {
+  std::string text = "@@ screen " + snapshot.program + " rows=" + std::to_string(snapshot.rows) + "\n";
+  for (const auto& row : snapshot.text) text += row + "\n";
+  text += "@@ colours\n";
+  for (const auto& row : snapshot.colours) text += row + "\n";
+  return text;
+}
+
+// With progress snapshots asked for, the screen shows the work moving: the
+// answer and the sending line at once, then SENDING and a count that grows,
+// all before the job's end; the row is clear again at the end.
+TEST(ProgramScenario, TheProgressLineMovesWhileTheChipIsProgrammed) {
+  auto root = RootWithDefaultSet();
+  std::string obj;
+  for (int k = 0; k < 400; ++k) obj += Obj({(k * 0x0123 + 0x0805) & 0x3FFF});
+  root->Write("C:\\PIC\\BIG.OBJ", obj);
+  qdtest::ScenarioOptions options;
+  options.program = "qdmain02";
+  options.root = root->Root();
+  options.keys = "2big\nY Q";
+  options.env["QD_SCREEN_LOG_PROGRESS"] = "1";
+  const auto result = qdtest::RunScenario(options);
+  EXPECT_EQ(result.status, 0) << result.err;
+
+  std::vector<const qdtest::Snapshot*> sending;
+  const qdtest::Snapshot* finished = nullptr;
+  for (const auto& snapshot : result.snapshots) {
+    if (snapshot.Text(16, 3, 7) == "SENDING") {
+      EXPECT_EQ(finished, nullptr);
+      EXPECT_EQ(snapshot.Text(15, 18, 20), "SENDING C:\\PIC\\BIG.O");
+      sending.push_back(&snapshot);
+    }
+    if (snapshot.Text(21, 24, 27) == "ANY KEY PRESS RESTORES MENU") finished = &snapshot;
+  }
+  ASSERT_GE(sending.size(), 5u);
+  ASSERT_NE(finished, nullptr);
+  EXPECT_EQ(finished->Text(16, 17, 47), " 0 VERIFYING ERRORS FOUND OUT OF 404 BYTES SENT");
+  int last = -1;
+  for (const qdtest::Snapshot* snapshot : sending) {
+    std::smatch match;
+    const std::string row = snapshot->Row(16);
+    ASSERT_TRUE(std::regex_search(row, match, std::regex(R"(^  SENDING +(\d+) OF 404  )"))) << row;
+    const int count = std::stoi(match[1]);
+    EXPECT_GT(count, last);
+    last = count;
+  }
+  // The look of the line, on the page it stands on.
+  qdtest::ExpectGolden("screens/progress_sending.txt", Layout(*sending[sending.size() / 2]));
 }
 
 }  // namespace

@@ -62,12 +62,13 @@ bool HaveTmux() {
 // One program in a detached tmux window on a server of its own.
 class TmuxWindow {
  public:
-  TmuxWindow(int width, int height, const std::string& program, const std::string& root) {
+  TmuxWindow(int width, int height, const std::string& program, const std::string& root,
+             const std::string& clock = "virtual") {
     static int count = 0;
     socket_ = "qdterm-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
     // A clean environment but for the terminal's own settings and the drive root.
     const std::string command = "exec env -i PATH=/usr/bin:/bin HOME=/tmp TERM=\"$TERM\" "
-                                "LANG=C.UTF-8 QD_DISPLAY=terminal QD_CLOCK=virtual QD_ROOT=" +
+                                "LANG=C.UTF-8 QD_DISPLAY=terminal QD_CLOCK=" + clock + " QD_ROOT=" +
                                 Quote(root) + " " + Quote(std::string(QD_TEST_BIN_DIR) + "/" + program);
     Tmux("-f /dev/null new-session -d -s w -x " + std::to_string(width) + " -y " +
          std::to_string(height) + " " + Quote(command));
@@ -257,6 +258,61 @@ TEST_F(TerminalTmux, KeysWaitWhileTheScreenCannotBeShown) {
   window.Resize(80, 25);
   window.WaitFor("ANY KEY PRESS RESTORES MENU");
   EXPECT_TRUE(fs::exists(chip));
+}
+
+// The count of "n OF N" on the progress line of a capture, -1 when none shows.
+int ProgressCount(const std::string& capture) {
+  const std::size_t at = capture.find("SENDING  ");
+  if (at == std::string::npos) return -1;
+  std::istringstream fields(capture.substr(at + 7, 20));
+  int count = -1;
+  fields >> count;
+  return count;
+}
+
+// On the real clock a whole 16F84 takes seconds: the count moves while it
+// works, a cursor key does not stop it, Esc and Ctrl-C do, and the menu
+// comes back; Ctrl-C at the menu still ends the program.
+TEST_F(TerminalTmux, ALongJobShowsItsProgressAndStops) {
+  auto root = SetUpRoot();
+  std::string obj;
+  for (int k = 0; k < 1020; ++k) obj += std::string{static_cast<char>(k % 0x3F), static_cast<char>(k & 0xFF)};
+  root->Write("C:\\PIC\\FULL.OBJ", obj);
+  TmuxWindow window(80, 25, "qdmain02", root->Root(), "real");
+  for (const std::string stop : {"Escape", "C-c"}) {
+    SCOPED_TRACE(stop);
+    window.WaitFor("QUIT FROM PROGRAM");
+    window.Keys("2");
+    window.WaitFor("PROCESS WHICH FILE");
+    window.Keys("FULL");
+    window.Key("Enter");
+    window.WaitFor("DO YOU WISH TO PROCESS");
+    window.Keys("Y");
+    const int first = ProgressCount(window.WaitFor(" OF 1024 "));
+    const bool cursor_key = stop == "C-c";
+    if (cursor_key) window.Key("Up");  // not Esc, though its sequence begins with one
+    int later = first;
+    const auto deadline = std::chrono::steady_clock::now() + kAppearDeadline;
+    while (later <= first + 10 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      later = ProgressCount(window.Capture());
+    }
+    EXPECT_GT(later, first + 10) << window.Capture();
+    window.Key(stop);
+    if (cursor_key) {
+      // The cursor key waited for the prompt after the job: it takes the stop
+      // page at once, and the menu is back.
+      window.WaitFor("QUIT FROM PROGRAM");
+      continue;
+    }
+    const std::string stopped = window.WaitFor("STOPPED AT WORD");
+    EXPECT_NE(stopped.find("OF 1024 - THE PIC IS ONLY PARTLY PROGRAMMED"), std::string::npos) << stopped;
+    EXPECT_NE(stopped.find("ANY KEY PRESS RESTORES MENU"), std::string::npos) << stopped;
+    window.Keys(" ");
+  }
+  window.WaitFor("QUIT FROM PROGRAM");
+  window.Key("C-c");
+  window.WaitFor("qdmain02: ended by Ctrl-C; the board is off.");
 }
 
 // Ctrl-C ends the program with the terminal given back and a line that names
