@@ -60,18 +60,27 @@ std::string MisplacedReason(const std::string& line) {
          ", where the chip has no memory";
 }
 
-void CheckFits(const std::string& path, const FileImage& file, const pic::Device& device) {
+// The first lines that took the image past the chip's memories (0: none).
+struct LinesBeyond {
+  int words = 0;
+  int eeprom = 0;
+};
+
+std::string AtLine(int line) { return line > 0 ? " line " + std::to_string(line) : ""; }
+
+void CheckFits(const std::string& path, const FileImage& file, const pic::Device& device,
+               const LinesBeyond& lines = {}) {
   const std::string chip = "the PIC" + std::string(device.Name) + "'s ";
   const int last = qdmain::LastHeldWord(file.image.Words);
   if (last >= device.ProgramWords) {
-    throw CommandFailure{kBadInput, path + ": holds program words up to " + Hex4h(last) + ", more than " +
-                                        chip + std::to_string(device.ProgramWords) +
+    throw CommandFailure{kBadInput, path + AtLine(lines.words) + ": holds program words up to " + Hex4h(last) +
+                                        ", more than " + chip + std::to_string(device.ProgramWords) +
                                         " words (0000h to " + Hex4h(device.ProgramWords - 1) + ")"};
   }
   if (static_cast<int>(file.image.Eeprom.size()) > device.EepromBytes) {
-    throw CommandFailure{kBadInput, path + ": holds EEPROM bytes up to byte " +
-                                        std::to_string(file.image.Eeprom.size()) + ", more than " +
-                                        chip + std::to_string(device.EepromBytes)};
+    throw CommandFailure{kBadInput, path + AtLine(lines.eeprom) + ": holds EEPROM bytes up to byte " +
+                                        std::to_string(file.image.Eeprom.size()) + ", more than " + chip +
+                                        std::to_string(device.EepromBytes)};
   }
 }
 
@@ -83,8 +92,9 @@ FileImage ReadObj(const std::string& bytes) {
   return file;
 }
 
-FileImage ReadHex(const std::string& path, const std::string& text) {
+FileImage ReadHex(const std::string& path, const std::string& text, const pic::Device& device) {
   qdmain::HexImageReader reader(qdmain::HexMode::kTemporaryImage);
+  LinesBeyond beyond;
   int line_number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -94,7 +104,16 @@ FileImage ReadHex(const std::string& path, const std::string& text) {
     start = end + 1;
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (reader.Take(line, line_number) != qdmain::HexImageReader::Step::kStop) continue;
+    if (reader.Take(line, line_number) != qdmain::HexImageReader::Step::kStop) {
+      // Records come in any order: the first that reaches past a memory is the one to name.
+      if (beyond.words == 0 && reader.Image().size() > 2 * static_cast<std::size_t>(device.ProgramWords)) {
+        beyond.words = line_number;
+      }
+      if (beyond.eeprom == 0 && reader.Result().Extras.Eeprom.size() > static_cast<std::size_t>(device.EepromBytes)) {
+        beyond.eeprom = line_number;
+      }
+      continue;
+    }
     const qdmain::HexResult& result = reader.Result();
     const std::string where = path + " line " + std::to_string(line_number) + ": ";
     if (result.Outcome == qdmain::HexOutcome::kDamagedRecord) {
@@ -114,6 +133,7 @@ FileImage ReadHex(const std::string& path, const std::string& text) {
   file.words = qdmain::HeldWordCount(file.image.Words);
   file.eeprom_bytes = extras.EepromByteCount();
   file.id_words = extras.IdWordCount();
+  CheckFits(path, file, device, beyond);
   if (file.words == 0 && !extras.Any()) {
     throw CommandFailure{kBadInput, path + ": holds no program words, no EEPROM bytes, no ID words and "
                                            "no configuration word"};
@@ -129,7 +149,7 @@ void AddRecords(std::string& out, unsigned base, const std::vector<std::uint8_t>
 
 FileImage ReadImageFile(const std::string& path, const pic::Device& device) {
   const std::string bytes = ReadWhole(path);
-  FileImage file = EndsWith(path, ".obj") ? ReadObj(bytes) : ReadHex(path, bytes);
+  FileImage file = EndsWith(path, ".obj") ? ReadObj(bytes) : ReadHex(path, bytes, device);
   CheckFits(path, file, device);
   return file;
 }

@@ -181,7 +181,7 @@ TEST_F(CommandLine, BadInputIsRefusedWithStatusTwoAndNothingSent) {
       {{"program", (Host() / "missing.hex").string()}, "cannot read " + (Host() / "missing.hex").string() + ": No such file or directory"},
       {{"program", (Host() / "damaged.hex").string()},
        (Host() / "damaged.hex").string() + " line " + std::to_string(damaged_line) + ": incorrect checksum: :02400E00393F39"},
-      {{"program", blink}, blink + ": holds program words up to 1FFFh, more than the PIC16F84's 1024 words"},
+      {{"program", blink}, blink + " line 4: holds program words up to 1FFFh, more than the PIC16F84's 1024 words"},
       {{"verify", blink, "--chip", "16F999"}, "--chip must be 16C84, 16F84"},
       {{"program", blink, "--pace", "fast"}, "--pace must be seed or chip"},
       {{"erase", "--no-verify"}, "qd erase takes no --no-verify"},
