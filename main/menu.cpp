@@ -115,7 +115,8 @@ AfterSelection Start(MainState& state, qd::Services& services, const MenuFunctio
   try {
     function.Run(state, services);
   } catch (const qd::BoardRefused& refused) {
-    services.files.CloseAll();
+    // An output begun for the job must not replace the old file half-made.
+    services.files.DiscardAll();
     BoardRefusedPage(services, refused.what());
     return AfterSelection::kMenu;
   }

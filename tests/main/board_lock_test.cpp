@@ -17,12 +17,18 @@ using files_test::Returns;
 
 TEST(BoardLock, AMenuJobOnABoardHeldElsewhereSendsNothingAndSaysWhoHoldsIt) {
   chip_test::ChipRun run;
-  run.StartOnChip("x\nY x\nY ");
+  run.StartOnChip("\nY x\nY x\nY ");
   std::ofstream(run.root.Pic("X.OBJ"), std::ios::binary) << ObjBytes({0x1683, 0x0186});
   // Held as another process would hold it: a lock of its own on the board's folder.
   const std::string path = qd::BoardLock::PathFor(run.services->settings, 1);
   auto other = qd::BoardLock::Take(path, 0);
   ASSERT_NE(other, nullptr);
+
+  // Reading the EEPROM: the file it would have written stays as it was.
+  std::ofstream(run.root.Pic("DECODE.MSG"), std::ios::binary) << "old\r\n";
+  ASSERT_TRUE(Returns([&] { qdmain::DispatchSelection(run.state, *run.services, "R", 0); }));
+  EXPECT_EQ(run.Text(8, 20, 39), "THE PROGRAMMER BOARD CANNOT BE USED NOW");
+  EXPECT_EQ(run.root.Bytes("DECODE.MSG"), "old\r\n");
 
   qdmain::AfterSelection after = qdmain::AfterSelection::kPrompt;
   ASSERT_TRUE(Returns([&] { after = qdmain::DispatchSelection(run.state, *run.services, "2", 2); }));
