@@ -499,6 +499,9 @@ std::unique_ptr<Services> MakeCommandServices(const std::string& program, const 
   services->port = std::make_unique<BoardOffGuard>(MakeBackend(settings, s, std::cerr));
   s->programs.AddExitHook([s] { SwitchBoardOff(*s); });
   s->programs.AddExitHook(FlushDeferredMessages);
+  // A crash, or a signal outside the job (which stops a job at its next word
+  // itself), leaves the board off.
+  AnswerForEndings(*s);
   return services;
 }
 

@@ -52,7 +52,7 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
 
 // The services of a command on the command line: no screen and no keys, the
 // clock and the port backend the settings name, the board switched off when
-// they end. A failing device raises device fault (25) with no handler, so it
+// they end and on a signal or crash. A failing device raises device fault (25) with no handler, so it
 // is thrown as RuntimeError; what the backend has to say is printed at the
 // exit hooks. Throws std::runtime_error for a board that cannot be made.
 std::unique_ptr<Services> MakeCommandServices(const std::string& program, const Settings& settings);
