@@ -325,6 +325,43 @@ TEST(LongJobs, ASparseHexProgramsOnlyItsOwnWords) {
   EXPECT_EQ(run.ProgrammingWaits(), 1 + held + 1 + 1 + 1);
   EXPECT_EQ(run.Row(16), "0 VERIFYING ERRORS FOUND OUT OF 21 BYTES SENT");
   EXPECT_TRUE(run.board->Violations().empty()) << ::testing::PrintToString(run.board->Violations());
+
+  // Stopped among the words: the configuration, which comes last, was never
+  // written, so the chip is left unprotected for the next run.
+  JobRun stopped;
+  std::filesystem::create_directories(stopped.root.path() / "C" / "ASMCNV");
+  std::filesystem::copy_file(folder / "sparse.hex", stopped.root.path() / "C" / "ASMCNV" / "sparse.hex");
+  stopped.StartOn("sparse\nYY{WAIT:100}{ESC}x", "16F877");
+  stopped.state.link.DeviceType = 6;
+  stopped.chip().config[7] = 0x0000;
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromHex(stopped.state, *stopped.services); }));
+  std::smatch match;
+  const std::string row = stopped.Row(20);
+  ASSERT_TRUE(std::regex_match(row, match, std::regex(R"(STOPPED AT WORD (\d+) OF 21 - THE PIC IS ONLY PARTLY PROGRAMMED)")))
+      << row;
+  EXPECT_GT(std::stoi(match[1]), 0);
+  EXPECT_LT(std::stoi(match[1]), 21);
+  EXPECT_EQ(stopped.chip().config[7], 0x3FFF);  // erased, not written
+  EXPECT_EQ(stopped.writes.back(), 0x00);
+}
+
+// S stopped among its bytes: the EEPROM holds the bytes sent, the rest as it was.
+TEST(LongJobs, AStoppedEepromSendSaysWhichByte) {
+  JobRun run;
+  run.StartOn("HELLO\r\rY{WAIT:200}\x03x");  // the message, the default device
+  std::ofstream(run.root.Pic("HELLO.MSG"), std::ios::binary) << "HELLO THERE\r\n";
+  run.state.link.DeviceType = 2;
+  ASSERT_TRUE(Returns([&] { qdmain::SendMessage(run.state, *run.services); }));
+  std::smatch match;
+  const std::string row = run.Row(18);
+  ASSERT_TRUE(std::regex_match(row, match, std::regex(R"(STOPPED AT BYTE (\d+) OF 64 - THE PIC IS ONLY PARTLY PROGRAMMED)")))
+      << row;
+  const int n = std::stoi(match[1]);
+  EXPECT_GT(n, 0);
+  EXPECT_LT(n, 64);
+  for (int a = n; a < 64; ++a) EXPECT_EQ(run.chip().eeprom[static_cast<std::size_t>(a)], 0xFF) << a;
+  EXPECT_NE(run.chip().eeprom[0], 0xFF);
+  EXPECT_EQ(run.writes.back(), 0x00);
 }
 
 // The progress line's text: what is done, n OF N, the bar, the times.
