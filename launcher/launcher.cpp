@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "common/console/console.h"
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
@@ -235,6 +236,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings set
       result.help = true;
       continue;
     }
+    if (argument.empty() || argument[0] != '-') {
+      // The first word that is no option names the command; the rest are its.
+      if (result.command.empty()) {
+        if (!qdcli::IsCommand(argument)) {
+          result.error = "unknown command " + argument;
+          break;
+        }
+        result.command = argument;
+      } else {
+        result.arguments.push_back(argument);
+      }
+      continue;
+    }
     std::string name = argument, value;
     bool has_value = false;
     if (std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
@@ -246,19 +260,34 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings set
     for (const OptionInfo& candidate : kOptions) {
       if (name == candidate.option) option = &candidate;
     }
-    if (option == nullptr) {
+    const qdcli::CommandOption* command_option = option == nullptr ? qdcli::FindCommandOption(name) : nullptr;
+    if (option == nullptr && command_option == nullptr) {
       result.error = "unknown option " + argument;
       break;
     }
-    if (!has_value) {
+    const bool needs_value = option != nullptr || !command_option->argument.empty();
+    if (!needs_value && has_value) {
+      result.error = name + " takes no value";
+      break;
+    }
+    if (needs_value && !has_value) {
       // "--root --display headless" lacks the folder: the next option is no value.
       if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0) {
-        result.error = name + " needs a value (" + option->argument + ")";
+        result.error = name + " needs a value (" +
+                       std::string(option != nullptr ? option->argument : command_option->argument) + ")";
         break;
       }
       value = argv[++i];
     }
+    if (option == nullptr) {
+      result.command_options.emplace_back(name, value);
+      continue;
+    }
     settings.*(option->field) = value;
+    if (option->field == &qd::Settings::sim_chip) result.chip_given = true;
+  }
+  if (result.error.empty() && result.command.empty() && !result.command_options.empty()) {
+    result.error = result.command_options.front().first + " belongs to a command (qd --help lists them)";
   }
   if (result.error.empty() && !result.help) result.error = CheckValues(settings);
   result.settings = settings;
@@ -268,9 +297,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings set
 std::string Usage() {
   std::ostringstream out;
   out << "usage: qd [options]\n"
+         "       qd COMMAND [arguments] [options]\n"
          "Runs the Quarden workbench: the menu program QDMAIN02, then what C:\\PIC\\QD2.BAT\n"
-         "says, until it is empty. Each option sets the setting beside it (an environment\n"
-         "variable, which may be set instead) and is passed on to the programs.\n\n";
+         "says, until it is empty. With a command, does that one job on the chip instead\n"
+         "(qd COMMAND --help says more):\n"
+      << qdcli::CommandList()
+      << "  run         run the chip in gpsim: the run page, or --cycles N for a script\n"
+      << "\nEach option sets the setting beside it (an environment variable, which may be\n"
+         "set instead) and is passed on to the programs; they work with every command.\n\n";
   // The explanation of each option under its name, cut at blanks to 80 columns.
   constexpr std::size_t kIndent = 6, kWidth = 80;
   for (const OptionInfo& option : kOptions) {
@@ -298,13 +332,23 @@ std::string Usage() {
 int Main(int argc, const char* const* argv) {
   if (IsRunCommand(argc, argv)) return RunCommand(argc, argv, std::cout, std::cerr);
   CommandLine line = ParseCommandLine(argc, argv, qd::Settings::FromEnvironment());
-  if (line.help) {
+  if (line.help && line.command.empty()) {
     std::cout << Usage();
     return 0;
   }
   if (!line.error.empty()) {
-    std::cerr << "qd: " << line.error << "\n(qd --help lists the options)\n";
+    std::cerr << "qd: " << line.error << "\n(qd --help lists the commands and options)\n";
     return 2;
+  }
+  if (!line.command.empty()) {
+    qdcli::Invocation invocation;
+    invocation.command = line.command;
+    invocation.arguments = line.arguments;
+    invocation.options = line.command_options;
+    invocation.settings = line.settings;
+    invocation.chip_given = line.chip_given;
+    invocation.help = line.help;
+    return qdcli::RunCommand(invocation, std::cout, std::cerr);
   }
   qd::Settings settings = line.settings;
   // Decided once here, so that the programs and the batch agree on it.

@@ -6,6 +6,8 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/platform/settings.h"
 
@@ -37,15 +39,21 @@ struct Runner {
 int Run(const qd::Settings& settings, const std::string& first_program, const Runner& runner,
         std::ostream& messages);
 
-// The command line over the settings from the environment.
+// The command line over the settings from the environment: settings options
+// anywhere, and the first word that is no option the command (qd program
+// f.hex), with the words and command options after it.
 struct CommandLine {
   qd::Settings settings;
   bool help = false;
   std::string error;  // set for an option that cannot be taken
+  std::string command;  // empty: the workbench starts
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> command_options;
+  bool chip_given = false;  // --chip was on the command line
 };
 CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings settings);
 
-// The --help listing: every option, its setting and its default.
+// The --help listing: the commands, every option, its setting and its default.
 std::string Usage();
 
 // The qd program. Headless, its standard input is the keyboard of the whole

@@ -1,9 +1,13 @@
 // The menu screen, the selection loop and what each selection starts.
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
+#include "common/platform/board_lock.h"
 #include "common/platform/services.h"
+#include "common/text/text.h"
 #include "common/workfiles/workfiles.h"
 #include "main/config/config.h"
 #include "main/convert/screen.h"
@@ -92,10 +96,38 @@ constexpr int kRunColumn = 55;
 
 const MenuFunction& FunctionOfLine(int line) { return kMenuFunctions[line - 1]; }
 
+// A job that found the board held by another process (a command in another
+// terminal) has sent nothing: it says so and who holds the board.
+void BoardRefusedPage(qd::Services& services, const std::string& why) {
+  ClearPanel(services);
+  services.screen.SetColour(qd::kLightRed);
+  PrintCentred(services, 8, "THE PROGRAMMER BOARD CANNOT BE USED NOW");
+  std::string text = qd::Upper(why);
+  constexpr std::size_t kWidth = 74;
+  int row = 10;
+  while (!text.empty() && row <= 13) {
+    std::size_t cut = text.size() <= kWidth ? text.size() : text.rfind(' ', kWidth);
+    if (cut == std::string::npos || cut == 0) cut = std::min(kWidth, text.size());
+    PrintAt(services, row++, 4, qd::kLightCyan, text.substr(0, cut));
+    text.erase(0, cut);
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  }
+  PrintAt(services, 15, 4, qd::kLightGreen, "NOTHING HAS BEEN SENT TO THE PIC. TRY AGAIN WHEN THE OTHER JOB HAS ENDED.");
+  PrintAt(services, 21, 24, qd::kWhite, "ANY KEY PRESS RESTORES MENU");
+  ReadKey(services);
+}
+
 AfterSelection Start(MainState& state, qd::Services& services, const MenuFunction& function) {
   if (function.Run == nullptr) return AfterSelection::kPrompt;
   if (function.NeedsReadback && state.link.ReadbackFlag != 1) return AfterSelection::kPrompt;
-  function.Run(state, services);
+  try {
+    function.Run(state, services);
+  } catch (const qd::BoardRefused& refused) {
+    // An output begun for the job must not replace the old file half-made.
+    services.files.DiscardAll();
+    BoardRefusedPage(services, refused.what());
+    return AfterSelection::kMenu;
+  }
   return function.After;
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
+#include "common/platform/board_lock.h"
 #include "common/platform/services.h"
 #include "common/screen/page.h"
 #include "common/workfiles/workfiles.h"
@@ -53,6 +54,8 @@ int Run(qd::Services& services) {
         services.programs.Start("QDSET06");
       }
       ShowErrorScreen(state, services, error.number);
+      // A job that an error broke off held the board: the restart switches it off.
+      qd::ReleaseBoard(services);
     }
   }
 }

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "common/dos/numbers.h"
+#include "common/platform/board_lock.h"
 #include "common/platform/services.h"
+#include "common/text/text.h"
 #include "setup/contents.h"
 #include "setup/panel.h"
 
@@ -137,6 +139,26 @@ void DrawPortTestPage(const PortTestState& state, qd::Screen& screen) {
   for (const TableLine& line : kTable) PrintAt(screen, line.row, 3, line.colour, line.text);
 }
 
+// The test drives the board, so no job of another process may meanwhile:
+// while one holds the board, the page says who, and any key tries again.
+void HoldBoard(const PortTestState& state, qd::Services& services) {
+  for (;;) {
+    try {
+      qd::TakeBoard(services, state.PortAddress);
+      return;
+    } catch (const qd::BoardRefused& refused) {
+      qd::Screen& screen = services.screen;
+      ClearPanel(screen);
+      screen.SetColour(kLightRed);
+      PrintCentred(screen, 8, "THE PROGRAMMER BOARD IS IN USE");
+      PrintAt(screen, 10, 4, kLightCyan, qd::Upper(refused.what()).substr(0, 74));
+      PrintAt(screen, 12, 4, kLightGreen, "THE PORT TEST CAN START WHEN THE OTHER JOB HAS ENDED.");
+      PrintAt(screen, 21, 24, kWhite, "ANY KEY PRESS TRIES AGAIN");
+      services.console->ReadKey();
+    }
+  }
+}
+
 }  // namespace
 
 std::uint8_t OutputPattern(const PortTestState& state) {
@@ -150,6 +172,7 @@ std::uint8_t OutputPattern(const PortTestState& state) {
 void RunPortTest(PortTestState& state, qd::Services& services) {
   qd::Screen& screen = services.screen;
   SelectRegister(state, 1);
+  HoldBoard(state, services);
   // A short pulse of every line, as a first sign of life on the meter.
   services.port->Out(state.PortAddress, 0xFF);
   services.clock->Timer();
@@ -170,6 +193,7 @@ void RunPortTest(PortTestState& state, qd::Services& services) {
     const char c = key[0];
     if (c == qd::kEnter) {
       services.port->Out(state.PortAddress, 0x00);
+      qd::ReleaseBoard(services);
       return;
     }
     if (c == 'P') {

@@ -54,4 +54,19 @@ constexpr std::uint16_t ProtectBits(Family family) {
   return 0;
 }
 
+// How a configuration word read back stands against the word sent: all
+// fourteen bits alike; or, on a chip taken for a 16C84 whose bits 13..5 read
+// as that chip's unimplemented bits read, bits 4..0 alike; or neither. A
+// protection bit that the chip holds always counts.
+enum class ConfigMatch { kAllBits, kLowBits, kNone };
+constexpr ConfigMatch MatchConfig(int sent, int read, bool taken_for_16c84) {
+  constexpr int kAll = 0x3FFF;
+  if ((sent & kAll) == (read & kAll)) return ConfigMatch::kAllBits;
+  constexpr int kHeld = kAll & ~kConfig16C84Unimplemented;
+  if (taken_for_16c84 && (read & kConfig16C84Unimplemented) == kConfig16C84Unimplemented &&
+      (sent & kHeld) == (read & kHeld))
+    return ConfigMatch::kLowBits;
+  return ConfigMatch::kNone;
+}
+
 }  // namespace qd::pic

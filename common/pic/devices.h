@@ -18,16 +18,21 @@ struct Device {
   int EepromBytes;
   int Pins;
   Family TheFamily;
+  // The data sheets' longest programming cycle, in microseconds: a word or
+  // byte written, and the erase of a protected part (on the 16F87x the chip
+  // erase). A programmer that waits this long after each is never early.
+  int ProgramCycleUs;
+  int EraseCycleUs;
 };
 
 // In the order of the device selection screen (DeviceType 1..6).
 inline constexpr std::array<Device, 6> kDevices = {{
-    {"16C84", "PIC16C84 ", 1024, 64, 18, Family::k16C84},
-    {"16F84", "PIC16F84 ", 1024, 64, 18, Family::k16F84},
-    {"16F873", "PIC16F873", 4096, 128, 28, Family::k16F87x},
-    {"16F874", "PIC16F874", 4096, 128, 40, Family::k16F87x},
-    {"16F876", "PIC16F876", 8192, 256, 28, Family::k16F87x},
-    {"16F877", "PIC16F877", 8192, 256, 40, Family::k16F87x},
+    {"16C84", "PIC16C84 ", 1024, 64, 18, Family::k16C84, 10000, 10000},
+    {"16F84", "PIC16F84 ", 1024, 64, 18, Family::k16F84, 10000, 10000},
+    {"16F873", "PIC16F873", 4096, 128, 28, Family::k16F87x, 4000, 8000},
+    {"16F874", "PIC16F874", 4096, 128, 40, Family::k16F87x, 4000, 8000},
+    {"16F876", "PIC16F876", 8192, 256, 28, Family::k16F87x, 4000, 8000},
+    {"16F877", "PIC16F877", 8192, 256, 40, Family::k16F87x, 4000, 8000},
 }};
 
 // The device of that name, case-insensitively; null for any other name.

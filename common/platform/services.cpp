@@ -47,6 +47,7 @@ class BoardOffGuard final : public Port {
   }
   std::uint8_t In(std::uint16_t address) override { return backend_->In(address); }
   std::string TakeProblem() override { return backend_->TakeProblem(); }
+  void BeginJob() override { backend_->BeginJob(); }
 
   void SwitchOff() noexcept {
     for (int i = 0; i < 3; ++i) {
@@ -548,6 +549,18 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
     std::fprintf(stderr, "%s: %s\n", Lower(program).c_str(), error.what());
     std::exit(2);
   }
+  return services;
+}
+
+std::unique_ptr<Services> MakeCommandServices(const std::string& program, const Settings& settings) {
+  auto services = std::make_unique<Services>(program, settings, true);
+  Services* s = services.get();
+  services->port = std::make_unique<BoardOffGuard>(MakeBackend(settings, s, std::cerr));
+  s->programs.AddExitHook([s] { SwitchBoardOff(*s); });
+  s->programs.AddExitHook(FlushDeferredMessages);
+  // A crash, or a signal outside the job (which stops a job at its next word
+  // itself), leaves the board off.
+  AnswerForEndings(*s);
   return services;
 }
 

@@ -10,6 +10,7 @@
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
+#include "common/platform/board_lock.h"
 #include "common/platform/clock.h"
 #include "common/platform/settings.h"
 #include "common/platform/system.h"
@@ -38,12 +39,23 @@ struct Services {
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Console> console;
   std::unique_ptr<Port> port;  // leaves every data register it wrote at 00h on the way out
+  // The board held for the job in progress (TakeBoard, ReleaseBoard); the
+  // lock is null when the board's file could not be opened to hold it.
+  bool board_held = false;
+  std::unique_ptr<BoardLock> board_lock;
 };
 
 // The services of a real run, from the settings: the front-end, the clock and
 // the port backend they name; signals and exits switch the board off and give
 // the terminal back.
 std::unique_ptr<Services> MakeServices(const std::string& program, const Settings& settings);
+
+// The services of a command on the command line: no screen and no keys, the
+// clock and the port backend the settings name, the board switched off when
+// they end and on a signal or crash. A failing device raises device fault (25) with no handler, so it
+// is thrown as RuntimeError; what the backend has to say is printed at the
+// exit hooks. Throws std::runtime_error for a board that cannot be made.
+std::unique_ptr<Services> MakeCommandServices(const std::string& program, const Settings& settings);
 
 // Services for in-process tests: a headless screen fed with the keys (in the
 // key notation), the virtual clock, the drive root given, program starts and

@@ -49,6 +49,7 @@ class TracingPort final : public Port {
     return value;
   }
   std::string TakeProblem() override { return inner_->TakeProblem(); }
+  void BeginJob() override { inner_->BeginJob(); }
 
  private:
   void Trace(const char* what, std::uint16_t address, std::uint8_t value) {

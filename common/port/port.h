@@ -16,6 +16,11 @@ class Port {
   // What went wrong behind the port beyond the wire that the user must be
   // told (the simulated chip's file could not be saved), once: "" when nothing.
   virtual std::string TakeProblem() { return {}; }
+  // A job on the chip begins, with the board held for it: what stands behind
+  // the port is brought up to date (the simulated chip reads its file again,
+  // which another process may have rewritten). Throws std::runtime_error when
+  // it cannot be.
+  virtual void BeginJob() {}
 };
 
 // The three port registers the system knows, as PortAddressTable holds them.

@@ -128,6 +128,8 @@ void ProgramPulseDelay(LinkState& link, qd::Services& services) {
 void EnterProgramMode(LinkState& link, qd::Services& services) {
   // Every wait would be wrong, and every word would fail as if the board did.
   if (link.TimingCountDamaged) services.errors.Fail(qd::kTypeMismatch, qd::kSetupFile);
+  // The first entry of a job holds the board for it; the last SwitchBoardOff lets it go.
+  qd::TakeBoard(services, link.PortBase);
   PortOut(link, services, kResetHeldVoltageOn);
   LinkDelay(link, services);
   PortOut(link, services, kIdle);
@@ -138,6 +140,7 @@ void SwitchBoardOff(LinkState& link, qd::Services& services) {
   ShortDelay(services);  // two timer reads
   ShortDelay(services);
   PortOut(link, services, kBoardOff);
+  qd::ReleaseBoard(services);
 }
 
 void LeaveProgramMode(LinkState& link, qd::Services& services) {
@@ -205,7 +208,10 @@ void SendEraseSequence(LinkState& link, qd::Services& services, int value) {
   PortSendBits(link, services, kProtectOffFirst, kCommandBits);
   PortSendBits(link, services, kProtectOffSecond, kCommandBits);
   PortSendBits(link, services, kBeginProgramming, kCommandBits);
+  const std::int64_t paced = link.PacedWaitNs;
+  if (paced > 0 && link.PacedEraseWaitNs > paced) link.PacedWaitNs = link.PacedEraseWaitNs;
   ProgramPulseDelay(link, services);
+  link.PacedWaitNs = paced;
   PortSendBits(link, services, kProtectOffFirst, kCommandBits);
   PortSendBits(link, services, kProtectOffSecond, kCommandBits);
 }

@@ -41,6 +41,9 @@ struct WireState {
   // clock in place of the TimingCount's hundredth of a second: a pace set by
   // the chip's own cycle time rather than by setup's measurement.
   std::int64_t PacedWaitNs = 0;
+  // With PacedWaitNs, the wait after the erase of a protected part when the
+  // chip takes longer for it than for a write (the 16F87x's chip erase).
+  std::int64_t PacedEraseWaitNs = 0;
   // Line 1 holds no count setup could have measured: no link function may run
   // on a wait that means nothing (the error screen says to run setup).
   bool TimingCountDamaged = false;
@@ -80,9 +83,12 @@ void LinkDelay(const LinkState& link, qd::Services& services);
 void ProgramPulseDelay(LinkState& link, qd::Services& services);    // LinkDelay with DA7 up
 
 // Reset held with the programming voltage on, then released to it with clock
-// and data low: programming mode, address counter 0.
+// and data low: programming mode, address counter 0. The first of a job holds
+// the board (qd::TakeBoard), and throws qd::BoardRefused, with nothing sent,
+// while another process has it.
 void EnterProgramMode(LinkState& link, qd::Services& services);
-// Voltage off with reset held, then everything off: 08h, two timer reads, 00h.
+// Voltage off with reset held, then everything off: 08h, two timer reads, 00h;
+// the job is over and the board let go.
 void SwitchBoardOff(LinkState& link, qd::Services& services);
 // SwitchBoardOff, then "ANY KEY PRESS RESTORES MENU" and a key; a chip file
 // that the simulated board could not save is reported on row 22.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -88,16 +89,43 @@ SimBoard::SimBoard(const SimOptions& options) : options_(options) {
   if (options.board_dir.empty()) return;
   chip_file_ = (std::filesystem::path(options.board_dir) / (std::string(chip_->Device().Name) + ".hex"))
                    .string();
+  LoadChipFile();
+}
+
+// The chip file's text, or nullopt when there is none.
+std::optional<std::string> SimBoard::ChipFileText() const {
   std::ifstream in(chip_file_, std::ios::binary);
-  if (!in) return;  // no file yet: an erased chip
+  if (!in) return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
-  try {
-    chip_->LoadHex(text.str());
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error("the simulated chip's file " + chip_file_ + " is damaged, " +
-                             error.what() + " (repair it or delete it for an erased chip)");
+  return text.str();
+}
+
+void SimBoard::LoadChipFile() {
+  const std::optional<std::string> text = ChipFileText();
+  // No file yet: an erased chip. Read into a fresh chip, so that a damaged
+  // file leaves the memories as they were.
+  SimChip fresh(chip_->Device());
+  if (text) {
+    try {
+      fresh.LoadHex(*text);
+    } catch (const std::runtime_error& error) {
+      throw std::runtime_error("the simulated chip's file " + chip_file_ + " is damaged, " +
+                               error.what() + " (repair it or delete it for an erased chip)");
+    }
   }
+  chip_->program = fresh.program;
+  chip_->config = fresh.config;
+  chip_->eeprom = fresh.eeprom;
+  seen_text_ = text;
+}
+
+void SimBoard::BeginJob() {
+  // In programming mode the chip's memories are this process's own work;
+  // a file as this board last read or wrote it holds nothing new.
+  if (!chip_ || chip_file_.empty() || chip_->InProgrammingMode()) return;
+  if (ChipFileText() == seen_text_) return;
+  LoadChipFile();
 }
 
 SimBoard::~SimBoard() {
@@ -172,6 +200,7 @@ void SimBoard::Persist() {
   if (std::fclose(file) != 0 || !written) return fail("write", written ? errno : write_error);
   if (std::rename(temporary.c_str(), target.c_str()) != 0) return fail("rename", errno);
   SyncFolder(target.parent_path());
+  seen_text_ = text;
   problem_.clear();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,14 @@ class SimBoard final : public Port {
   // Why the chip's file could not be saved when programming mode was last
   // left, once; "" when it was.
   std::string TakeProblem() override;
+  // Reads the chip's file again (none: an erased chip) when it is no longer
+  // as this board last read or wrote it: another process has programmed the
+  // chip since.
+  void BeginJob() override;
 
  private:
+  std::optional<std::string> ChipFileText() const;
+  void LoadChipFile();
   void OnViolation(const std::string& text);
   void Persist();
 
@@ -73,6 +80,7 @@ class SimBoard final : public Port {
   std::unique_ptr<SimChip> chip_;
   std::vector<std::string> no_violations_;
   std::string chip_file_;
+  std::optional<std::string> seen_text_;  // the chip file as last read or written
   std::string problem_;    // the last save's failure, not yet taken
   std::uint8_t data_ = 0;  // the data register as last written
   int trace_fd_ = -1;

@@ -19,16 +19,6 @@ constexpr unsigned kHexIdEnd = kHexIdBase + 16;  // four ID words, three unused,
 
 std::string Hex4(unsigned value) { return HexDigits(value & 0xFFFF, 4); }
 
-// Programming cycles, in microseconds: 10 ms on the 16x84, for a write and for
-// the erase; on the 16F87x 4 ms at most for an erase and write, 8 ms for the
-// chip erase.
-int ProgramCycleUs(const Device& device) {
-  return device.TheFamily == Family::k16F87x ? 4000 : 10000;
-}
-int EraseCycleUs(const Device& device) {
-  return device.TheFamily == Family::k16F87x ? 8000 : 10000;
-}
-
 // A time left as a whole number of microseconds, rounded up.
 std::string Micros(std::int64_t ns) {
   const std::int64_t us = (ns + 999) / 1000;
@@ -46,8 +36,8 @@ void AppendDataRecords(std::string& out, unsigned base, const std::vector<std::u
 SimChip::SimChip(const pic::Device& device)
     : program(static_cast<std::size_t>(device.ProgramWords), kErasedWord),
       eeprom(static_cast<std::size_t>(device.EepromBytes), kErasedByte),
-      program_cycle_us(ProgramCycleUs(device)),
-      erase_cycle_us(EraseCycleUs(device)),
+      program_cycle_us(device.ProgramCycleUs),
+      erase_cycle_us(device.EraseCycleUs),
       device_(device) {
   config.fill(kErasedWord);
 }

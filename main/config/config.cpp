@@ -49,15 +49,15 @@ std::string BitString(int value) {
 }
 
 ConfigCheck CheckConfig(int sent, int read, int device_type) {
-  constexpr int kAllBits = 0x3FFF;
-  if ((sent & kAllBits) == (read & kAllBits)) return ConfigCheck::kVerified;
   const bool chosen_16c84 = device_type >= 1 && device_type <= kDeviceCount &&
                             DeviceOfType(device_type).TheFamily == pic::Family::k16C84;
-  constexpr int kUnimplemented = pic::kConfig16C84Unimplemented;
-  const bool reads_as_16c84 = (read & kUnimplemented) == kUnimplemented;
-  constexpr int kHeld = kAllBits & ~kUnimplemented;
-  if (chosen_16c84 && reads_as_16c84 && (sent & kHeld) == (read & kHeld)) {
-    return ConfigCheck::kVerifiedLowBits;
+  switch (pic::MatchConfig(sent, read, chosen_16c84)) {
+    case pic::ConfigMatch::kAllBits:
+      return ConfigCheck::kVerified;
+    case pic::ConfigMatch::kLowBits:
+      return ConfigCheck::kVerifiedLowBits;
+    case pic::ConfigMatch::kNone:
+      break;
   }
   return ConfigCheck::kNotVerified;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/programmer/obj.h"
 #include "main/hex/hexconv.h"
 #include "main/state.h"
 
@@ -13,10 +14,6 @@ struct Services;
 }
 
 namespace qdmain {
-
-// GOTO 5, NOP, NOP, NOP for locations 0-3, high byte first: what an .OBJ file,
-// which starts at location 4, is sent behind.
-inline constexpr std::string_view StartWords{"\x28\x05\x00\x00\x00\x00\x00\x00", 8};
 
 // Option 2: PROGRAM PIC 84/87 FROM TASM BINARY CODE.
 void ProgramFromObj(MainState& state, qd::Services& services);

@@ -193,7 +193,7 @@ TEST(CommandLine, BadOptionsAreRefused) {
       {{"qd", "--root", "--display", "headless"}, "--root needs a value"},
       {{"qd", "--board", "parallel"}, "--board must be sim, ppdev or ioport"},
       {{"qd", "--display", "x11"}, "--display must be terminal or headless"},
-      {{"qd", "extra"}, "unknown option extra"},
+      {{"qd", "extra"}, "unknown command extra"},
   };
   for (const Case& c : cases) {
     qdlaunch::CommandLine line =
@@ -202,6 +202,45 @@ TEST(CommandLine, BadOptionsAreRefused) {
   }
   const char* help[] = {"qd", "--help"};
   EXPECT_TRUE(qdlaunch::ParseCommandLine(2, help, base).help);
+}
+
+TEST(CommandLine, TheFirstWordThatIsNoOptionIsTheCommand) {
+  qd::Settings base;
+  base.root = "/r";
+  base.board = "sim";
+  const char* argv[] = {"qd", "--root", "/x", "--pace", "seed", "program", "f.hex", "--chip", "16F877",
+                        "--quiet", "--wait=5"};
+  const qdlaunch::CommandLine line =
+      qdlaunch::ParseCommandLine(static_cast<int>(std::size(argv)), argv, base);
+  EXPECT_EQ(line.error, "");
+  EXPECT_EQ(line.command, "program");
+  EXPECT_EQ(line.arguments, std::vector<std::string>{"f.hex"});
+  const std::vector<std::pair<std::string, std::string>> options = {
+      {"--pace", "seed"}, {"--quiet", ""}, {"--wait", "5"}};
+  EXPECT_EQ(line.command_options, options);
+  EXPECT_EQ(line.settings.root, "/x");
+  EXPECT_EQ(line.settings.sim_chip, "16F877");
+  EXPECT_TRUE(line.chip_given);
+
+  struct Case {
+    std::vector<const char*> argv;
+    std::string error_part;
+  };
+  const Case cases[] = {
+      {{"qd", "--quiet"}, "--quiet belongs to a command"},
+      {{"qd", "erase", "--quiet=yes"}, "--quiet takes no value"},
+      {{"qd", "program", "f.hex", "--pace"}, "--pace needs a value (seed|chip)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(qdlaunch::ParseCommandLine(static_cast<int>(c.argv.size()), c.argv.data(), base).error.find(c.error_part),
+              std::string::npos)
+        << c.error_part;
+  }
+  // Without a command the workbench starts as ever, and --chip is the simulated chip's.
+  const char* plain[] = {"qd", "--chip", "16F84"};
+  const qdlaunch::CommandLine workbench = qdlaunch::ParseCommandLine(3, plain, base);
+  EXPECT_EQ(workbench.command, "");
+  EXPECT_EQ(workbench.error, "");
 }
 
 TEST(CommandLine, UsageListsEveryOptionWithItsSetting) {

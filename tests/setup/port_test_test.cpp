@@ -201,3 +201,23 @@ TEST_F(PortTestTest, WithoutProgrammingVoltageAckDoesNotFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+// While another process holds the board the test drives nothing and says who
+// holds it; any key tries again.
+TEST(PortTestBoardHeld, WaitsForTheBoardWithNothingSent) {
+  qdtest::TempDriveRoot root;
+  auto port = std::make_unique<qd::RecordingPort>();
+  qd::RecordingPort* recording = port.get();
+  auto services = qd::MakeTestServices("QDSET06", root.Root(), " ", std::move(port));
+  auto other = qd::BoardLock::Take(qd::BoardLock::PathFor(services->settings, 1), 0);
+  ASSERT_NE(other, nullptr);
+  qdsetup::PortTestState state;
+  EXPECT_THROW(qdsetup::RunPortTest(state, *services), qd::ProgramExit);  // the keys ran out
+  EXPECT_EQ(services->screen.RowText(8).substr(24, 30), "THE PROGRAMMER BOARD IS IN USE");
+  EXPECT_EQ(services->screen.RowText(10).substr(3, 31), "THE BOARD IS IN USE BY PROCESS ");
+  EXPECT_TRUE(recording->accesses.empty());
+}
+
+}  // namespace

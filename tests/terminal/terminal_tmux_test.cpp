@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,13 +64,14 @@ bool HaveTmux() {
 class TmuxWindow {
  public:
   TmuxWindow(int width, int height, const std::string& program, const std::string& root,
-             const std::string& clock = "virtual") {
+             const std::string& clock = "virtual", const std::vector<std::string>& args = {}) {
     static int count = 0;
     socket_ = "qdterm-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
     // A clean environment but for the terminal's own settings and the drive root.
-    const std::string command = "exec env -i PATH=/usr/bin:/bin HOME=/tmp TERM=\"$TERM\" "
+    std::string command = "exec env -i PATH=/usr/bin:/bin HOME=/tmp TERM=\"$TERM\" "
                                 "LANG=C.UTF-8 QD_DISPLAY=terminal QD_CLOCK=" + clock + " QD_ROOT=" +
                                 Quote(root) + " " + Quote(std::string(QD_TEST_BIN_DIR) + "/" + program);
+    for (const std::string& argument : args) command.append(" ").append(Quote(argument));
     Tmux("-f /dev/null new-session -d -s w -x " + std::to_string(width) + " -y " +
          std::to_string(height) + " " + Quote(command));
     Tmux("set-option -t w remain-on-exit on");
@@ -79,6 +81,8 @@ class TmuxWindow {
   TmuxWindow& operator=(const TmuxWindow&) = delete;
 
   std::string Capture() { return Tmux("capture-pane -p -t w"); }
+  // The window's text with the lines scrolled above it.
+  std::string History() { return Tmux("capture-pane -p -S - -t w"); }
 
   // Waits until the window shows the text; the capture at that time.
   std::string WaitFor(const std::string& text) {
@@ -342,6 +346,44 @@ TEST_F(TerminalTmux, CtrlCNamesTheProgram) {
   window.WaitFor("GREETINGS");
   window.Key("C-c");
   window.WaitFor("qdset06: ended by Ctrl-C; the board is off.");
+}
+
+// The command line's progress bar as a user sees it in a terminal: it moves
+// on one line of standard error while the chip is programmed, and gives way
+// to the summary at the end.
+TEST_F(TerminalTmux, TheCommandLineShowsItsProgressBarThenTheSummary) {
+  qdtest::TempDriveRoot root;
+  std::string hex = ":020000040000FA\r\n";
+  std::vector<std::uint8_t> bytes;
+  for (int word = 0; word < 304; ++word) {
+    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(0x30));  // MOVLW
+  }
+  for (std::size_t at = 0; at < bytes.size(); at += 16) {
+    unsigned sum = 16 + (at >> 8) + (at & 0xFF);
+    char line[64];
+    int n = std::snprintf(line, sizeof line, ":10%04X00", static_cast<unsigned>(at));
+    for (std::size_t i = 0; i < 16; ++i) {
+      n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "%02X", bytes[at + i]);
+      sum += bytes[at + i];
+    }
+    std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    hex.append(line).append("\r\n");
+  }
+  hex += ":00000001FF\r\n";
+  const fs::path file = root.Path() / "long.hex";
+  std::ofstream(file, std::ios::binary) << hex;
+
+  TmuxWindow window(80, 10, "qd", root.Root(), "real", {"program", file.string(), "--chip", "16F84"});
+  const std::string moving = window.WaitFor("sending   program words [");
+  EXPECT_NE(moving.find(" of 304"), std::string::npos) << moving;
+  const auto deadline = std::chrono::steady_clock::now() + 2 * kAppearDeadline;
+  while (!window.Ended() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const std::string done = window.History();
+  EXPECT_NE(done.find("programmed PIC16F84: 304 words, verified in "), std::string::npos) << done;
+  EXPECT_EQ(done.find("program words ["), std::string::npos) << done;
 }
 
 }  // namespace

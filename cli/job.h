@@ -1,0 +1,92 @@
+// What every command that works on the chip goes through: the device, the
+// services without a screen, the board held for the job, the read-back the
+// job needs, the pace of its waits, a signal that stops it, and the board
+// switched off at its end.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/progress.h"
+#include "common/pic/devices.h"
+#include "common/programmer/core.h"
+
+namespace qd {
+struct Services;
+}
+
+namespace qdcli {
+
+// Thrown by a command for the one line it ends with on standard error.
+struct CommandFailure {
+  int status;
+  std::string message;
+};
+
+// The options of one command, checked: a bad one fails with kBadInput.
+struct JobOptions {
+  bool verify = true;       // --no-verify clears it
+  bool chip_pace = true;    // --pace chip (the default) or seed
+  double wait_seconds = 0;  // --wait SECONDS
+  bool quiet = false;       // --quiet
+};
+JobOptions ReadJobOptions(const Invocation& invocation);
+
+// The device the command works on: --chip, else the simulated socket's chip
+// or, on a real board, the device chosen last in QDFACTS.TXT.
+const qd::pic::Device& ChooseDevice(const Invocation& invocation);
+
+// The wait after each programming cycle (and after the erase), in
+// nanoseconds: the chip's own published time, or the workbench's 10 ms.
+std::int64_t ProgramWaitNs(const qd::pic::Device& device, bool chip_pace);
+std::int64_t EraseWaitNs(const qd::pic::Device& device, bool chip_pace);
+
+class ChipJob {
+ public:
+  // Checks the options and the device, then the board: a port that cannot be
+  // used fails with kBoardUnusable before anything is sent.
+  ChipJob(const Invocation& invocation, std::ostream& err);
+  ~ChipJob();
+  ChipJob(const ChipJob&) = delete;
+  ChipJob& operator=(const ChipJob&) = delete;
+
+  // Holds the board (waiting up to --wait), brings the simulated chip up to
+  // date and, when the job reads the chip back, makes sure the board does.
+  void Begin(bool needs_readback);
+  // The progress bar and the stop request for the core.
+  qdmain::JobControl Control();
+  // The board off (08h, then 00h) and let go; a job stopped by a signal
+  // fails here with 128 + the signal, `stopped` saying where.
+  void End(const std::string& stopped = "");
+
+  const qd::pic::Device& Device() const { return device_; }
+  const JobOptions& Options() const { return options_; }
+  qdmain::LinkState& Link() { return link_; }
+  qd::Services& Services() { return *services_; }
+  // Whether a signal asks the job to stop.
+  bool StopRequested() const;
+  // Seconds on the programs' clock since Begin.
+  double Seconds();
+
+ private:
+  JobOptions options_;
+  const qd::pic::Device& device_;
+  std::unique_ptr<qd::Services> services_;
+  qdmain::LinkState link_;
+  std::ostream& err_;
+  std::unique_ptr<ProgressBar> bar_;
+  std::int64_t started_ns_ = 0;
+  bool begun_ = false;
+  bool ended_ = false;
+};
+
+// "word 0005h" style: four upper-case hexadecimal digits and "h".
+std::string Hex4h(int value);
+std::string Hex2h(int value);
+// "1 word", "21 words".
+std::string Count(int n, const std::string& singular, const std::string& plural);
+
+}  // namespace qdcli

@@ -1,0 +1,52 @@
+// A menu job while another process holds the board: nothing is sent, and the
+// page says who holds it.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/platform/board_lock.h"
+#include "main/qdmain02.h"
+#include "tests/main/chip_fixture.h"
+
+namespace {
+
+using files_test::ObjBytes;
+using files_test::Returns;
+
+TEST(BoardLock, AMenuJobOnABoardHeldElsewhereSendsNothingAndSaysWhoHoldsIt) {
+  chip_test::ChipRun run;
+  run.StartOnChip("\nY x\nY x\nY ");
+  std::ofstream(run.root.Pic("X.OBJ"), std::ios::binary) << ObjBytes({0x1683, 0x0186});
+  // Held as another process would hold it: a lock of its own on the board's folder.
+  const std::string path = qd::BoardLock::PathFor(run.services->settings, 1);
+  auto other = qd::BoardLock::Take(path, 0);
+  ASSERT_NE(other, nullptr);
+
+  // Reading the EEPROM: the file it would have written stays as it was.
+  std::ofstream(run.root.Pic("DECODE.MSG"), std::ios::binary) << "old\r\n";
+  ASSERT_TRUE(Returns([&] { qdmain::DispatchSelection(run.state, *run.services, "R", 0); }));
+  EXPECT_EQ(run.Text(8, 20, 39), "THE PROGRAMMER BOARD CANNOT BE USED NOW");
+  EXPECT_EQ(run.root.Bytes("DECODE.MSG"), "old\r\n");
+
+  qdmain::AfterSelection after = qdmain::AfterSelection::kPrompt;
+  ASSERT_TRUE(Returns([&] { after = qdmain::DispatchSelection(run.state, *run.services, "2", 2); }));
+  EXPECT_EQ(after, qdmain::AfterSelection::kMenu);
+  EXPECT_EQ(run.Text(8, 20, 39), "THE PROGRAMMER BOARD CANNOT BE USED NOW");
+  EXPECT_TRUE(spine_test::InColour(run.screen(), 8, 20, 39, 12));
+  const std::string holder = "THE BOARD IS IN USE BY PROCESS " + std::to_string(::getpid()) + " (MAIN_TESTS";
+  EXPECT_EQ(run.Text(10, 4, holder.size()), holder);
+  EXPECT_EQ(run.Text(15, 4, 32), "NOTHING HAS BEEN SENT TO THE PIC");
+  EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
+  EXPECT_EQ(run.chip().program[4], 0x3FFF);
+  EXPECT_FALSE(run.chip().InProgrammingMode());
+
+  // Let go, the same job goes through.
+  other.reset();
+  ASSERT_TRUE(Returns([&] { qdmain::DispatchSelection(run.state, *run.services, "2", 2); }));
+  EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
+  EXPECT_EQ(run.chip().program[4], 0x1683);
+}
+
+}  // namespace
