@@ -213,11 +213,11 @@ CellLook LookOfCell(const Screen& screen, int row, int column) {
 std::vector<CellLook> LookOfScreen(const Screen& screen) {
   const int rows = screen.Rows();
   const int height = screen.CellHeight();
-  const int columns = Screen::kColumns;
+  constexpr int columns = Screen::kColumns;
   std::vector<CellLook> lines(static_cast<std::size_t>(rows) * columns);
   std::vector<bool> has_line(lines.size(), false);
   PixelMask mask;
-  auto at = [columns](int row, int column) {
+  auto at = [](int row, int column) {
     return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns) +
            static_cast<std::size_t>(column - 1);
   };
