@@ -8,6 +8,7 @@
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
+#include "common/text/text.h"
 
 namespace qd {
 
@@ -246,7 +247,13 @@ std::vector<std::filesystem::path> FoldersWritten(Files& files) {
     return end == root.end();
   };
   std::vector<fs::path> folders;
+  std::vector<std::string> looked_up;  // the folders' names as written, upper case
   for (const std::string& name : named) {
+    // Most names share a few folders: each folder is looked up once.
+    const std::size_t slash = name.find_last_of("\\/");
+    const std::string folder_name = Upper(slash == std::string::npos ? std::string() : name.substr(0, slash + 1));
+    if (std::find(looked_up.begin(), looked_up.end(), folder_name) != looked_up.end()) continue;
+    looked_up.push_back(folder_name);
     // The folder of a name in it (a folder named with its closing backslash
     // gains a name after it), as the drive finds it.
     const auto host = files.drive().TryResolve(name.back() == '\\' ? name + "X" : name);
