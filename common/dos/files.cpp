@@ -301,6 +301,23 @@ std::size_t RemoveStrayTemporaries(const fs::path& folder) {
   return removed;
 }
 
+// What makes two host paths one file, links and all, without resolving them
+// component by component: an entry's device and inode, or, for an entry not
+// made yet, its folder's and its name.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;  // empty for an entry that exists
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return {info.st_dev, info.st_ino, ""};
+  if (::stat(path.parent_path().c_str(), &info) == 0) return {info.st_dev, info.st_ino, path.filename().string()};
+  return {0, 0, path.lexically_normal().string()};  // no folder either: as named
+}
+
 struct Files::OpenFile {
   FileMode mode;
   std::FILE* file = nullptr;
@@ -313,6 +330,7 @@ struct Files::OpenFile {
   std::string pending; // output and append: written, not yet on the disk
   bool flushed = false; // output: some of it has gone to the temporary
   bool kept_when_unchanged = false; // output: not replaced by the same bytes
+  std::optional<FileIdentity> identity;  // worked out when first compared, once it is open
 };
 
 Files::Files(Drive& drive, RuntimeErrors& errors) : drive_(drive), errors_(errors) {
@@ -406,12 +424,12 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
   if (IsNoFile(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
 
   // One file open for writing under two numbers would lose one of them.
-  std::error_code ec;
-  std::optional<fs::path> real;  // worked out only when another file is open
+  std::optional<FileIdentity> identity;  // worked out only when another file is open
   for (const auto& other : open_) {
     if (!other || (mode == FileMode::kInput && other->mode == FileMode::kInput)) continue;
-    if (!real) real = fs::weakly_canonical(*host, ec);
-    if (fs::weakly_canonical(other->target, ec) == *real) return errors_.Raise(kFileAlreadyOpen, dos_path);
+    if (!identity) identity = IdentityOf(*host);
+    if (!other->identity) other->identity = IdentityOf(other->target);
+    if (*other->identity == *identity) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
 
   // Every file is opened close-on-exec ("e", O_CLOEXEC): the print command,
@@ -642,12 +660,12 @@ void Files::Delete(std::string_view dos_path) {
   if (!host) return;
   if (!IsPresent(*host)) return errors_.Raise(MissingError(*host), dos_path);
   if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
-  std::error_code ec;
-  std::optional<fs::path> real;  // worked out only when another file is open
+  std::optional<FileIdentity> identity;  // worked out only when another file is open
   for (const auto& other : open_) {
     if (!other) continue;
-    if (!real) real = fs::weakly_canonical(*host, ec);
-    if (fs::weakly_canonical(other->target, ec) == *real) return errors_.Raise(kFileAlreadyOpen, dos_path);
+    if (!identity) identity = IdentityOf(*host);
+    if (!other->identity) other->identity = IdentityOf(other->target);
+    if (*other->identity == *identity) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
   // DOS will not delete a read-only file; Linux would, the folder permitting.
   if (::access(host->c_str(), W_OK) != 0) return errors_.Raise(ErrorOf(errno), dos_path);

@@ -417,6 +417,18 @@ TEST_F(FilesTest, FileNumberErrors) {
   EXPECT_EQ(Raised([&] { files.ReadLine(1); }), qd::kBadFileNameOrNumber);
 }
 
+// The same file under another name (a folder link inside the drive root, a
+// raw file already made) is the same file: a second number for it is refused.
+TEST_F(FilesTest, OneFileUnderTwoNamesIsOpenOnce) {
+  fs::create_symlink(root.Path() / "C" / "PIC", root.Path() / "C" / "LINKED");
+  files.Open(1, "C:\\PIC\\NEW.TXT", FileMode::kOutput);  // not made yet
+  EXPECT_EQ(Raised([&] { files.Open(2, "C:\\LINKED\\NEW.TXT", FileMode::kOutput); }), qd::kFileAlreadyOpen);
+  EXPECT_EQ(Raised([&] { files.Open(3, "C:\\LINKED\\OTHER.TXT", FileMode::kOutput); }), 0);
+  files.Open(4, "C:\\PIC\\RAW.BIN", FileMode::kBinary);
+  EXPECT_EQ(Raised([&] { files.Open(5, "C:\\LINKED\\raw.bin", FileMode::kOutput); }), qd::kFileAlreadyOpen);
+  files.CloseAll();
+}
+
 TEST_F(FilesTest, MissingFilesAndFolders) {
   EXPECT_EQ(Raised([&] { files.Open(1, "NONE.TXT", FileMode::kInput); }), qd::kFileNotFound);
   EXPECT_EQ(Raised([&] { files.Open(1, "NODIR\\NONE.TXT", FileMode::kInput); }), qd::kPathNotFound);
