@@ -159,18 +159,24 @@ int RunCommand(const Invocation& invocation, std::ostream& out, std::ostream& er
       return kBadInput;
     }
   }
+  return RunGuarded(invocation, err, "qd: ", [&] { return command->run(invocation, out, err); });
+}
+
+int RunGuarded(const Invocation& invocation, std::ostream& err, std::string_view prefix,
+               const std::function<int()>& job) {
   try {
-    return command->run(invocation, out, err);
+    return job();
   } catch (const CommandFailure& failure) {
-    err << "qd: " << failure.message << "\n";
+    err << prefix << failure.message << "\n";
     return failure.status;
   } catch (const qd::RuntimeError& error) {
     // A device that failed in the middle of the job (unplugged, its driver gone).
-    err << "qd: the port's device failed (error " << error.number << "); the chip may be only partly "
-        << (invocation.command == "read" ? "read" : "written") << "\n";
+    const bool reads = invocation.command == "read" || invocation.command == "run";
+    err << prefix << "the port's device failed (error " << error.number << "); the chip may be only partly "
+        << (reads ? "read" : "written") << "\n";
     return kBoardUnusable;
   } catch (const std::exception& error) {
-    err << "qd: " << error.what() << "\n";
+    err << prefix << error.what() << "\n";
     return kBoardUnusable;
   }
 }
