@@ -27,29 +27,6 @@ namespace qdlaunch {
 
 namespace {
 
-constexpr char kRunUsage[] =
-    "usage: qd run [--chip NAME] [--osc HZ] [options]\n"
-    "       qd run --cycles N [--chip NAME] [--osc HZ] [--set PIN=0|1 ...]\n"
-    "              [--wait SECONDS] [options]\n"
-    "Runs what is in the chip in gpsim. Without --cycles it opens the run page,\n"
-    "where the chip's pins and registers move as it runs; with --cycles it runs N\n"
-    "instruction cycles (Fosc/4) from reset and prints one line of NAME=hex pairs.\n"
-    "On a real board the chip is read back first, with a progress bar on standard\n"
-    "error when it is a terminal.\n\n"
-    "  --chip NAME         QD_SIM_CHIP: the chip on the simulated board (on a real\n"
-    "                      board, the device; default the one chosen last)\n"
-    "  --osc HZ            QD_OSC: the chip's oscillator, 1 to 20000000 (default\n"
-    "                      4000000)\n"
-    "  --cycles N          run N cycles and print the state line; no page\n"
-    "  --set PIN=0|1       the level the outside world puts on an input pin\n"
-    "                      (RB0 to RB7, or any I/O pin of the chip); inputs start low\n"
-    "  --wait SECONDS      on a real board, wait up to SECONDS for a board another\n"
-    "                      process holds (default 0)\n"
-    "The settings options of qd (qd --help) work here too.\n"
-    "Exit status: 0 done; 2 a bad option; 3 gpsim missing, or a board that cannot\n"
-    "be used, is held by another process or gives no read-back; 130 (128 + the\n"
-    "signal) the read stopped by Ctrl-C or a signal, with the board off; 1 other.\n";
-
 // The settings options that take a value, so that the value is not taken for
 // a command.
 bool TakesValue(const std::string& argument) {
@@ -184,7 +161,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
                const std::function<std::unique_ptr<qd::Port>()>& board_port) {
   RunOptions options = ParseRunArguments(argc, argv);
   if (options.help) {
-    out << kRunUsage;
+    out << qdcli::CommandUsage("run");
     return 0;
   }
   if (!options.error.empty()) {
@@ -314,8 +291,8 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
       throw qdcli::CommandFailure{qdcli::kBadInput, problem};
     }
     const qdmain::ChipReading reading = qdcli::ReadWholeChip(job, "; nothing was run");
-    const qd::run::ChipImage image = qd::run::ReadBackImage(job.Device(), reading.Words,
-                                                            reading.ConfigWord, reading.Eeprom);
+    const qd::run::ChipImage image =
+        qd::run::ReadBackImage(job.Device(), reading.Words, reading.ConfigWord, reading.Eeprom);
     return RunImage(gpsim, image, osc_hz, levels, cycles, out, messages);
   });
 }

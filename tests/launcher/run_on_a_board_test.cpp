@@ -1,12 +1,11 @@
 // qd run --cycles on a real board: the chip is read back through the port
 // first, as qd read reads it, with the board held, and then run. A simulated
 // board stands behind a ppdev board's settings, so that what is read is known.
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -81,8 +80,9 @@ class RunOnABoard : public ::testing::Test {
     std::string out, err;
   };
   Result Run(std::vector<std::string> args, const std::string& fault = "", int interrupt_at = 0) {
-    std::vector<std::string> argv = {"qd", "run", "--root", root_.Root(), "--board", "ppdev",
-                                     "--parport", device_.string(), "--clock", "virtual"};
+    std::vector<std::string> argv = {"qd",      "run",    "--root",    root_.Root(),
+                                     "--board", "ppdev",  "--parport", device_.string(),
+                                     "--clock", "virtual"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<const char*> pointers;
     for (const std::string& argument : argv) pointers.push_back(argument.c_str());
@@ -95,8 +95,8 @@ class RunOnABoard : public ::testing::Test {
           qd::MakeTracingPort(std::make_unique<qd::SimBoard>(options), trace_.string()),
           interrupt_at);
     };
-    const int status = qdlaunch::RunCommand(static_cast<int>(pointers.size()), pointers.data(),
-                                            out, err, port);
+    const int status =
+        qdlaunch::RunCommand(static_cast<int>(pointers.size()), pointers.data(), out, err, port);
     return {status, out.str(), err.str()};
   }
 
@@ -162,20 +162,41 @@ TEST_F(RunOnABoard, RefusalsSayWhyAndRunNothing) {
     std::string says;
     bool board_driven;  // something reached the port (then it ends off)
   } cases[] = {
-      {"no read-back", [&] { return Run({"--cycles", "10", "--chip", "16F84"}, "noack"); }, 3,
-       "qd run: the board gives no read-back", true},
-      {"no device chosen", [&] { return Run({"--cycles", "10"}); }, 2,
-       "qd run: which chip is in the programmer? Name it with --chip", false},
-      {"a pin the chip lacks", [&] { return Run({"--cycles", "10", "--chip", "16F84", "--set", "RC0=1"}); },
+      {"no read-back",
+       [&] {
+         return Run({"--cycles", "10", "--chip", "16F84"}, "noack");
+       },
+       3, "qd run: the board gives no read-back", true},
+      {"no device chosen",
+       [&] {
+         return Run({"--cycles", "10"});
+       },
+       2, "qd run: which chip is in the programmer? Name it with --chip", false},
+      {"a pin the chip lacks",
+       [&] {
+         return Run({"--cycles", "10", "--chip", "16F84", "--set", "RC0=1"});
+       },
        2, "qd run: --set needs PIN=0 or PIN=1 with an I/O pin of the PIC16F84", false},
-      {"a bad wait", [&] { return Run({"--cycles", "10", "--chip", "16F84", "--wait", "soon"}); }, 2,
-       "qd run: --wait needs a number of seconds", false},
-      {"a wait without --cycles", [&] { return Run({"--wait", "5"}); }, 2,
-       "qd run: --wait goes with --cycles", false},
-      {"the board held", [&] { return held([&] { return Run({"--cycles", "10", "--chip", "16F84"}); }); },
-       3, "qd run: the board is in use by process " + std::to_string(::getpid()), false},
-      {"Ctrl-C in the read", [&] { return Run({"--cycles", "10", "--chip", "16F84"}, "", 300); }, 130,
-       "qd run: stopped by Ctrl-C at program word ", true},
+      {"a bad wait",
+       [&] {
+         return Run({"--cycles", "10", "--chip", "16F84", "--wait", "soon"});
+       },
+       2, "qd run: --wait needs a number of seconds", false},
+      {"a wait without --cycles",
+       [&] {
+         return Run({"--wait", "5"});
+       },
+       2, "qd run: --wait goes with --cycles", false},
+      {"the board held",
+       [&] { return held([&] {
+               return Run({"--cycles", "10", "--chip", "16F84"});
+             }); }, 3,
+       "qd run: the board is in use by process " + std::to_string(::getpid()), false},
+      {"Ctrl-C in the read",
+       [&] {
+         return Run({"--cycles", "10", "--chip", "16F84"}, "", 300);
+       },
+       130, "qd run: stopped by Ctrl-C at program word ", true},
   };
   for (const auto& c : cases) {
     fs::remove(trace_);
@@ -189,7 +210,8 @@ TEST_F(RunOnABoard, RefusalsSayWhyAndRunNothing) {
       EXPECT_EQ(trace.back(), "OUT 378 00") << c.what;
     }
   }
-  EXPECT_NE(Run({"--cycles", "10", "--chip", "16F84"}, "", 300).err.find("; nothing was run; the board is off"),
+  EXPECT_NE(Run({"--cycles", "10", "--chip", "16F84"}, "", 300)
+                .err.find("; nothing was run; the board is off"),
             std::string::npos);
 }
 
