@@ -1,6 +1,7 @@
 // The command line for scripts and Makefiles: `qd program`, `verify`, `read`
 // and `erase` work on the chip from the shell, on the same cores as the
-// menu's functions, and say how they went in their exit status.
+// menu's functions, and say how they went in their exit status. `qd run`
+// has its row for its help; the launcher runs it.
 #pragma once
 
 #include <functional>
