@@ -209,11 +209,8 @@ int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   ChipJob job(invocation, err);
   const pic::Device& device = job.Device();
   CheckOutputPath(path);
-  job.Begin(true);
-  const qdmain::ChipReading reading =
-      qdmain::ReadChip(job.Link(), job.Services(), device.ProgramWords, device.EepromBytes, job.Control());
   // Stopped, nothing is written: an older file of that name stays.
-  job.End(reading.Outcome.Stopped ? StoppedText(reading.Outcome.At, false) + "; nothing was written" : "");
+  const qdmain::ChipReading reading = ReadWholeChip(job, "; nothing was written");
   WriteOutputFile(path, ReadingAsHex(reading));
   Summary(job, out, "read " + ChipName(device) + " into " + path + ": " +
                         Joined({Count(device.ProgramWords, "word", "words"), "4 ID words",
@@ -221,6 +218,15 @@ int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) 
                                 Count(device.EepromBytes, "EEPROM byte", "EEPROM bytes")}) +
                         " " + InSeconds(job.Seconds()));
   return kDone;
+}
+
+qdmain::ChipReading ReadWholeChip(ChipJob& job, const std::string& after_stop) {
+  const pic::Device& device = job.Device();
+  job.Begin(true);
+  const qdmain::ChipReading reading =
+      qdmain::ReadChip(job.Link(), job.Services(), device.ProgramWords, device.EepromBytes, job.Control());
+  job.End(reading.Outcome.Stopped ? StoppedText(reading.Outcome.At, false) + after_stop : "");
+  return reading;
 }
 
 int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err) {

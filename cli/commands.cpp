@@ -4,6 +4,7 @@
 #include <exception>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "cli/chip_commands.h"
 #include "cli/job.h"
@@ -20,9 +21,35 @@ const CommandOption kCommandOptions[] = {
     {"--pace", "seed|chip",
      "chip (the default): wait each device's own published programming time (16C84 and 16F84 10 ms, "
      "16F87x 4 ms); seed: the workbench's 10 ms, as the menu waits"},
+    {"--cycles", "N", "run N instruction cycles (Fosc/4) from reset and print the state line; no page"},
+    {"--osc", "HZ", "QD_OSC: the chip's oscillator, 1 to 20000000 hertz (default 4000000)"},
+    {"--set", "PIN=0|1",
+     "with --cycles: the level the outside world puts on an input pin (RB0 to RB7, or any I/O pin of "
+     "the chip); every input starts low; --set RB0=1 RB3=1 sets several"},
     {"--wait", "SECONDS", "wait up to SECONDS for a board another process holds (default 0)"},
     {"--quiet", "", "nothing on standard output"},
 };
+
+constexpr char kJobNotes[] =
+    "The settings options (qd --help) work with every command; no setup run is needed and no work file "
+    "is written. While the job runs, a progress bar goes to standard error when it is a terminal; at the "
+    "end one line on standard output says what was done.";
+
+constexpr char kExitStatuses[] =
+    "Exit status: 0 done and verified; 1 verify or the blank check found differences; 2 bad input (a "
+    "missing or damaged file, an image larger than the chip, an unknown option), nothing sent; 3 the "
+    "board or port cannot be used, another process holds it, or it gives no read-back where the job needs "
+    "it; 130 (128 + the signal) stopped by Ctrl-C or a signal, with the board off.";
+
+constexpr char kRunNotes[] =
+    "The settings options (qd --help) work here too. On a real board the chip is read back first: on the "
+    "page after the device selection, with the progress line; with --cycles as qd read reads it, with no "
+    "setup run and a progress bar on standard error when it is a terminal.";
+
+constexpr char kRunExitStatuses[] =
+    "Exit status: 0 done; 2 a bad option; 3 gpsim missing, or a board that cannot be used, is held by "
+    "another process or gives no read-back; 130 (128 + the signal) the read stopped by Ctrl-C or a "
+    "signal, with the board off; 1 another failure, such as a damaged chip file.";
 
 // One row per command: adding a command is adding a row.
 struct Command {
@@ -31,7 +58,9 @@ struct Command {
   std::string_view summary;   // one line of `qd --help`
   std::string_view details;   // the paragraph of `qd NAME --help`
   std::string_view options;   // the command options it takes, blank-separated
-  int (*run)(const Invocation&, std::ostream& out, std::ostream& err);
+  int (*run)(const Invocation&, std::ostream& out, std::ostream& err);  // null: the launcher's own
+  std::string_view notes = kJobNotes;
+  std::string_view exit_statuses = kExitStatuses;
 };
 
 const Command kCommands[] = {
@@ -55,6 +84,15 @@ const Command kCommands[] = {
      "send uses), then checks that program memory, the ID words, the configuration word and the EEPROM "
      "read as erased.",
      "--pace --wait --quiet", RunErase},
+    // The launcher runs it (its page is the main program's); the row gives its help.
+    {"run", "[--cycles N [--set PIN=0|1 ...]] [--chip NAME] [--osc HZ]",
+     "run the chip in gpsim: the run page, or --cycles N for a script",
+     "Runs what is in the chip in gpsim: on the simulated board its file, on a real board the chip read "
+     "back. Without --cycles it opens the run page, where the chip's pins and registers move as it runs; "
+     "with --cycles it runs N instruction cycles from reset and prints one line of NAME=hex pairs, such as "
+     "CYCLES=N PC=0007 W=3C STATUS=18 PORTA=00 PORTB=4D TRISA=1F TRISB=00 (and ports C to E on the "
+     "16F87x).",
+     "--cycles --osc --set --wait", nullptr, kRunNotes, kRunExitStatuses},
 };
 
 const Command* FindCommand(std::string_view name) {
@@ -94,12 +132,6 @@ std::string OptionLines(std::string_view name, std::string_view argument, std::s
   return left.append("\n").append(Wrapped(about, 6));
 }
 
-constexpr char kExitStatuses[] =
-    "Exit status: 0 done and verified; 1 verify or the blank check found differences; 2 bad input (a "
-    "missing or damaged file, an image larger than the chip, an unknown option), nothing sent; 3 the "
-    "board or port cannot be used, another process holds it, or it gives no read-back where the job needs "
-    "it; 130 (128 + the signal) stopped by Ctrl-C or a signal, with the board off.";
-
 }  // namespace
 
 const CommandOption* FindCommandOption(std::string_view name) {
@@ -114,9 +146,16 @@ bool IsCommand(std::string_view word) { return FindCommand(word) != nullptr; }
 std::string CommandUsage(std::string_view name) {
   const Command* command = FindCommand(name);
   if (command == nullptr) return "";
+  // The options every job may take, as far as this one takes them.
+  std::vector<std::string_view> general;
+  if (Takes(*command, "--wait")) general.push_back("[--wait SECONDS]");
+  if (Takes(*command, "--quiet")) general.push_back("[--quiet]");
+  general.push_back("[settings options]");
+  std::string general_line;
+  for (std::string_view part : general) general_line.append(general_line.empty() ? "" : " ").append(part);
   std::string out = "usage: qd " + std::string(command->name) + " " + std::string(command->synopsis) + "\n" +
-                    Wrapped("[--wait SECONDS] [--quiet] [settings options]", 11 + command->name.size()) +
-                    "\n" + Wrapped(command->details, 0) + "\nOptions:\n";
+                    Wrapped(general_line, 11 + command->name.size()) + "\n" + Wrapped(command->details, 0) +
+                    "\nOptions:\n";
   out += OptionLines("--chip", "NAME",
                      "the device: 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877; on the simulated board also "
                      "the chip in its socket. Without it: the simulated socket's chip (QD_SIM_CHIP, 16F84 by "
@@ -125,12 +164,9 @@ std::string CommandUsage(std::string_view name) {
     if (Takes(*command, option.name)) out += OptionLines(option.name, option.argument, option.about);
   }
   out += "\n";
-  out += Wrapped("The settings options (qd --help) work with every command; no setup run is needed and "
-                 "no work file is written. While the job runs, a progress bar goes to standard error "
-                 "when it is a terminal; at the end one line on standard output says what was done.",
-                 0);
+  out += Wrapped(command->notes, 0);
   out += "\n";
-  return out + Wrapped(kExitStatuses, 0);
+  return out + Wrapped(command->exit_statuses, 0);
 }
 
 std::string CommandList() {
@@ -153,24 +189,34 @@ int RunCommand(const Invocation& invocation, std::ostream& out, std::ostream& er
     out << CommandUsage(command->name);
     return kDone;
   }
+  if (command->run == nullptr) {
+    err << "qd: qd " << command->name << " is not a job of the command line (qd " << command->name << " --help)\n";
+    return kBadInput;
+  }
   for (const auto& [name, value] : invocation.options) {
     if (!Takes(*command, name)) {
       err << "qd: qd " << command->name << " takes no " << name << " (qd " << command->name << " --help)\n";
       return kBadInput;
     }
   }
+  return RunGuarded(invocation, err, "qd: ", [&] { return command->run(invocation, out, err); });
+}
+
+int RunGuarded(const Invocation& invocation, std::ostream& err, std::string_view prefix,
+               const std::function<int()>& job) {
   try {
-    return command->run(invocation, out, err);
+    return job();
   } catch (const CommandFailure& failure) {
-    err << "qd: " << failure.message << "\n";
+    err << prefix << failure.message << "\n";
     return failure.status;
   } catch (const qd::RuntimeError& error) {
     // A device that failed in the middle of the job (unplugged, its driver gone).
-    err << "qd: the port's device failed (error " << error.number << "); the chip may be only partly "
-        << (invocation.command == "read" ? "read" : "written") << "\n";
+    const bool reads = invocation.command == "read" || invocation.command == "run";
+    err << prefix << "the port's device failed (error " << error.number << "); the chip may be only partly "
+        << (reads ? "read" : "written") << "\n";
     return kBoardUnusable;
   } catch (const std::exception& error) {
-    err << "qd: " << error.what() << "\n";
+    err << prefix << error.what() << "\n";
     return kBoardUnusable;
   }
 }

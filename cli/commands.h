@@ -1,15 +1,22 @@
 // The command line for scripts and Makefiles: `qd program`, `verify`, `read`
 // and `erase` work on the chip from the shell, on the same cores as the
-// menu's functions, and say how they went in their exit status.
+// menu's functions, and say how they went in their exit status. `qd run`
+// has its row for its help; the launcher runs it.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/platform/settings.h"
+
+namespace qd {
+class Port;
+}
 
 namespace qdcli {
 
@@ -37,6 +44,10 @@ struct Invocation {
   qd::Settings settings;
   bool chip_given = false;  // --chip on the command line (not only QD_SIM_CHIP)
   bool help = false;        // COMMAND --help
+  // When set, the port the job drives in place of the board the settings
+  // name, taken as usable: a test stands a simulated board behind a real
+  // board's settings this way.
+  std::function<std::unique_ptr<qd::Port>()> board_port;
 };
 
 // Whether a word names a command.
@@ -46,6 +57,12 @@ bool IsCommand(std::string_view word);
 // on `err` (the bar only when `err` is standard error and a terminal). The
 // exit status as above.
 int RunCommand(const Invocation& invocation, std::ostream& out, std::ostream& err);
+
+// Runs a job on the chip as the commands run theirs: what makes it fail is
+// said on `err` after `prefix`, with its exit status (a CommandFailure's own;
+// a port's device that failed midway, kBoardUnusable).
+int RunGuarded(const Invocation& invocation, std::ostream& err, std::string_view prefix,
+               const std::function<int()>& job);
 
 // "COMMAND --help": the command's usage, within 80 columns.
 std::string CommandUsage(std::string_view command);

@@ -163,7 +163,7 @@ namespace {
 // for: no device choice makes it usable.
 const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation) {
   const qd::Settings& settings = invocation.settings;
-  if (!IsSim(settings)) {
+  if (!IsSim(settings) && !invocation.board_port) {
     if (const std::string problem = qd::BoardProblem(settings, RegisterInUse(settings)); !problem.empty()) {
       std::string line = problem;
       while (!line.empty() && line.back() == '\n') line.pop_back();
@@ -191,7 +191,7 @@ ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
     }
   }
   try {
-    services_ = qd::MakeCommandServices("QD", settings);
+    services_ = qd::MakeCommandServices("QD", settings, invocation.board_port ? invocation.board_port() : nullptr);
   } catch (const std::runtime_error& error) {
     throw CommandFailure{kBoardUnusable, error.what()};
   }

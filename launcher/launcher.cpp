@@ -302,7 +302,6 @@ std::string Usage() {
          "says, until it is empty. With a command, does that one job on the chip instead\n"
          "(qd COMMAND --help says more):\n"
       << qdcli::CommandList()
-      << "  run       run the chip in gpsim: the run page, or --cycles N for a script\n"
       << "\nEach option sets the setting beside it (an environment variable, which may be\n"
          "set instead) and is passed on to the programs; they work with every command.\n\n";
   // The explanation of each option under its name, cut at blanks to 80 columns.

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "cli/chip_commands.h"
+#include "cli/commands.h"
+#include "cli/job.h"
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
@@ -23,22 +26,6 @@
 namespace qdlaunch {
 
 namespace {
-
-constexpr char kRunUsage[] =
-    "usage: qd run [--chip NAME] [--osc HZ] [options]\n"
-    "       qd run --cycles N [--chip NAME] [--osc HZ] [--set PIN=0|1 ...] [options]\n"
-    "Runs what is in the chip in gpsim. Without --cycles it opens the run page,\n"
-    "where the chip's pins and registers move as it runs; with --cycles it runs N\n"
-    "instruction cycles (Fosc/4) from reset and prints one line of NAME=hex pairs.\n\n"
-    "  --chip NAME         QD_SIM_CHIP: the chip on the simulated board (on a real\n"
-    "                      board, the device; default the one chosen last)\n"
-    "  --osc HZ            QD_OSC: the chip's oscillator, 1 to 20000000 (default\n"
-    "                      4000000)\n"
-    "  --cycles N          run N cycles and print the state line; no page\n"
-    "  --set PIN=0|1       the level the outside world puts on an input pin\n"
-    "                      (RB0 to RB7, or any I/O pin of the chip); inputs start low\n"
-    "The settings options of qd (qd --help) work here too.\n"
-    "Exit status: 0 done, 2 a bad option, 3 gpsim missing or no read-back, 1 other.\n";
 
 // The settings options that take a value, so that the value is not taken for
 // a command.
@@ -64,7 +51,8 @@ RunOptions ParseRunArguments(int argc, const char* const* argv) {
       value = argument.substr(equals + 1);
       has_value = true;
     }
-    const bool run_option = name == "--osc" || name == "--cycles" || name == "--set";
+    const bool run_option =
+        name == "--osc" || name == "--cycles" || name == "--set" || name == "--wait";
     if (run_option) {
       if (!has_value) {
         if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0) {
@@ -76,6 +64,7 @@ RunOptions ParseRunArguments(int argc, const char* const* argv) {
       if (name == "--osc") options.osc = value, options.has_osc = true;
       if (name == "--cycles") options.cycles = value, options.has_cycles = true;
       if (name == "--set") options.sets.push_back(value);
+      if (name == "--wait") options.wait = value, options.has_wait = true;
       after_set = name == "--set";
       continue;
     }
@@ -105,23 +94,6 @@ RunOptions ParseRunArguments(int argc, const char* const* argv) {
 
 namespace {
 
-const qd::pic::Device* DeviceOfFacts(const qd::Settings& settings) {
-  qd::RuntimeErrors errors;
-  qd::Drive drive(settings.root, errors);
-  qd::Files files(drive, errors);
-  try {
-    qd::FunctionFacts facts;
-    qd::LinkSettingValues link;
-    qd::ReadFactsFile(files, qd::kFactsFile, facts, link);
-    const int type = static_cast<int>(link.DeviceType);
-    if (type >= 1 && type <= static_cast<int>(qd::pic::kDevices.size())) {
-      return &qd::pic::kDevices[static_cast<std::size_t>(type - 1)];
-    }
-  } catch (const qd::RuntimeError&) {
-  }
-  return nullptr;
-}
-
 int ReadbackFlagOfFacts(const qd::Settings& settings) {
   qd::RuntimeErrors errors;
   qd::Drive drive(settings.root, errors);
@@ -140,6 +112,40 @@ bool SimulatedBoard(const qd::Settings& settings) {
   return settings.board.empty() || settings.board == "sim";
 }
 
+// The levels --set puts on input pins of the device; "" when all are good,
+// else why one is not.
+std::string ReadLevels(const qd::pic::Device& device, const std::vector<std::string>& sets,
+                       std::vector<std::pair<qd::run::Pin, bool>>& levels) {
+  for (const std::string& set : sets) {
+    const std::size_t equals = set.find('=');
+    const std::string pin_name = set.substr(0, equals);
+    const std::string level = equals == std::string::npos ? "" : set.substr(equals + 1);
+    const auto pin = qd::run::ParsePin(device, pin_name);
+    if (!pin || (level != "0" && level != "1")) {
+      return "--set needs PIN=0 or PIN=1 with an I/O pin of the PIC" + std::string(device.Name) +
+             ", not \"" + set + "\"";
+    }
+    levels.emplace_back(*pin, level == "1");
+  }
+  return "";
+}
+
+// The image run for `cycles` from reset in gpsim, the state line on `out`.
+int RunImage(const std::string& gpsim, const qd::run::ChipImage& image, long osc_hz,
+             const std::vector<std::pair<qd::run::Pin, bool>>& levels, std::uint64_t cycles,
+             std::ostream& out, std::ostream& messages) {
+  try {
+    const auto engine = qd::run::StartGpsim(gpsim, image, osc_hz);
+    for (const auto& [pin, high] : levels) engine->SetInput(pin, high);
+    out << qd::run::StateLine(*image.Device, engine->Advance(cycles)) << "\n";
+    out.flush();
+    return out ? 0 : 1;
+  } catch (const std::exception& error) {
+    messages << "qd run: " << error.what() << "\n";
+    return 1;
+  }
+}
+
 }  // namespace
 
 bool IsRunCommand(int argc, const char* const* argv) {
@@ -151,10 +157,11 @@ bool IsRunCommand(int argc, const char* const* argv) {
   return false;
 }
 
-int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& messages) {
+int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& messages,
+               const std::function<std::unique_ptr<qd::Port>()>& board_port) {
   RunOptions options = ParseRunArguments(argc, argv);
   if (options.help) {
-    out << kRunUsage;
+    out << qdcli::CommandUsage("run");
     return 0;
   }
   if (!options.error.empty()) {
@@ -186,8 +193,8 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     osc_hz = *hz;
   }
 
-  // The device: the chip in the simulated socket, or on a real board the one
-  // --chip names, else the one chosen last.
+  // The device: the chip in the simulated socket. On a real board the page
+  // asks for it; --cycles takes the one --chip names, else the one chosen last.
   const bool simulated = SimulatedBoard(settings);
   const std::string chip = settings.sim_chip.empty() ? "16F84" : settings.sim_chip;
   const qd::pic::Device* device = nullptr;
@@ -196,34 +203,29 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
         << "qd run: the simulated board's socket is empty (--chip none): there is no chip to run\n";
     return 3;
   }
-  if (simulated || !settings.sim_chip.empty()) {
+  if (simulated || (!options.has_cycles && !settings.sim_chip.empty())) {
     device = qd::pic::FindDevice(chip);
     if (device == nullptr) {
       messages << "qd run: --chip must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877, not \""
                << chip << "\"\n";
       return 2;
     }
-  } else {
-    device = DeviceOfFacts(settings);
-    if (device == nullptr) device = &qd::pic::kDevices[1];
   }
 
-  std::vector<std::pair<qd::run::Pin, bool>> levels;
   if (!options.sets.empty() && !options.has_cycles) {
     messages << "qd run: --set goes with --cycles (on the page, keys 0 to 7 are the buttons)\n";
     return 2;
   }
-  for (const std::string& set : options.sets) {
-    const std::size_t equals = set.find('=');
-    const std::string pin_name = set.substr(0, equals);
-    const std::string level = equals == std::string::npos ? "" : set.substr(equals + 1);
-    const auto pin = qd::run::ParsePin(*device, pin_name);
-    if (!pin || (level != "0" && level != "1")) {
-      messages << "qd run: --set needs PIN=0 or PIN=1 with an I/O pin of the PIC" << device->Name
-               << ", not \"" << set << "\"\n";
+  if (options.has_wait && !options.has_cycles) {
+    messages << "qd run: --wait goes with --cycles (the page waits for no board)\n";
+    return 2;
+  }
+  std::vector<std::pair<qd::run::Pin, bool>> levels;
+  if (simulated) {
+    if (const std::string problem = ReadLevels(*device, options.sets, levels); !problem.empty()) {
+      messages << "qd run: " << problem << "\n";
       return 2;
     }
-    levels.emplace_back(*pin, level == "1");
   }
   std::uint64_t cycles = 0;
   if (options.has_cycles) {
@@ -234,6 +236,19 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return 2;
     }
   }
+  // On a real board the chip is read as the command line's jobs read it.
+  qdcli::Invocation invocation;
+  invocation.command = "run";
+  invocation.settings = settings;
+  invocation.chip_given = line.chip_given;
+  if (options.has_wait) invocation.options.emplace_back("--wait", options.wait);
+  invocation.board_port = board_port;
+  try {
+    qdcli::ReadJobOptions(invocation);
+  } catch (const qdcli::CommandFailure& failure) {
+    messages << "qd run: " << failure.message << "\n";
+    return 2;
+  }
 
   const std::string gpsim = qd::run::FindGpsim();
   if (gpsim.empty()) {
@@ -241,14 +256,14 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
              << "; install it with: " << qd::run::kInstallGpsim << "\n";
     return 3;
   }
-  if (!simulated && ReadbackFlagOfFacts(settings) != 1) {
-    messages << "qd run: this port gives no read-back (setup's port test, menu Z): the chip in the "
-                "board\n"
-                "cannot be read to run it\n";
-    return 3;
-  }
 
   if (!options.has_cycles) {
+    if (!simulated && ReadbackFlagOfFacts(settings) != 1) {
+      messages << "qd run: this port gives no read-back (setup's port test, menu Z): the chip in "
+                  "the board\n"
+                  "cannot be read to run it\n";
+      return 3;
+    }
     // The page is the main program's: it is told by the setting, and Q on it
     // goes back to the shell.
     ::setenv(qd::run::kRunPageVariable, "1", 1);
@@ -256,26 +271,30 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return Main(static_cast<int>(rest.size()), rest.data());
   }
 
-  try {
+  if (simulated) {
     qd::run::ChipImage image;
-    if (simulated) {
+    try {
       image =
           qd::run::SimChipImage((std::filesystem::path(settings.root) / "board").string(), *device);
-    } else {
-      messages << "qd run: reading the chip back from a real board is not built into qd run "
-                  "--cycles yet;\n"
-                  "use the run page (qd run, or G in the menu)\n";
-      return 3;
+    } catch (const std::exception& error) {
+      messages << "qd run: " << error.what() << "\n";
+      return 1;
     }
-    const auto engine = qd::run::StartGpsim(gpsim, image, osc_hz);
-    for (const auto& [pin, high] : levels) engine->SetInput(pin, high);
-    out << qd::run::StateLine(*device, engine->Advance(cycles)) << "\n";
-    out.flush();
-    return out ? 0 : 1;
-  } catch (const std::exception& error) {
-    messages << "qd run: " << error.what() << "\n";
-    return 1;
+    return RunImage(gpsim, image, osc_hz, levels, cycles, out, messages);
   }
+  return qdcli::RunGuarded(invocation, messages, "qd run: ", [&] {
+    // The board and the device are checked before anything is sent, and the
+    // levels against the device; then the whole chip is read back.
+    qdcli::ChipJob job(invocation, messages);
+    if (const std::string problem = ReadLevels(job.Device(), options.sets, levels);
+        !problem.empty()) {
+      throw qdcli::CommandFailure{qdcli::kBadInput, problem};
+    }
+    const qdmain::ChipReading reading = qdcli::ReadWholeChip(job, "; nothing was run");
+    const qd::run::ChipImage image =
+        qd::run::ReadBackImage(job.Device(), reading.Words, reading.ConfigWord, reading.Eeprom);
+    return RunImage(gpsim, image, osc_hz, levels, cycles, out, messages);
+  });
 }
 
 }  // namespace qdlaunch

@@ -2,9 +2,15 @@
 // of cycles from a script.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace qd {
+class Port;
+}
 
 namespace qdlaunch {
 
@@ -21,6 +27,8 @@ struct RunOptions {
   std::string cycles;
   bool has_cycles = false;
   std::vector<std::string> sets;  // "PIN=LEVEL" each
+  std::string wait;
+  bool has_wait = false;
   bool help = false;
   std::string error;  // why the arguments cannot be taken
 };
@@ -28,10 +36,14 @@ RunOptions ParseRunArguments(int argc, const char* const* argv);
 
 // qd run [--chip NAME] [--osc HZ] [settings options]: the run page in the
 // main program, which goes back to the shell when it ends.
-// qd run --cycles N [--osc HZ] [--set PIN=0|1 ...]: no page; runs N
-// instruction cycles from reset and prints the state line on `out`.
-// The exit status: 0 done, 2 a bad option, 3 gpsim missing or a board that
-// gives no read-back, 1 another failure (said on `messages`).
-int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& messages);
+// qd run --cycles N [--osc HZ] [--set PIN=0|1 ...] [--wait SECONDS]: no page;
+// runs N instruction cycles from reset and prints the state line on `out`.
+// On a real board the chip is read back first, as qd read reads it.
+// The exit status: 0 done, 2 a bad option, 3 gpsim missing, or a board that
+// cannot be used or gives no read-back, 128 + a signal that stopped the
+// read, 1 another failure (said on `messages`). `board_port`, when set, stands
+// in for the real board's port (tests).
+int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& messages,
+               const std::function<std::unique_ptr<qd::Port>()>& board_port = {});
 
 }  // namespace qdlaunch

@@ -552,10 +552,12 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
   return services;
 }
 
-std::unique_ptr<Services> MakeCommandServices(const std::string& program, const Settings& settings) {
+std::unique_ptr<Services> MakeCommandServices(const std::string& program, const Settings& settings,
+                                              std::unique_ptr<Port> port) {
   auto services = std::make_unique<Services>(program, settings, true);
   Services* s = services.get();
-  services->port = std::make_unique<BoardOffGuard>(MakeBackend(settings, s, std::cerr));
+  if (!port) port = MakeBackend(settings, s, std::cerr);
+  services->port = std::make_unique<BoardOffGuard>(std::move(port));
   s->programs.AddExitHook([s] { SwitchBoardOff(*s); });
   s->programs.AddExitHook(FlushDeferredMessages);
   // A crash, or a signal outside the job (which stops a job at its next word

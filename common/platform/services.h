@@ -55,7 +55,10 @@ std::unique_ptr<Services> MakeServices(const std::string& program, const Setting
 // they end and on a signal or crash. A failing device raises device fault (25) with no handler, so it
 // is thrown as RuntimeError; what the backend has to say is printed at the
 // exit hooks. Throws std::runtime_error for a board that cannot be made.
-std::unique_ptr<Services> MakeCommandServices(const std::string& program, const Settings& settings);
+// A port given stands in for the backend the settings name (a test's
+// simulated board behind a real board's settings).
+std::unique_ptr<Services> MakeCommandServices(const std::string& program, const Settings& settings,
+                                              std::unique_ptr<Port> port = nullptr);
 
 // Services for in-process tests: a headless screen fed with the keys (in the
 // key notation), the virtual clock, the drive root given, program starts and

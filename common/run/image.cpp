@@ -34,6 +34,19 @@ ChipImage SimChipImage(const std::string& board_dir, const pic::Device& device) 
           chip.eeprom};
 }
 
+ChipImage ReadBackImage(const pic::Device& device, const std::vector<int>& words, int config,
+                        const std::vector<int>& eeprom) {
+  ChipImage image = ErasedImage(device);
+  for (std::size_t i = 0; i < image.Program.size() && i < words.size(); ++i) {
+    image.Program[i] = static_cast<std::uint16_t>(words[i] & 0x3FFF);
+  }
+  image.Config = static_cast<std::uint16_t>(config & 0x3FFF);
+  for (std::size_t i = 0; i < image.Eeprom.size() && i < eeprom.size(); ++i) {
+    image.Eeprom[i] = static_cast<std::uint8_t>(eeprom[i]);
+  }
+  return image;
+}
+
 std::string ImageHex(const ChipImage& image) {
   SimChip chip(*image.Device);
   chip.program = image.Program;

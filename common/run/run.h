@@ -31,6 +31,10 @@ ChipImage ErasedImage(const pic::Device& device);
 // an absent file an erased chip. Throws std::runtime_error for a file that
 // cannot be read, naming it and the line.
 ChipImage SimChipImage(const std::string& board_dir, const pic::Device& device);
+// The image of a chip read back through the programmer: its program words,
+// configuration word and EEPROM bytes as read (what was not read stays erased).
+ChipImage ReadBackImage(const pic::Device& device, const std::vector<int>& words, int config,
+                        const std::vector<int>& eeprom);
 // The image as Intel HEX in the chip file's layout (what gpsim loads).
 std::string ImageHex(const ChipImage& image);
 

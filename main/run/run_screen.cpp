@@ -341,15 +341,7 @@ std::optional<qd::run::ChipImage> ReadBoardChip(MainState& state, qd::Services& 
     return std::nullopt;
   }
   SwitchBoardOff(state.link, services);
-  qd::run::ChipImage image = qd::run::ErasedImage(device);
-  for (std::size_t i = 0; i < image.Program.size() && i < reading.Words.size(); ++i) {
-    image.Program[i] = static_cast<std::uint16_t>(reading.Words[i] & 0x3FFF);
-  }
-  image.Config = static_cast<std::uint16_t>(reading.ConfigWord & 0x3FFF);
-  for (std::size_t i = 0; i < image.Eeprom.size() && i < reading.Eeprom.size(); ++i) {
-    image.Eeprom[i] = static_cast<std::uint8_t>(reading.Eeprom[i]);
-  }
-  return image;
+  return qd::run::ReadBackImage(device, reading.Words, reading.ConfigWord, reading.Eeprom);
 }
 
 }  // namespace

@@ -251,7 +251,8 @@ TEST_F(CommandLine, OptionsStandAnywhereAndQuietSaysNothing) {
 
 TEST_F(CommandLine, HelpFitsEightyColumns) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"program", "--help"}, {"verify", "--help"}, {"--help", "read"}, {"erase", "-h"}}) {
+           {"--help"}, {"program", "--help"}, {"verify", "--help"}, {"--help", "read"}, {"erase", "-h"},
+           {"run", "--help"}}) {
     const auto run = Qd(args);
     EXPECT_EQ(run.status, 0) << args[0];
     EXPECT_NE(run.out.find("usage: qd"), std::string::npos);

@@ -165,10 +165,18 @@ TEST_F(RunScenario, ABadOptionIsStatusTwoAndNoGpsimIsStatusThree) {
   const auto page_missing = QdRun(root.Root(), {}, "", {{"PATH", "/nonexistent"}});
   EXPECT_EQ(page_missing.status, 3);
   EXPECT_NE(page_missing.err.find("apt-get install gpsim"), std::string::npos) << page_missing.err;
-  // A real board whose port cannot read the chip back.
-  const auto no_readback = QdRun(root.Root(), {"--cycles", "5", "--board", "ioport"});
-  EXPECT_EQ(no_readback.status, 3);
-  EXPECT_NE(no_readback.err.find("no read-back"), std::string::npos) << no_readback.err;
+  // A real board whose port device is not there (one that gives no read-back:
+  // tests/launcher).
+  const std::string no_port = (root.Path() / "no-such-port").string();
+  const auto unusable =
+      QdRun(root.Root(), {"--cycles", "5", "--board", "ppdev", "--parport", no_port});
+  EXPECT_EQ(unusable.status, 3);
+  EXPECT_NE(unusable.err.find("qd run: the board cannot be reached: cannot open " + no_port), std::string::npos)
+      << unusable.err;
+  // On the page, a port that setup found gives no read-back is said before it starts.
+  const auto page_no_readback = QdRun(root.Root(), {"--board", "ppdev", "--parport", no_port});
+  EXPECT_EQ(page_no_readback.status, 3);
+  EXPECT_NE(page_no_readback.err.find("no read-back"), std::string::npos) << page_no_readback.err;
   // A chip file that cannot be read is said, not taken for an erased chip.
   fs::create_directories(root.Path() / "board");
   std::ofstream(root.Path() / "board" / "16F84.hex") << ":10000000FFFF\n";
