@@ -313,6 +313,17 @@ struct Files::OpenFile {
   std::string pending; // output and append: written, not yet on the disk
   bool flushed = false; // output: some of it has gone to the temporary
   bool kept_when_unchanged = false; // output: not replaced by the same bytes
+  // The target with its links followed, worked out the first time another
+  // file is to be told apart from it, and kept while the file is open.
+  std::optional<fs::path> real;
+
+  const fs::path& RealTarget() {
+    if (!real) {
+      std::error_code ec;
+      real = fs::weakly_canonical(target, ec);
+    }
+    return *real;
+  }
 };
 
 Files::Files(Drive& drive, RuntimeErrors& errors) : drive_(drive), errors_(errors) {
@@ -405,20 +416,17 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
   }
   if (IsNoFile(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
 
+  auto entry = std::make_unique<OpenFile>();
+  entry->mode = mode;
+  entry->target = *host;
   // One file open for writing under two numbers would lose one of them.
-  std::error_code ec;
-  std::optional<fs::path> real;  // worked out only when another file is open
   for (const auto& other : open_) {
     if (!other || (mode == FileMode::kInput && other->mode == FileMode::kInput)) continue;
-    if (!real) real = fs::weakly_canonical(*host, ec);
-    if (fs::weakly_canonical(other->target, ec) == *real) return errors_.Raise(kFileAlreadyOpen, dos_path);
+    if (other->RealTarget() == entry->RealTarget()) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
 
   // Every file is opened close-on-exec ("e", O_CLOEXEC): the print command,
   // the editor and the next program must not inherit it.
-  auto entry = std::make_unique<OpenFile>();
-  entry->mode = mode;
-  entry->target = *host;
   entry->dos_path = dos_path;
   switch (mode) {
     case FileMode::kInput:
@@ -642,12 +650,14 @@ void Files::Delete(std::string_view dos_path) {
   if (!host) return;
   if (!IsPresent(*host)) return errors_.Raise(MissingError(*host), dos_path);
   if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
-  std::error_code ec;
   std::optional<fs::path> real;  // worked out only when another file is open
   for (const auto& other : open_) {
     if (!other) continue;
-    if (!real) real = fs::weakly_canonical(*host, ec);
-    if (fs::weakly_canonical(other->target, ec) == *real) return errors_.Raise(kFileAlreadyOpen, dos_path);
+    if (!real) {
+      std::error_code ec;
+      real = fs::weakly_canonical(*host, ec);
+    }
+    if (other->RealTarget() == *real) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
   // DOS will not delete a read-only file; Linux would, the folder permitting.
   if (::access(host->c_str(), W_OK) != 0) return errors_.Raise(ErrorOf(errno), dos_path);
