@@ -152,7 +152,7 @@ std::optional<std::string> Drive::MatchEntry(const fs::path& folder, const std::
   return entry->second;
 }
 
-std::optional<fs::path> Drive::HostPath(const Parsed& parsed) {
+std::optional<fs::path> Drive::HostPath(const Parsed& parsed, bool* passed_link) {
   if (parsed.bad) return std::nullopt;
   std::error_code ec;
   fs::path host = root_;
@@ -179,6 +179,7 @@ std::optional<fs::path> Drive::HostPath(const Parsed& parsed) {
   for (const std::string& name : parsed.components)
     if (!add(name)) return std::nullopt;
 
+  if (passed_link != nullptr) *passed_link = through_link;
   // Links must not lead out of the drive root. A path with none below the
   // root (no component is "." or "..") lies inside it as written.
   if (!through_link) return host;
@@ -230,14 +231,14 @@ std::optional<std::string> Drive::FullPath(std::string_view dos_path) {
   return DosForm(parsed);
 }
 
-std::optional<fs::path> Drive::Resolve(std::string_view dos_path) {
-  auto host = HostPath(Parse(dos_path, false));
+std::optional<fs::path> Drive::Resolve(std::string_view dos_path, bool* through_link) {
+  auto host = HostPath(Parse(dos_path, false), through_link);
   if (!host) errors_.Raise(kBadFileName);
   return host;
 }
 
-std::optional<fs::path> Drive::TryResolve(std::string_view dos_path) {
-  return HostPath(Parse(dos_path, false));
+std::optional<fs::path> Drive::TryResolve(std::string_view dos_path, bool* through_link) {
+  return HostPath(Parse(dos_path, false), through_link);
 }
 
 std::optional<Drive::Pattern> Drive::ResolvePattern(std::string_view dos_pattern) {

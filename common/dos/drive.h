@@ -38,10 +38,15 @@ class Drive {
 
   // The host path of a DOS path, each existing component matched
   // case-insensitively, the rest as written. nullopt after raising 64.
-  std::optional<std::filesystem::path> Resolve(std::string_view dos_path);
+  // through_link, when given, tells whether a link below the drive root lies
+  // on the way: without one, two paths name the same file only as the same
+  // text.
+  std::optional<std::filesystem::path> Resolve(std::string_view dos_path,
+                                               bool* through_link = nullptr);
 
   // Resolve for a probe: the same host path, or nullopt without raising.
-  std::optional<std::filesystem::path> TryResolve(std::string_view dos_path);
+  std::optional<std::filesystem::path> TryResolve(std::string_view dos_path,
+                                                  bool* through_link = nullptr);
 
   // A listing pattern ("C:\PIC\*.ASM"): the folder resolved as by Resolve, the
   // last component kept apart, where * and ? may stand. A pattern that ends in a
@@ -60,7 +65,7 @@ class Drive {
     bool bad = false;
   };
   Parsed Parse(std::string_view dos_path, bool wildcards_last) const;
-  std::optional<std::filesystem::path> HostPath(const Parsed& parsed);
+  std::optional<std::filesystem::path> HostPath(const Parsed& parsed, bool* through_link = nullptr);
   static std::string DosForm(const Parsed& parsed);
   // The entry of a host folder that name names in any case (and its lstat), or nullopt.
   std::optional<std::string> MatchEntry(const std::filesystem::path& folder, const std::string& name,

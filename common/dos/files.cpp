@@ -313,8 +313,9 @@ struct Files::OpenFile {
   std::string pending; // output and append: written, not yet on the disk
   bool flushed = false; // output: some of it has gone to the temporary
   bool kept_when_unchanged = false; // output: not replaced by the same bytes
+  bool through_link = false;  // a link below the drive root lies on the target's way
   // The target with its links followed, worked out the first time another
-  // file is to be told apart from it, and kept while the file is open.
+  // file is to be told apart from it through a link, and kept while it is open.
   std::optional<fs::path> real;
 
   const fs::path& RealTarget() {
@@ -323,6 +324,12 @@ struct Files::OpenFile {
       real = fs::weakly_canonical(target, ec);
     }
     return *real;
+  }
+  // Whether the two name one file: with no link on either way, only as the
+  // same path.
+  bool SameFile(OpenFile& other) {
+    if (!through_link && !other.through_link) return target == other.target;
+    return RealTarget() == other.RealTarget();
   }
 };
 
@@ -409,7 +416,9 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
   // An output whose name the drive refuses is never passed over: the program
   // would go on to report a file it never wrote.
   const bool writes = mode == FileMode::kOutput || mode == FileMode::kAppend;
-  const auto host = writes ? drive_.TryResolve(dos_path) : drive_.Resolve(dos_path);
+  bool through_link = false;
+  const auto host =
+      writes ? drive_.TryResolve(dos_path, &through_link) : drive_.Resolve(dos_path, &through_link);
   if (!host) {
     if (writes) errors_.Fail(kBadFileName, dos_path);
     return;
@@ -419,10 +428,11 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
   auto entry = std::make_unique<OpenFile>();
   entry->mode = mode;
   entry->target = *host;
+  entry->through_link = through_link;
   // One file open for writing under two numbers would lose one of them.
   for (const auto& other : open_) {
     if (!other || (mode == FileMode::kInput && other->mode == FileMode::kInput)) continue;
-    if (other->RealTarget() == entry->RealTarget()) return errors_.Raise(kFileAlreadyOpen, dos_path);
+    if (other->SameFile(*entry)) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
 
   // Every file is opened close-on-exec ("e", O_CLOEXEC): the print command,
@@ -646,18 +656,17 @@ bool Files::Exists(std::string_view dos_path) {
 }
 
 void Files::Delete(std::string_view dos_path) {
-  const auto host = drive_.Resolve(dos_path);
+  bool through_link = false;
+  const auto host = drive_.Resolve(dos_path, &through_link);
   if (!host) return;
   if (!IsPresent(*host)) return errors_.Raise(MissingError(*host), dos_path);
   if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
-  std::optional<fs::path> real;  // worked out only when another file is open
+  OpenFile gone;
+  gone.mode = FileMode::kInput;
+  gone.target = *host;
+  gone.through_link = through_link;
   for (const auto& other : open_) {
-    if (!other) continue;
-    if (!real) {
-      std::error_code ec;
-      real = fs::weakly_canonical(*host, ec);
-    }
-    if (other->RealTarget() == *real) return errors_.Raise(kFileAlreadyOpen, dos_path);
+    if (other && other->SameFile(gone)) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
   // DOS will not delete a read-only file; Linux would, the folder permitting.
   if (::access(host->c_str(), W_OK) != 0) return errors_.Raise(ErrorOf(errno), dos_path);
