@@ -224,14 +224,17 @@ void Screen::FloodFill(int x, int y, int fill_colour, int border_colour) {
   const auto border = static_cast<std::uint8_t>(border_colour & 15);
   const auto fill = static_cast<std::uint8_t>(fill_colour & 15);
   if (!OnScreen(x, y) || pixels_[PixelIndex(x, y)] == border) return;
-  // Pixels already filled, kept between fills (every fill leaves it clear
-  // again), so a fill costs what it paints rather than a whole screen's map.
-  fill_seen_.resize(pixels_.size(), 0);
+  // The pixels this fill has reached carry its number in the map, kept
+  // between fills; the map is cleared only when the numbers run out.
+  if (fill_seen_.size() != pixels_.size() || fill_number_ == 255) {
+    fill_seen_.assign(pixels_.size(), 0);
+    fill_number_ = 0;
+  }
+  const std::uint8_t mark = ++fill_number_;
   std::uint8_t* const pixels = pixels_.data();
   std::uint8_t* const seen = fill_seen_.data();
   // Every index looked at lies on the screen: runs stop at its edges.
-  auto open = [&](std::size_t i) { return seen[i] == 0 && pixels[i] != border; };
-  std::vector<std::size_t> filled_rows;  // the first and last index of each run filled
+  auto open = [&](std::size_t i) { return seen[i] != mark && pixels[i] != border; };
   std::vector<std::pair<int, int>> pending{{x, y}};
   while (!pending.empty()) {
     auto [sx, sy] = pending.back();
@@ -242,11 +245,11 @@ void Screen::FloodFill(int x, int y, int fill_colour, int border_colour) {
     while (left > 0 && open(row + static_cast<std::size_t>(left - 1))) --left;
     while (right < kWidth - 1 && open(row + static_cast<std::size_t>(right + 1))) ++right;
     const std::size_t first = row + static_cast<std::size_t>(left);
-    const std::size_t count = static_cast<std::size_t>(right - left + 1);
-    std::memset(seen + first, 1, count);
-    std::memset(pixels + first, fill, count);
-    filled_rows.push_back(first);
-    filled_rows.push_back(first + count - 1);
+    const std::size_t last = row + static_cast<std::size_t>(right);
+    for (std::size_t i = first; i <= last; ++i) {
+      seen[i] = mark;
+      pixels[i] = fill;
+    }
     // One seed per run of open pixels on the rows above and below.
     for (const int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny >= kHeight) continue;
@@ -258,9 +261,6 @@ void Screen::FloodFill(int x, int y, int fill_colour, int border_colour) {
         in_run = is_open;
       }
     }
-  }
-  for (std::size_t i = 0; i + 1 < filled_rows.size(); i += 2) {
-    std::memset(seen + filled_rows[i], 0, filled_rows[i + 1] - filled_rows[i] + 1);
   }
   ++revision_;
 }

@@ -112,6 +112,22 @@ TEST(ScreenFill, ReachesTheScreenEdgeAndTurnsCorners) {
   EXPECT_EQ(screen.Pixel(0, 349), 6);
 }
 
+// Each fill keeps its own record of where it has been: a region left alone
+// while hundreds of fills go elsewhere is filled whole when its turn comes
+// again, and so is one filled with the colour it holds already.
+TEST(ScreenFill, ARegionFilledAgainAfterManyOtherFillsFillsWhole) {
+  Screen screen;
+  screen.Box(10, 10, 30, 20, 7);    // 19 x 9 inside
+  screen.Box(100, 10, 120, 20, 7);  // the same
+  for (int others = 250; others <= 260; ++others) {
+    screen.FloodFill(20, 15, 1, 7);
+    for (int n = 0; n < others; ++n) screen.FloodFill(110, 15, 2 + (n / 2) % 2, 7);
+    ASSERT_EQ(CountColour(screen, 2 + ((others - 1) / 2) % 2), 19 * 9) << others;
+    screen.FloodFill(20, 15, 4, 7);
+    ASSERT_EQ(CountColour(screen, 4), 19 * 9) << others;
+  }
+}
+
 TEST(ScreenFill, StartingOnTheBorderColourFillsNothing) {
   Screen screen;
   screen.Box(10, 10, 20, 20, 7);
