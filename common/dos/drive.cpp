@@ -1,5 +1,6 @@
 #include "common/dos/drive.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,10 +25,20 @@ bool Forbidden(unsigned char c) {
 }
 
 // An entry's kind as lstat sees it: a link is not followed.
-std::optional<struct stat> LinkStatus(const fs::path& path) {
+std::optional<struct stat> LinkStatus(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
   return info;
+}
+
+// A host path and a name in it, as text: a path object splits itself into
+// its components on every change, and resolving builds one name at a time.
+std::string Joined(const std::string& folder, const std::string& name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path.append(name);
 }
 
 bool Within(const fs::path& path, const fs::path& root) {
@@ -104,49 +115,50 @@ Drive::Parsed Drive::Parse(std::string_view dos_path, bool wildcards_last) const
 
 // The exact spelling first, else the first in name order of the folder's
 // entries, so the choice is stable. info: the entry's lstat.
-std::optional<std::string> Drive::MatchEntry(const fs::path& folder, const std::string& name,
+std::optional<std::string> Drive::MatchEntry(const std::string& folder, const std::string& name,
                                              struct stat& info) {
-  if (auto status = LinkStatus(folder / name)) {
+  if (auto status = LinkStatus(Joined(folder, name))) {
     info = *status;
     return name;
   }
   const std::string key = Upper(name);
-  auto known = names_.find(folder.native());
+  auto known = names_.find(folder);
   if (known != names_.end()) {
     const auto entry = known->second.find(key);
     // A name that has gone since is looked for again, as one never seen.
     if (entry != known->second.end()) {
-      if (auto status = LinkStatus(folder / entry->second)) {
+      if (auto status = LinkStatus(Joined(folder, entry->second))) {
         info = *status;
         return entry->second;
       }
     }
   }
-  std::unordered_map<std::string, std::string> entries;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) {
-    names_.erase(folder.native());
+  // Read with readdir: a directory iterator makes a full path of every entry.
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    names_.erase(folder);
     return std::nullopt;
   }
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::string entry = it->path().filename().string();
+  std::unordered_map<std::string, std::string> entries;
+  while (const dirent* read = ::readdir(dir)) {
+    std::string entry = read->d_name;
+    if (entry == "." || entry == "..") continue;
     auto [slot, added] = entries.try_emplace(Upper(entry), entry);
     if (!added && entry < slot->second) slot->second = std::move(entry);
   }
-  auto& cached = names_[folder.native()] = std::move(entries);
+  ::closedir(dir);
+  auto& cached = names_[folder] = std::move(entries);
   const auto entry = cached.find(key);
   if (entry == cached.end()) {
     // A long name, as the listing shows it.
-    const auto host = HostNameOfAlias(folder, name);
+    const auto host = HostNameOfAlias(fs::path(folder), name);
     if (!host) return std::nullopt;
-    const auto status = LinkStatus(folder / *host);
+    const auto status = LinkStatus(Joined(folder, *host));
     if (!status) return std::nullopt;
     info = *status;
     return host;
   }
-  const auto status = LinkStatus(folder / entry->second);
+  const auto status = LinkStatus(Joined(folder, entry->second));
   if (!status) return std::nullopt;  // gone while it was being read
   info = *status;
   return entry->second;
@@ -155,14 +167,14 @@ std::optional<std::string> Drive::MatchEntry(const fs::path& folder, const std::
 std::optional<fs::path> Drive::HostPath(const Parsed& parsed, bool* passed_link) {
   if (parsed.bad) return std::nullopt;
   std::error_code ec;
-  fs::path host = root_;
+  std::string host = root_.native();
   bool matching = true;
   bool through_link = false;
   auto add = [&](const std::string& name) -> bool {
     if (matching) {
       struct stat info {};
       if (auto found = MatchEntry(host, name, info)) {
-        host /= *found;
+        host = Joined(host, *found);
         if (S_ISLNK(info.st_mode)) {
           // A link that leads nowhere could be created through: never follow it.
           if (!fs::exists(fs::status(host, ec))) return false;
@@ -172,7 +184,7 @@ std::optional<fs::path> Drive::HostPath(const Parsed& parsed, bool* passed_link)
       }
       matching = false;
     }
-    host /= name;
+    host = Joined(host, name);
     return true;
   };
   if (!add(std::string(1, parsed.drive))) return std::nullopt;
@@ -182,7 +194,7 @@ std::optional<fs::path> Drive::HostPath(const Parsed& parsed, bool* passed_link)
   if (passed_link != nullptr) *passed_link = through_link;
   // Links must not lead out of the drive root. A path with none below the
   // root (no component is "." or "..") lies inside it as written.
-  if (!through_link) return host;
+  if (!through_link) return fs::path(std::move(host));
   if (!real_root_) {
     fs::path real_root = fs::weakly_canonical(root_, ec);
     if (ec) return std::nullopt;
@@ -190,7 +202,7 @@ std::optional<fs::path> Drive::HostPath(const Parsed& parsed, bool* passed_link)
   }
   const fs::path real = fs::weakly_canonical(host, ec);
   if (ec || !Within(real, *real_root_)) return std::nullopt;
-  return host;
+  return fs::path(std::move(host));
 }
 
 std::string Drive::DosForm(const Parsed& parsed) {

@@ -68,7 +68,7 @@ class Drive {
   std::optional<std::filesystem::path> HostPath(const Parsed& parsed, bool* through_link = nullptr);
   static std::string DosForm(const Parsed& parsed);
   // The entry of a host folder that name names in any case (and its lstat), or nullopt.
-  std::optional<std::string> MatchEntry(const std::filesystem::path& folder, const std::string& name,
+  std::optional<std::string> MatchEntry(const std::string& folder, const std::string& name,
                                         struct stat& info);
 
   std::filesystem::path root_;
