@@ -31,14 +31,12 @@ std::optional<struct stat> LinkStatus(const std::string& path) {
   return info;
 }
 
-// A host path and a name in it, as text: a path object splits itself into
-// its components on every change, and resolving builds one name at a time.
-std::string Joined(const std::string& folder, const std::string& name) {
-  std::string path;
-  path.reserve(folder.size() + 1 + name.size());
-  path.append(folder);
+// Puts a name at the end of a host path kept as text: a path object splits
+// itself into its components on every change, and resolving adds one name
+// at a time.
+void AppendName(std::string& path, const std::string& name) {
   if (!path.empty() && path.back() != '/') path += '/';
-  return path.append(name);
+  path += name;
 }
 
 bool Within(const fs::path& path, const fs::path& root) {
@@ -115,9 +113,16 @@ Drive::Parsed Drive::Parse(std::string_view dos_path, bool wildcards_last) const
 
 // The exact spelling first, else the first in name order of the folder's
 // entries, so the choice is stable. info: the entry's lstat.
-std::optional<std::string> Drive::MatchEntry(const std::string& folder, const std::string& name,
+std::optional<std::string> Drive::MatchEntry(std::string& folder, const std::string& name,
                                              struct stat& info) {
-  if (auto status = LinkStatus(Joined(folder, name))) {
+  const std::size_t folder_size = folder.size();
+  const auto status_of = [&](const std::string& entry) {
+    AppendName(folder, entry);
+    auto status = LinkStatus(folder);
+    folder.resize(folder_size);
+    return status;
+  };
+  if (auto status = status_of(name)) {
     info = *status;
     return name;
   }
@@ -127,7 +132,7 @@ std::optional<std::string> Drive::MatchEntry(const std::string& folder, const st
     const auto entry = known->second.find(key);
     // A name that has gone since is looked for again, as one never seen.
     if (entry != known->second.end()) {
-      if (auto status = LinkStatus(Joined(folder, entry->second))) {
+      if (auto status = status_of(entry->second)) {
         info = *status;
         return entry->second;
       }
@@ -153,12 +158,12 @@ std::optional<std::string> Drive::MatchEntry(const std::string& folder, const st
     // A long name, as the listing shows it.
     const auto host = HostNameOfAlias(fs::path(folder), name);
     if (!host) return std::nullopt;
-    const auto status = LinkStatus(Joined(folder, *host));
+    const auto status = status_of(*host);
     if (!status) return std::nullopt;
     info = *status;
     return host;
   }
-  const auto status = LinkStatus(Joined(folder, entry->second));
+  const auto status = status_of(entry->second);
   if (!status) return std::nullopt;  // gone while it was being read
   info = *status;
   return entry->second;
@@ -167,14 +172,16 @@ std::optional<std::string> Drive::MatchEntry(const std::string& folder, const st
 std::optional<fs::path> Drive::HostPath(const Parsed& parsed, bool* passed_link) {
   if (parsed.bad) return std::nullopt;
   std::error_code ec;
-  std::string host = root_.native();
+  std::string host;
+  host.reserve(root_.native().size() + 64);
+  host = root_.native();
   bool matching = true;
   bool through_link = false;
   auto add = [&](const std::string& name) -> bool {
     if (matching) {
       struct stat info {};
       if (auto found = MatchEntry(host, name, info)) {
-        host = Joined(host, *found);
+        AppendName(host, *found);
         if (S_ISLNK(info.st_mode)) {
           // A link that leads nowhere could be created through: never follow it.
           if (!fs::exists(fs::status(host, ec))) return false;
@@ -184,7 +191,7 @@ std::optional<fs::path> Drive::HostPath(const Parsed& parsed, bool* passed_link)
       }
       matching = false;
     }
-    host = Joined(host, name);
+    AppendName(host, name);
     return true;
   };
   if (!add(std::string(1, parsed.drive))) return std::nullopt;

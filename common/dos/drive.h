@@ -67,8 +67,9 @@ class Drive {
   Parsed Parse(std::string_view dos_path, bool wildcards_last) const;
   std::optional<std::filesystem::path> HostPath(const Parsed& parsed, bool* through_link = nullptr);
   static std::string DosForm(const Parsed& parsed);
-  // The entry of a host folder that name names in any case (and its lstat), or nullopt.
-  std::optional<std::string> MatchEntry(const std::string& folder, const std::string& name,
+  // The entry of a host folder that name names in any case (and its lstat), or
+  // nullopt. The folder's path is lent to look at its entries and given back as it came.
+  std::optional<std::string> MatchEntry(std::string& folder, const std::string& name,
                                         struct stat& info);
 
   std::filesystem::path root_;
