@@ -76,8 +76,8 @@ bool OnlyPicInC() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteWorkFiles();
   // Each run starts with no output of the run before it.
-  static const auto outputs = InPic<7>(
-      {"A.INC", "B.INC", "C.INC", "FUZZ.OBJ", "QDTEMP.LST", "QDTEMP.ERR", "QDTEMP.REF"});
+  static const auto outputs =
+      InPic<7>({"A.INC", "B.INC", "C.INC", "FUZZ.OBJ", "QDTEMP.LST", "QDTEMP.ERR", "QDTEMP.REF"});
   static const auto inputs = InPic<4>({"FUZZ.ASM", "A.INC", "B.INC", "C.INC"});
   for (const std::string& path : outputs) ::unlink(path.c_str());
   const std::string_view input(reinterpret_cast<const char*>(data), size);
