@@ -127,14 +127,20 @@ std::optional<std::string> Drive::MatchEntry(std::string& folder, const std::str
     return name;
   }
   const std::string key = Upper(name);
+  // The entry of the upper-case name in a folder's sorted entries, or null.
+  const auto find = [&key](const FolderEntries& entries) -> const std::string* {
+    const auto at =
+        std::lower_bound(entries.begin(), entries.end(), key,
+                         [](const auto& entry, const std::string& k) { return entry.first < k; });
+    return at != entries.end() && at->first == key ? &at->second : nullptr;
+  };
   auto known = names_.find(folder);
   if (known != names_.end()) {
-    const auto entry = known->second.find(key);
     // A name that has gone since is looked for again, as one never seen.
-    if (entry != known->second.end()) {
-      if (auto status = status_of(entry->second)) {
+    if (const std::string* entry = find(known->second)) {
+      if (auto status = status_of(*entry)) {
         info = *status;
-        return entry->second;
+        return *entry;
       }
     }
   }
@@ -144,17 +150,23 @@ std::optional<std::string> Drive::MatchEntry(std::string& folder, const std::str
     names_.erase(folder);
     return std::nullopt;
   }
-  std::unordered_map<std::string, std::string> entries;
+  FolderEntries entries;
+  entries.reserve(known != names_.end() ? known->second.size() + 8 : 32);
   while (const dirent* read = ::readdir(dir)) {
     std::string entry = read->d_name;
     if (entry == "." || entry == "..") continue;
-    auto [slot, added] = entries.try_emplace(Upper(entry), entry);
-    if (!added && entry < slot->second) slot->second = std::move(entry);
+    std::string upper = Upper(entry);
+    entries.emplace_back(std::move(upper), std::move(entry));
   }
   ::closedir(dir);
-  auto& cached = names_[folder] = std::move(entries);
-  const auto entry = cached.find(key);
-  if (entry == cached.end()) {
+  // Names that differ in case only: the first in name order stands for them.
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                entries.end());
+  const FolderEntries& cached = names_[folder] = std::move(entries);
+  const std::string* entry = find(cached);
+  if (entry == nullptr) {
     // A long name, as the listing shows it.
     const auto host = HostNameOfAlias(fs::path(folder), name);
     if (!host) return std::nullopt;
@@ -163,10 +175,10 @@ std::optional<std::string> Drive::MatchEntry(std::string& folder, const std::str
     info = *status;
     return host;
   }
-  const auto status = status_of(entry->second);
+  const auto status = status_of(*entry);
   if (!status) return std::nullopt;  // gone while it was being read
   info = *status;
-  return entry->second;
+  return *entry;
 }
 
 std::optional<fs::path> Drive::HostPath(const Parsed& parsed, bool* passed_link) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct stat;
@@ -80,7 +81,9 @@ class Drive {
   // name written in another case needs no listing of the folder each time. A
   // name not among them reads the folder again: another program may have made
   // it since. Where links lead is never kept: that is looked at on every use.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> names_;
+  // Kept as (upper-case name, name) pairs in order, one for each upper-case name.
+  using FolderEntries = std::vector<std::pair<std::string, std::string>>;
+  std::unordered_map<std::string, FolderEntries> names_;
   RuntimeErrors& errors_;
   std::string current_ = "C:\\PIC";
   // The current folder of every drive used so far, as components ("PIC").
