@@ -70,9 +70,11 @@ struct JumpEntry {
   uint16_t mask = 0xFFFF;  // the bits of the instruction's field the value may fill
 };
 
+// Zero when value-initialised (LineEntry{}, a table made with its size);
+// without member initialisers the line table is cleared as one block.
 struct LineEntry {
-  int16_t address = 0;
-  int16_t word = 0;
+  int16_t address;
+  int16_t word;
 };
 
 // How stage 3 ended.

@@ -562,8 +562,8 @@ void Run(qd::Services& services) {
     qd::RuntimeErrors& errors;
     ~HandlerScope() { errors.SetHandler(nullptr); }
   } scope{services.errors};
-  while (true) {
-    state = AssemblerState{};
+  for (bool restart = false;; restart = true) {
+    if (restart) state = AssemblerState{};
     try {
       RunOnce(state, services);
     } catch (const qd::RuntimeError& error) {

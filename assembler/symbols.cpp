@@ -86,11 +86,20 @@ int FindName(const std::vector<SymbolEntry>& table, int count, const std::string
   return FindInTable(table, count, key);
 }
 
+// The name padded or cut to the 10 columns an error line gives it, with room
+// for what follows.
+std::string NameColumn(const std::string& name) {
+  std::string column;
+  column.reserve(48);
+  column.append(name, 0, 10).resize(10, ' ');
+  return column;
+}
+
 void ReportDuplicates(AssemblerState& state, AssemblyFiles& files,
                       const std::vector<SymbolEntry>& table, int count, const char* suffix) {
   const auto line_of = [](const SymbolEntry& entry, const char* text) {
-    return (entry.name + "          ").substr(0, 10) + "$" +
-           qd::HexText(static_cast<uint16_t>(entry.value)) + text;
+    std::string line = NameColumn(entry.name);
+    return line.append("$").append(qd::HexText(static_cast<uint16_t>(entry.value))).append(text);
   };
   for (int i = 1; i <= count; ++i) {
     if (i + 1 > count) break;  // entry count + 1 is the empty entry, which no name equals
@@ -105,7 +114,8 @@ void ReportDuplicates(AssemblerState& state, AssemblyFiles& files,
 }  // namespace
 
 std::string ErrorLine(const std::string& name, const std::string& text, int line) {
-  return (name + "          ").substr(0, 10) + text + qd::PrintNumber(line);
+  std::string error_line = NameColumn(name);
+  return error_line.append(text).append(qd::PrintNumber(line));
 }
 
 void ReportError(AssemblerState& state, AssemblyFiles& files, const std::string& line,

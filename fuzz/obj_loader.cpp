@@ -5,7 +5,8 @@
 // (a larger file is answered N: its load is what is new, and sending thousands
 // of words bit by bit would make every run slow). Whatever the bytes, the option returns
 // to the menu (or leaves the program for a key that did not come) and the
-// board ends switched off.
+// board ends switched off. Each run has a board and chip of its own, behind
+// services made once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "common/port/port.h"
 #include "common/sim/board.h"
 #include "fuzz/fuzz_root.h"
+#include "fuzz/fuzz_services.h"
 #include "main/program/program.h"
 #include "main/qdmain02.h"
 #include "setup/contents.h"
@@ -28,20 +30,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Remembers the last value written to each data register.
-class LastWrite final : public qd::Port {
+// The port of the services, made once: the board of the run in progress
+// behind it, and the last value written to the data register at 378h.
+class RunPort final : public qd::Port {
  public:
-  LastWrite(std::unique_ptr<qd::Port> inner, std::shared_ptr<int> last)
-      : inner_(std::move(inner)), last_(std::move(last)) {}
-  void Out(std::uint16_t address, std::uint8_t value) override {
-    if (address == 0x378) *last_ = value;
-    inner_->Out(address, value);
+  void StartRun(std::unique_ptr<qd::Port> board) {
+    board_ = std::move(board);
+    last_write_ = -1;
   }
-  std::uint8_t In(std::uint16_t address) override { return inner_->In(address); }
+  int LastWrite() const { return last_write_; }
+
+  void Out(std::uint16_t address, std::uint8_t value) override {
+    if (address == 0x378) last_write_ = value;
+    board_->Out(address, value);
+  }
+  std::uint8_t In(std::uint16_t address) override { return board_->In(address); }
 
  private:
-  std::unique_ptr<qd::Port> inner_;
-  std::shared_ptr<int> last_;
+  std::unique_ptr<qd::Port> board_;
+  int last_write_ = -1;
 };
 
 void WriteWorkFiles() {
@@ -62,15 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(qdfuzz::FuzzRoot() / "C" / "PIC" / "FUZZ.OBJ", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
+  static RunPort* port = nullptr;
+  static const std::unique_ptr<qd::Services> services = [] {
+    auto run_port = std::make_unique<RunPort>();
+    port = run_port.get();
+    return qd::MakeTestServices("QDMAIN02", qdfuzz::FuzzRoot().string(), "", std::move(run_port));
+  }();
   // A chip kept in memory only: its file has a target of its own.
-  qd::SimOptions options;
-  auto last_write = std::make_shared<int>(-1);
-  auto port = std::make_unique<LastWrite>(std::make_unique<qd::SimBoard>(options), last_write);
+  port->StartRun(std::make_unique<qd::SimBoard>(qd::SimOptions{}));
   // The name at the prompt, the answer, then a key for each wait after it.
-  const std::string keys = std::string("FUZZ\n") + (size <= 512 ? "Y" : "N") + "    ";
-  auto services = qd::MakeTestServices("QDMAIN02", qdfuzz::FuzzRoot().string(), keys, std::move(port));
+  qdfuzz::StartRun(*services, std::string("FUZZ\n") + (size <= 512 ? "Y" : "N") + "    ");
   // The work files as start-up reads them, once; each run starts from a copy.
-  static const qdmain::MainState loaded = [&services] {
+  static const qdmain::MainState loaded = [] {
     qdmain::MainState state;
     qdmain::LoadWorkFiles(state, *services);
     return state;
@@ -83,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     services->files.CloseAll();
   }
   if (state.link.VerifyErrorCount < 0) std::abort();
-  services.reset();  // the board is switched off as the services end
-  if (*last_write != 0) std::abort();
+  qdfuzz::EndRun(*services);  // the board is switched off as the program ends
+  if (port->LastWrite() != 0) std::abort();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "common/dos/drive.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,10 +25,18 @@ bool Forbidden(unsigned char c) {
 }
 
 // An entry's kind as lstat sees it: a link is not followed.
-std::optional<struct stat> LinkStatus(const fs::path& path) {
+std::optional<struct stat> LinkStatus(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
   return info;
+}
+
+// Puts a name at the end of a host path kept as text: a path object splits
+// itself into its components on every change, and resolving adds one name
+// at a time.
+void AppendName(std::string& path, const std::string& name) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
 }
 
 bool Within(const fs::path& path, const fs::path& root) {
@@ -104,65 +113,87 @@ Drive::Parsed Drive::Parse(std::string_view dos_path, bool wildcards_last) const
 
 // The exact spelling first, else the first in name order of the folder's
 // entries, so the choice is stable. info: the entry's lstat.
-std::optional<std::string> Drive::MatchEntry(const fs::path& folder, const std::string& name,
+std::optional<std::string> Drive::MatchEntry(std::string& folder, const std::string& name,
                                              struct stat& info) {
-  if (auto status = LinkStatus(folder / name)) {
+  const std::size_t folder_size = folder.size();
+  const auto status_of = [&](const std::string& entry) {
+    AppendName(folder, entry);
+    auto status = LinkStatus(folder);
+    folder.resize(folder_size);
+    return status;
+  };
+  if (auto status = status_of(name)) {
     info = *status;
     return name;
   }
   const std::string key = Upper(name);
-  auto known = names_.find(folder.native());
+  // The entry of the upper-case name in a folder's sorted entries, or null.
+  const auto find = [&key](const FolderEntries& entries) -> const std::string* {
+    const auto at =
+        std::lower_bound(entries.begin(), entries.end(), key,
+                         [](const auto& entry, const std::string& k) { return entry.first < k; });
+    return at != entries.end() && at->first == key ? &at->second : nullptr;
+  };
+  auto known = names_.find(folder);
   if (known != names_.end()) {
-    const auto entry = known->second.find(key);
     // A name that has gone since is looked for again, as one never seen.
-    if (entry != known->second.end()) {
-      if (auto status = LinkStatus(folder / entry->second)) {
+    if (const std::string* entry = find(known->second)) {
+      if (auto status = status_of(*entry)) {
         info = *status;
-        return entry->second;
+        return *entry;
       }
     }
   }
-  std::unordered_map<std::string, std::string> entries;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) {
-    names_.erase(folder.native());
+  // Read with readdir: a directory iterator makes a full path of every entry.
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    names_.erase(folder);
     return std::nullopt;
   }
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::string entry = it->path().filename().string();
-    auto [slot, added] = entries.try_emplace(Upper(entry), entry);
-    if (!added && entry < slot->second) slot->second = std::move(entry);
+  FolderEntries entries;
+  entries.reserve(known != names_.end() ? known->second.size() + 8 : 32);
+  while (const dirent* read = ::readdir(dir)) {
+    std::string entry = read->d_name;
+    if (entry == "." || entry == "..") continue;
+    std::string upper = Upper(entry);
+    entries.emplace_back(std::move(upper), std::move(entry));
   }
-  auto& cached = names_[folder.native()] = std::move(entries);
-  const auto entry = cached.find(key);
-  if (entry == cached.end()) {
+  ::closedir(dir);
+  // Names that differ in case only: the first in name order stands for them.
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                entries.end());
+  const FolderEntries& cached = names_[folder] = std::move(entries);
+  const std::string* entry = find(cached);
+  if (entry == nullptr) {
     // A long name, as the listing shows it.
-    const auto host = HostNameOfAlias(folder, name);
+    const auto host = HostNameOfAlias(fs::path(folder), name);
     if (!host) return std::nullopt;
-    const auto status = LinkStatus(folder / *host);
+    const auto status = status_of(*host);
     if (!status) return std::nullopt;
     info = *status;
     return host;
   }
-  const auto status = LinkStatus(folder / entry->second);
+  const auto status = status_of(*entry);
   if (!status) return std::nullopt;  // gone while it was being read
   info = *status;
-  return entry->second;
+  return *entry;
 }
 
-std::optional<fs::path> Drive::HostPath(const Parsed& parsed) {
+std::optional<fs::path> Drive::HostPath(const Parsed& parsed, bool* passed_link) {
   if (parsed.bad) return std::nullopt;
   std::error_code ec;
-  fs::path host = root_;
+  std::string host;
+  host.reserve(root_.native().size() + 64);
+  host = root_.native();
   bool matching = true;
   bool through_link = false;
   auto add = [&](const std::string& name) -> bool {
     if (matching) {
       struct stat info {};
       if (auto found = MatchEntry(host, name, info)) {
-        host /= *found;
+        AppendName(host, *found);
         if (S_ISLNK(info.st_mode)) {
           // A link that leads nowhere could be created through: never follow it.
           if (!fs::exists(fs::status(host, ec))) return false;
@@ -172,16 +203,17 @@ std::optional<fs::path> Drive::HostPath(const Parsed& parsed) {
       }
       matching = false;
     }
-    host /= name;
+    AppendName(host, name);
     return true;
   };
   if (!add(std::string(1, parsed.drive))) return std::nullopt;
   for (const std::string& name : parsed.components)
     if (!add(name)) return std::nullopt;
 
+  if (passed_link != nullptr) *passed_link = through_link;
   // Links must not lead out of the drive root. A path with none below the
   // root (no component is "." or "..") lies inside it as written.
-  if (!through_link) return host;
+  if (!through_link) return fs::path(std::move(host));
   if (!real_root_) {
     fs::path real_root = fs::weakly_canonical(root_, ec);
     if (ec) return std::nullopt;
@@ -189,7 +221,7 @@ std::optional<fs::path> Drive::HostPath(const Parsed& parsed) {
   }
   const fs::path real = fs::weakly_canonical(host, ec);
   if (ec || !Within(real, *real_root_)) return std::nullopt;
-  return host;
+  return fs::path(std::move(host));
 }
 
 std::string Drive::DosForm(const Parsed& parsed) {
@@ -230,14 +262,14 @@ std::optional<std::string> Drive::FullPath(std::string_view dos_path) {
   return DosForm(parsed);
 }
 
-std::optional<fs::path> Drive::Resolve(std::string_view dos_path) {
-  auto host = HostPath(Parse(dos_path, false));
+std::optional<fs::path> Drive::Resolve(std::string_view dos_path, bool* through_link) {
+  auto host = HostPath(Parse(dos_path, false), through_link);
   if (!host) errors_.Raise(kBadFileName);
   return host;
 }
 
-std::optional<fs::path> Drive::TryResolve(std::string_view dos_path) {
-  return HostPath(Parse(dos_path, false));
+std::optional<fs::path> Drive::TryResolve(std::string_view dos_path, bool* through_link) {
+  return HostPath(Parse(dos_path, false), through_link);
 }
 
 std::optional<Drive::Pattern> Drive::ResolvePattern(std::string_view dos_pattern) {

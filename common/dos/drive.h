@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct stat;
@@ -38,10 +39,15 @@ class Drive {
 
   // The host path of a DOS path, each existing component matched
   // case-insensitively, the rest as written. nullopt after raising 64.
-  std::optional<std::filesystem::path> Resolve(std::string_view dos_path);
+  // through_link, when given, tells whether a link below the drive root lies
+  // on the way: without one, two paths name the same file only as the same
+  // text.
+  std::optional<std::filesystem::path> Resolve(std::string_view dos_path,
+                                               bool* through_link = nullptr);
 
   // Resolve for a probe: the same host path, or nullopt without raising.
-  std::optional<std::filesystem::path> TryResolve(std::string_view dos_path);
+  std::optional<std::filesystem::path> TryResolve(std::string_view dos_path,
+                                                  bool* through_link = nullptr);
 
   // A listing pattern ("C:\PIC\*.ASM"): the folder resolved as by Resolve, the
   // last component kept apart, where * and ? may stand. A pattern that ends in a
@@ -60,10 +66,11 @@ class Drive {
     bool bad = false;
   };
   Parsed Parse(std::string_view dos_path, bool wildcards_last) const;
-  std::optional<std::filesystem::path> HostPath(const Parsed& parsed);
+  std::optional<std::filesystem::path> HostPath(const Parsed& parsed, bool* through_link = nullptr);
   static std::string DosForm(const Parsed& parsed);
-  // The entry of a host folder that name names in any case (and its lstat), or nullopt.
-  std::optional<std::string> MatchEntry(const std::filesystem::path& folder, const std::string& name,
+  // The entry of a host folder that name names in any case (and its lstat), or
+  // nullopt. The folder's path is lent to look at its entries and given back as it came.
+  std::optional<std::string> MatchEntry(std::string& folder, const std::string& name,
                                         struct stat& info);
 
   std::filesystem::path root_;
@@ -74,7 +81,9 @@ class Drive {
   // name written in another case needs no listing of the folder each time. A
   // name not among them reads the folder again: another program may have made
   // it since. Where links lead is never kept: that is looked at on every use.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> names_;
+  // Kept as (upper-case name, name) pairs in order, one for each upper-case name.
+  using FolderEntries = std::vector<std::pair<std::string, std::string>>;
+  std::unordered_map<std::string, FolderEntries> names_;
   RuntimeErrors& errors_;
   std::string current_ = "C:\\PIC";
   // The current folder of every drive used so far, as components ("PIC").

@@ -301,23 +301,6 @@ std::size_t RemoveStrayTemporaries(const fs::path& folder) {
   return removed;
 }
 
-// What makes two host paths one file, links and all, without resolving them
-// component by component: an entry's device and inode, or, for an entry not
-// made yet, its folder's and its name.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string name;  // empty for an entry that exists
-  bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity IdentityOf(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) return {info.st_dev, info.st_ino, ""};
-  if (::stat(path.parent_path().c_str(), &info) == 0) return {info.st_dev, info.st_ino, path.filename().string()};
-  return {0, 0, path.lexically_normal().string()};  // no folder either: as named
-}
-
 struct Files::OpenFile {
   FileMode mode;
   std::FILE* file = nullptr;
@@ -330,7 +313,24 @@ struct Files::OpenFile {
   std::string pending; // output and append: written, not yet on the disk
   bool flushed = false; // output: some of it has gone to the temporary
   bool kept_when_unchanged = false; // output: not replaced by the same bytes
-  std::optional<FileIdentity> identity;  // worked out when first compared, once it is open
+  bool through_link = false;  // a link below the drive root lies on the target's way
+  // The target with its links followed, worked out the first time another
+  // file is to be told apart from it through a link, and kept while it is open.
+  std::optional<fs::path> real;
+
+  const fs::path& RealTarget() {
+    if (!real) {
+      std::error_code ec;
+      real = fs::weakly_canonical(target, ec);
+    }
+    return *real;
+  }
+  // Whether the two name one file: with no link on either way, only as the
+  // same path.
+  bool SameFile(OpenFile& other) {
+    if (!through_link && !other.through_link) return target == other.target;
+    return RealTarget() == other.RealTarget();
+  }
 };
 
 Files::Files(Drive& drive, RuntimeErrors& errors) : drive_(drive), errors_(errors) {
@@ -416,27 +416,27 @@ void Files::Open(int number, std::string_view dos_path, FileMode mode) {
   // An output whose name the drive refuses is never passed over: the program
   // would go on to report a file it never wrote.
   const bool writes = mode == FileMode::kOutput || mode == FileMode::kAppend;
-  const auto host = writes ? drive_.TryResolve(dos_path) : drive_.Resolve(dos_path);
+  bool through_link = false;
+  const auto host =
+      writes ? drive_.TryResolve(dos_path, &through_link) : drive_.Resolve(dos_path, &through_link);
   if (!host) {
     if (writes) errors_.Fail(kBadFileName, dos_path);
     return;
   }
   if (IsNoFile(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
 
+  auto entry = std::make_unique<OpenFile>();
+  entry->mode = mode;
+  entry->target = *host;
+  entry->through_link = through_link;
   // One file open for writing under two numbers would lose one of them.
-  std::optional<FileIdentity> identity;  // worked out only when another file is open
   for (const auto& other : open_) {
     if (!other || (mode == FileMode::kInput && other->mode == FileMode::kInput)) continue;
-    if (!identity) identity = IdentityOf(*host);
-    if (!other->identity) other->identity = IdentityOf(other->target);
-    if (*other->identity == *identity) return errors_.Raise(kFileAlreadyOpen, dos_path);
+    if (other->SameFile(*entry)) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
 
   // Every file is opened close-on-exec ("e", O_CLOEXEC): the print command,
   // the editor and the next program must not inherit it.
-  auto entry = std::make_unique<OpenFile>();
-  entry->mode = mode;
-  entry->target = *host;
   entry->dos_path = dos_path;
   switch (mode) {
     case FileMode::kInput:
@@ -656,16 +656,17 @@ bool Files::Exists(std::string_view dos_path) {
 }
 
 void Files::Delete(std::string_view dos_path) {
-  const auto host = drive_.Resolve(dos_path);
+  bool through_link = false;
+  const auto host = drive_.Resolve(dos_path, &through_link);
   if (!host) return;
   if (!IsPresent(*host)) return errors_.Raise(MissingError(*host), dos_path);
   if (IsFolder(*host)) return errors_.Raise(kPathFileAccessError, dos_path);
-  std::optional<FileIdentity> identity;  // worked out only when another file is open
+  OpenFile gone;
+  gone.mode = FileMode::kInput;
+  gone.target = *host;
+  gone.through_link = through_link;
   for (const auto& other : open_) {
-    if (!other) continue;
-    if (!identity) identity = IdentityOf(*host);
-    if (!other->identity) other->identity = IdentityOf(other->target);
-    if (*other->identity == *identity) return errors_.Raise(kFileAlreadyOpen, dos_path);
+    if (other && other->SameFile(gone)) return errors_.Raise(kFileAlreadyOpen, dos_path);
   }
   // DOS will not delete a read-only file; Linux would, the folder permitting.
   if (::access(host->c_str(), W_OK) != 0) return errors_.Raise(ErrorOf(errno), dos_path);

@@ -1,7 +1,9 @@
 #include "common/screen/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "common/screen/fonts.h"
@@ -80,16 +82,46 @@ void Screen::Print(std::string_view text, bool end_line) {
   ++revision_;
 }
 
+namespace {
+
+// Each glyph row as the 8 pixels it lights, 0xFF where a pixel is lit, in
+// screen order, so that a cell row is drawn in one 8-byte write.
+struct RowMasks {
+  std::uint64_t of[256];
+};
+
+constexpr RowMasks MakeRowMasks() {
+  RowMasks masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    std::uint64_t mask = 0;
+    for (int x = 0; x < kCellWidth; ++x) {
+      const std::uint64_t lit = (bits & (0x80 >> x)) != 0 ? 0xFF : 0x00;
+      if constexpr (std::endian::native == std::endian::little) {
+        mask |= lit << (8 * x);
+      } else {
+        mask |= lit << (8 * (kCellWidth - 1 - x));
+      }
+    }
+    masks.of[bits] = mask;
+  }
+  return masks;
+}
+
+constexpr RowMasks kRowMasks = MakeRowMasks();
+
+}  // namespace
+
 void Screen::DrawCell(int row, int column, std::uint8_t ch) {
+  static_assert(kBackground == 0, "an unlit pixel is the background's 0");
   const int height = CellHeight();
   const std::uint8_t* glyph = Glyph(ch);
   const int x0 = (column - 1) * kCellWidth;
   const int y0 = (row - 1) * height;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* line = &pixels_[PixelIndex(x0, y0 + y)];
-    for (int x = 0; x < kCellWidth; ++x) {
-      line[x] = (glyph[y] & (0x80 >> x)) != 0 ? colour_ : static_cast<std::uint8_t>(kBackground);
-    }
+  const std::uint64_t ink = std::uint64_t{colour_} * 0x0101010101010101ULL;
+  std::uint8_t* line = &pixels_[PixelIndex(x0, y0)];
+  for (int y = 0; y < height; ++y, line += kWidth) {
+    const std::uint64_t pixels = kRowMasks.of[glyph[y]] & ink;
+    std::memcpy(line, &pixels, sizeof pixels);
   }
   Cell& cell =
       cells_[static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)];
@@ -192,42 +224,43 @@ void Screen::FloodFill(int x, int y, int fill_colour, int border_colour) {
   const auto border = static_cast<std::uint8_t>(border_colour & 15);
   const auto fill = static_cast<std::uint8_t>(fill_colour & 15);
   if (!OnScreen(x, y) || pixels_[PixelIndex(x, y)] == border) return;
-  // Pixels already filled, kept between fills (every fill leaves it clear
-  // again), so a fill costs what it paints rather than a whole screen's map.
-  std::vector<std::uint8_t>& seen = fill_seen_;
-  seen.resize(pixels_.size(), 0);
-  std::vector<std::size_t> filled_rows;  // the first index of each run filled
-  auto open = [&](int px, int py) {
-    return OnScreen(px, py) && seen[PixelIndex(px, py)] == 0 && pixels_[PixelIndex(px, py)] != border;
-  };
+  // The pixels this fill has reached carry its number in the map, kept
+  // between fills; the map is cleared only when the numbers run out.
+  if (fill_seen_.size() != pixels_.size() || fill_number_ == 255) {
+    fill_seen_.assign(pixels_.size(), 0);
+    fill_number_ = 0;
+  }
+  const std::uint8_t mark = ++fill_number_;
+  std::uint8_t* const pixels = pixels_.data();
+  std::uint8_t* const seen = fill_seen_.data();
+  // Every index looked at lies on the screen: runs stop at its edges.
+  auto open = [&](std::size_t i) { return seen[i] != mark && pixels[i] != border; };
   std::vector<std::pair<int, int>> pending{{x, y}};
   while (!pending.empty()) {
     auto [sx, sy] = pending.back();
     pending.pop_back();
-    if (!open(sx, sy)) continue;
+    const std::size_t row = PixelIndex(0, sy);
+    if (!open(row + static_cast<std::size_t>(sx))) continue;
     int left = sx, right = sx;
-    while (open(left - 1, sy)) --left;
-    while (open(right + 1, sy)) ++right;
-    for (int px = left; px <= right; ++px) {
-      seen[PixelIndex(px, sy)] = 1;
-      pixels_[PixelIndex(px, sy)] = fill;
+    while (left > 0 && open(row + static_cast<std::size_t>(left - 1))) --left;
+    while (right < kWidth - 1 && open(row + static_cast<std::size_t>(right + 1))) ++right;
+    const std::size_t first = row + static_cast<std::size_t>(left);
+    const std::size_t last = row + static_cast<std::size_t>(right);
+    for (std::size_t i = first; i <= last; ++i) {
+      seen[i] = mark;
+      pixels[i] = fill;
     }
-    filled_rows.push_back(PixelIndex(left, sy));
-    filled_rows.push_back(PixelIndex(right, sy));
     // One seed per run of open pixels on the rows above and below.
     for (const int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny >= kHeight) continue;
+      const std::size_t next_row = PixelIndex(0, ny);
       bool in_run = false;
       for (int px = left; px <= right; ++px) {
-        const bool is_open = open(px, ny);
+        const bool is_open = open(next_row + static_cast<std::size_t>(px));
         if (is_open && !in_run) pending.emplace_back(px, ny);
         in_run = is_open;
       }
     }
-  }
-  for (std::size_t i = 0; i + 1 < filled_rows.size(); i += 2) {
-    std::fill(seen.begin() + static_cast<std::ptrdiff_t>(filled_rows[i]),
-              seen.begin() + static_cast<std::ptrdiff_t>(filled_rows[i + 1]) + 1, std::uint8_t{0});
   }
   ++revision_;
 }

@@ -112,7 +112,10 @@ class Screen {
   int row_ = 1, column_ = 1;
   std::uint8_t colour_ = 15;
   std::vector<std::uint8_t> pixels_;  // kWidth * kHeight colour indices
-  std::vector<std::uint8_t> fill_seen_;  // FloodFill's map of what it filled; clear between fills
+  // FloodFill's map of the pixels each fill reached, marked with the fill's
+  // number, so that the map needs no clearing between fills.
+  std::vector<std::uint8_t> fill_seen_;
+  std::uint8_t fill_number_ = 0;
   std::vector<Cell> cells_;
   std::vector<Outline> outlines_;
   std::uint64_t revision_ = 0;

@@ -106,6 +106,10 @@ TEST_F(DriveTest, ExistingNamesMatchInAnyCaseNewOnesAsWritten) {
   EXPECT_EQ(drive.Resolve("C:\\ASMCNV\\New\\File.txt"),
             root.Path() / "C" / "asmcnv" / "New" / "File.txt");
   EXPECT_EQ(drive.Resolve("d:\\Work\\X"), root.Path() / "D" / "Work" / "X");  // drive folders are upper case
+  // A root written with a separator at its end gives the same host path, as text.
+  qd::Drive slashed(root.Path().string() + "/", errors);
+  EXPECT_EQ(slashed.Resolve("c:\\pic\\qdtest1.asm")->native(),
+            (root.Path() / "C" / "PIC" / "QDTEST1.ASM").native());
 }
 
 TEST_F(DriveTest, ExactSpellingWinsOverOtherCases) {

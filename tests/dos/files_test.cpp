@@ -417,16 +417,42 @@ TEST_F(FilesTest, FileNumberErrors) {
   EXPECT_EQ(Raised([&] { files.ReadLine(1); }), qd::kBadFileNameOrNumber);
 }
 
-// The same file under another name (a folder link inside the drive root, a
-// raw file already made) is the same file: a second number for it is refused.
-TEST_F(FilesTest, OneFileUnderTwoNamesIsOpenOnce) {
-  fs::create_symlink(root.Path() / "C" / "PIC", root.Path() / "C" / "LINKED");
-  files.Open(1, "C:\\PIC\\NEW.TXT", FileMode::kOutput);  // not made yet
-  EXPECT_EQ(Raised([&] { files.Open(2, "C:\\LINKED\\NEW.TXT", FileMode::kOutput); }), qd::kFileAlreadyOpen);
-  EXPECT_EQ(Raised([&] { files.Open(3, "C:\\LINKED\\OTHER.TXT", FileMode::kOutput); }), 0);
-  files.Open(4, "C:\\PIC\\RAW.BIN", FileMode::kBinary);
-  EXPECT_EQ(Raised([&] { files.Open(5, "C:\\LINKED\\raw.bin", FileMode::kOutput); }), qd::kFileAlreadyOpen);
-  files.CloseAll();
+// A file reached through a link, of a file or of a folder, is the file it
+// leads to: open under one name, it is in use under the other, whichever of
+// the two was opened first.
+TEST_F(FilesTest, AFileOpenUnderALinkIsInUseUnderItsOwnName) {
+  const fs::path pic = root.Path() / "C" / "PIC";
+  root.Write("C:\\PIC\\INSIDE.TXT", "a");
+  fs::create_symlink(pic / "INSIDE.TXT", pic / "ALIAS.TXT");
+  fs::create_directory(pic / "SUB");
+  fs::create_directory_symlink(pic / "SUB", pic / "LINKED");
+  struct Case {
+    const char* first;
+    FileMode mode;
+    const char* second;
+    bool second_exists;  // so that deleting it is refused too
+  };
+  const Case cases[] = {
+      {"INSIDE.TXT", FileMode::kInput, "ALIAS.TXT", true},
+      {"alias.txt", FileMode::kOutput, "INSIDE.TXT", true},
+      {"SUB\\NEW.TXT", FileMode::kOutput, "LINKED\\NEW.TXT", false},
+      {"LINKED\\NEW.TXT", FileMode::kAppend, "C:\\PIC\\SUB\\NEW.TXT", true},
+      {"SUB\\RAW.BIN", FileMode::kBinary, "LINKED\\raw.bin", true},
+  };
+  for (const Case& c : cases) {
+    files.Open(1, c.first, c.mode);
+    EXPECT_EQ(Raised([&] { files.Open(2, c.second, FileMode::kOutput); }), qd::kFileAlreadyOpen)
+        << c.first << " then " << c.second;
+    if (c.second_exists) {
+      EXPECT_EQ(Raised([&] { files.Delete(c.second); }), qd::kFileAlreadyOpen) << c.second;
+    }
+    files.DiscardAll();
+  }
+  EXPECT_EQ(root.Read("C:\\PIC\\INSIDE.TXT"), "a");
+  // Apart from links, another name is another file.
+  files.Open(1, "SUB\\NEW.TXT", FileMode::kOutput);
+  EXPECT_EQ(Raised([&] { files.Open(2, "SUB\\OTHER.TXT", FileMode::kOutput); }), 0);
+  files.DiscardAll();
 }
 
 TEST_F(FilesTest, MissingFilesAndFolders) {

@@ -1,8 +1,10 @@
 // Pixel drawing: lines, boxes, fills, blocks and the first colour plane.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
+#include "common/screen/page.h"
 #include "common/screen/screen.h"
 
 namespace {
@@ -112,6 +114,22 @@ TEST(ScreenFill, ReachesTheScreenEdgeAndTurnsCorners) {
   EXPECT_EQ(screen.Pixel(0, 349), 6);
 }
 
+// Each fill keeps its own record of where it has been: a region left alone
+// while hundreds of fills go elsewhere is filled whole when its turn comes
+// again, and so is one filled with the colour it holds already.
+TEST(ScreenFill, ARegionFilledAgainAfterManyOtherFillsFillsWhole) {
+  Screen screen;
+  screen.Box(10, 10, 30, 20, 7);    // 19 x 9 inside
+  screen.Box(100, 10, 120, 20, 7);  // the same
+  for (int others = 250; others <= 260; ++others) {
+    screen.FloodFill(20, 15, 1, 7);
+    for (int n = 0; n < others; ++n) screen.FloodFill(110, 15, 2 + (n / 2) % 2, 7);
+    ASSERT_EQ(CountColour(screen, 2 + ((others - 1) / 2) % 2), 19 * 9) << others;
+    screen.FloodFill(20, 15, 4, 7);
+    ASSERT_EQ(CountColour(screen, 4), 19 * 9) << others;
+  }
+}
+
 TEST(ScreenFill, StartingOnTheBorderColourFillsNothing) {
   Screen screen;
   screen.Box(10, 10, 20, 20, 7);
@@ -119,6 +137,51 @@ TEST(ScreenFill, StartingOnTheBorderColourFillsNothing) {
   EXPECT_EQ(CountColour(screen, 3), 0);
   screen.FloodFill(-1, 15, 3, 7);
   EXPECT_EQ(CountColour(screen, 3), 0);
+}
+
+// The frame is its two outlines and the fill from (3,3) between them,
+// whatever the band held before: nothing, text in colours, or grey pixels
+// the fill must go round or cannot pass.
+TEST(ScreenFrame, IsItsOutlinesAndTheFillBetweenThem) {
+  const std::function<void(Screen&)> pictures[] = {
+      [](Screen&) {},
+      [](Screen& s) {
+        s.SetColour(14);
+        s.Print("TEXT ON THE TOP ROW", false);
+        s.Locate(25, 1);
+        s.Print("AND ON THE BOTTOM ROW", false);
+      },
+      [](Screen& s) {
+        s.SetColour(7);
+        s.Print("GREY TEXT ACROSS THE BAND", false);
+      },
+      [](Screen& s) {
+        s.Line(100, 3, 100, 4, 7);
+        s.Line(3, 200, 4, 200, 7);
+        s.SetPixel(636, 346, 7);
+        s.SetPixel(300, 345, 12);
+      },
+      [](Screen& s) {  // two walls cut the band in pieces the fill cannot all reach
+        s.Line(100, 0, 100, 349, 7);
+        s.Line(200, 0, 200, 349, 7);
+      },
+  };
+  for (std::size_t n = 0; n < std::size(pictures); ++n) {
+    Screen framed, filled;
+    pictures[n](framed);
+    pictures[n](filled);
+    qd::DrawFrame(framed);
+    filled.Box(2, 2, 637, 347, 7);
+    filled.Box(5, 5, 634, 344, 7);
+    filled.FloodFill(3, 3, 7, 7);
+    EXPECT_EQ(framed.Pixels(), filled.Pixels()) << "picture " << n;
+    for (int row = 1; row <= framed.Rows(); ++row) {
+      for (int column = 1; column <= Screen::kColumns; ++column) {
+        ASSERT_EQ(framed.CellAt(row, column).ch, filled.CellAt(row, column).ch) << n;
+        ASSERT_EQ(framed.CellAt(row, column).colour, filled.CellAt(row, column).colour) << n;
+      }
+    }
+  }
 }
 
 TEST(ScreenBlock, SaveAndRestoreRoundTrip) {
