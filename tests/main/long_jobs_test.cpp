@@ -20,27 +20,13 @@
 #include "main/program/program.h"
 #include "tests/main/chip_fixture.h"
 #include "tests/support/gpasm.h"
+#include "tests/support/write_log.h"
 
 namespace {
 
 using files_test::Returns;
 
-// Passes every access on to the board and keeps the writes.
-class WriteLog final : public qd::Port {
- public:
-  WriteLog(std::unique_ptr<qd::Port> inner, std::vector<int>& writes)
-      : inner_(std::move(inner)), writes_(writes) {}
-  void Out(std::uint16_t address, std::uint8_t value) override {
-    writes_.push_back(value);
-    inner_->Out(address, value);
-  }
-  std::uint8_t In(std::uint16_t address) override { return inner_->In(address); }
-  std::string TakeProblem() override { return inner_->TakeProblem(); }
-
- private:
-  std::unique_ptr<qd::Port> inner_;
-  std::vector<int>& writes_;
-};
+using qdtest::WriteLog;
 
 struct JobRun : files_test::MainRun {
   qd::SimBoard* board = nullptr;

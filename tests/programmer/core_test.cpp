@@ -13,24 +13,11 @@
 #include "common/sim/board.h"
 #include "tests/support/temp_drive_root.h"
 #include "tests/support/virtual_timing.h"
+#include "tests/support/write_log.h"
 
 namespace {
 
-// Passes every access on to the board and keeps the writes.
-class WriteLog final : public qd::Port {
- public:
-  WriteLog(std::unique_ptr<qd::Port> inner, std::vector<int>& writes)
-      : inner_(std::move(inner)), writes_(writes) {}
-  void Out(std::uint16_t address, std::uint8_t value) override {
-    writes_.push_back(value);
-    inner_->Out(address, value);
-  }
-  std::uint8_t In(std::uint16_t address) override { return inner_->In(address); }
-
- private:
-  std::unique_ptr<qd::Port> inner_;
-  std::vector<int>& writes_;
-};
+using qdtest::WriteLog;
 
 class Core : public ::testing::Test {
  protected:
