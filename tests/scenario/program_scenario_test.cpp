@@ -6,22 +6,13 @@
 
 #include "common/platform/services.h"
 #include "setup/contents.h"
+#include "tests/scenario/prepared_root.h"
 #include "tests/support/golden.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_drive_root.h"
 #include "tests/support/virtual_timing.h"
 
 namespace {
-
-std::shared_ptr<qdtest::TempDriveRoot> RootWithDefaultSet() {
-  auto root = std::make_shared<qdtest::TempDriveRoot>();
-  auto services = qd::MakeTestServices("QDSET06", root->Root(), "");
-  qdsetup::DefaultSetValues values;
-  values.readback_flag = 1;
-  values.timing_count = qdtest::kVirtualTimingCount;
-  qdsetup::WriteDefaultSet(services->files, values);
-  return root;
-}
 
 // Words high byte first, as an .OBJ holds them.
 std::string Obj(std::initializer_list<int> words) {
@@ -42,7 +33,7 @@ const qdtest::Snapshot* Find(const qdtest::ScenarioResult& result, int row, int 
 }
 
 TEST(ProgramScenario, OptionTwoProgramsAndVerifiesTheChipThenTheMenuComesBack) {
-  auto root = RootWithDefaultSet();
+  auto root = qdtest::RootWithReadBack();
   root->Write("C:\\PIC\\BLINK.OBJ", Obj({0x1683, 0x0186, 0x2807}) + "\r\n");
   qdtest::ScenarioOptions options;
   options.program = "qdmain02";
@@ -68,7 +59,7 @@ TEST(ProgramScenario, OptionTwoProgramsAndVerifiesTheChipThenTheMenuComesBack) {
 }
 
 TEST(ProgramScenario, OptionThreeProgramsAnInhx32FileWholeWithItsIdsConfigurationAndEeprom) {
-  auto root = RootWithDefaultSet();
+  auto root = qdtest::RootWithReadBack();
   std::ifstream fixture(std::string(QD_TEST_INPUTS) + "/hex/blink_inhx32.hex", std::ios::binary);
   std::string hex;
   for (char c; fixture.get(c);) hex += c;
@@ -103,7 +94,7 @@ TEST(ProgramScenario, OptionThreeProgramsAnInhx32FileWholeWithItsIdsConfiguratio
 TEST(ProgramScenario, WordsThatDoNotProgramGiveTheErrorCountAndTheAdviceScreen) {
   for (const auto& [fault, count] : {std::pair{"stuck:5", " 1"}, std::pair{"slow:20", " 7"}}) {
     SCOPED_TRACE(fault);
-    auto root = RootWithDefaultSet();
+    auto root = qdtest::RootWithReadBack();
     root->Write("C:\\PIC\\BLINK.OBJ", Obj({0x1683, 0x0186, 0x2807}));
     qdtest::ScenarioOptions options;
     options.program = "qdmain02";
@@ -122,7 +113,7 @@ TEST(ProgramScenario, WordsThatDoNotProgramGiveTheErrorCountAndTheAdviceScreen) 
 }
 
 TEST(ProgramScenario, BackFromTheBrowserTheChosenFileIsTheDefault) {
-  auto root = RootWithDefaultSet();
+  auto root = qdtest::RootWithReadBack();
   root->Write("C:\\PIC\\BLINK.OBJ", Obj({0x1683}));
   root->WriteLines("C:\\PIC\\QDFILE.TXT", {"C:\\PIC\\BLINK.OBJ", "QDMAIN02", " 2"});
   qdtest::ScenarioOptions options;
@@ -156,7 +147,7 @@ std::string Layout(const qdtest::Snapshot& snapshot) {
 // answer and the sending line at once, then SENDING and a count that grows,
 // all before the job's end; the row is clear again at the end.
 TEST(ProgramScenario, TheProgressLineMovesWhileTheChipIsProgrammed) {
-  auto root = RootWithDefaultSet();
+  auto root = qdtest::RootWithReadBack();
   std::string obj;
   for (int k = 0; k < 400; ++k) obj += Obj({(k * 0x0123 + 0x0805) & 0x3FFF});
   root->Write("C:\\PIC\\BIG.OBJ", obj);

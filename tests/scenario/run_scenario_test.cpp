@@ -10,6 +10,7 @@
 #include "common/platform/services.h"
 #include "common/run/run.h"
 #include "setup/contents.h"
+#include "tests/scenario/prepared_root.h"
 #include "tests/support/golden.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_drive_root.h"
@@ -25,17 +26,6 @@ class RunScenario : public ::testing::Test {
     if (qd::run::FindGpsim().empty()) GTEST_SKIP() << "gpsim is not installed";
   }
 };
-
-// A drive root that setup has prepared, with read-back.
-std::shared_ptr<qdtest::TempDriveRoot> PreparedRoot() {
-  auto root = std::make_shared<qdtest::TempDriveRoot>();
-  auto services = qd::MakeTestServices("QDSET06", root->Root(), "");
-  qdsetup::DefaultSetValues values;
-  values.readback_flag = 1;
-  values.timing_count = qdtest::kVirtualTimingCount;
-  qdsetup::WriteDefaultSet(services->files, values);
-  return root;
-}
 
 // The simulated chip's file holding these words from 0 and this configuration.
 void WriteChip(const qdtest::TempDriveRoot& root, const std::string& chip,
@@ -217,7 +207,7 @@ const qdtest::Snapshot* RunPageAt(const qdtest::ScenarioResult& result, const st
 // The page's look at a fixed cycle: on the virtual clock each redraw is 50 ms
 // of the chip's time, and every key a redraw.
 TEST_F(RunScenario, ThePageAtAFixedCycle) {
-  auto root = PreparedRoot();
+  auto root = qdtest::RootWithReadBack();
   WriteChip(*root, "16F84",
             {0x2805, 0, 0, 0, 0x2805, 0x0185, 0x0186, 0x1683, 0x0185, 0x0186, 0x1283, 0x0A85,
              0x0A86, 0x0B90, 0x280D, 0x0B91, 0x280D, 0x280B},
@@ -234,7 +224,7 @@ TEST_F(RunScenario, ThePageAtAFixedCycle) {
 }
 
 TEST_F(RunScenario, FortyPinsPausedSteppedResetAndAButton) {
-  auto root = PreparedRoot();
+  auto root = qdtest::RootWithReadBack();
   // PORTB's low half copied to its high half, on a 16F877.
   WriteChip(*root, "16F877", kCopyLowHalf, 0x3F39);
   // Two redraws, pause, a step, button RB0 and two more redraws, then a reset.
@@ -258,7 +248,7 @@ bool AnyRowHolds(const qdtest::ScenarioResult& result, const std::string& text) 
 }
 
 TEST_F(RunScenario, KeyGWithoutAWorkingGpsimSaysSoAndGoesBack) {
-  auto root = PreparedRoot();
+  auto root = qdtest::RootWithReadBack();
   // A gpsim that ends at once, before it answers.
   const fs::path broken = root->Path() / "broken";
   fs::create_directories(broken);
