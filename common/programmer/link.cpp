@@ -196,15 +196,24 @@ std::uint32_t ReadProgramWord(LinkState& link, qd::Services& services) {
   return link.FrameRegister;
 }
 
+namespace {
+
+// Load Configuration with the value, then on to the configuration word (2007h).
+void LoadConfigurationWord(LinkState& link, qd::Services& services, std::uint32_t value) {
+  PortSendBits(link, services, kLoadConfiguration, kCommandBits);
+  PortSendBits(link, services, Frame(value), kFrameBits);
+  for (int i = 0; i < kIncrementsToConfigWord; ++i) {
+    PortSendBits(link, services, kIncrementAddress, kCommandBits);
+  }
+}
+
+}  // namespace
+
 // Load Configuration with the value in one standard frame, on to 2007h, then
 // the turn-off pair around Begin Programming: the chip's erase of a protected
 // part (on the 16F87x the full chip erase). It leaves the address at 2007h.
 void SendEraseSequence(LinkState& link, qd::Services& services, int value) {
-  PortSendBits(link, services, kLoadConfiguration, kCommandBits);
-  PortSendBits(link, services, Frame(static_cast<std::uint32_t>(value)), kFrameBits);
-  for (int i = 0; i < kIncrementsToConfigWord; ++i) {
-    PortSendBits(link, services, kIncrementAddress, kCommandBits);
-  }
+  LoadConfigurationWord(link, services, static_cast<std::uint32_t>(value));
   PortSendBits(link, services, kProtectOffFirst, kCommandBits);
   PortSendBits(link, services, kProtectOffSecond, kCommandBits);
   PortSendBits(link, services, kBeginProgramming, kCommandBits);
@@ -219,11 +228,7 @@ void SendEraseSequence(LinkState& link, qd::Services& services, int value) {
 // The makers' way to write the word: what the erase leaves in it is not
 // documented, so the value is written again after it.
 void WriteConfigWord(LinkState& link, qd::Services& services, int value) {
-  PortSendBits(link, services, kLoadConfiguration, kCommandBits);
-  PortSendBits(link, services, Frame(static_cast<std::uint32_t>(value)), kFrameBits);
-  for (int i = 0; i < kIncrementsToConfigWord; ++i) {
-    PortSendBits(link, services, kIncrementAddress, kCommandBits);
-  }
+  LoadConfigurationWord(link, services, static_cast<std::uint32_t>(value));
   PortSendBits(link, services, kBeginProgramming, kCommandBits);
   ProgramPulseDelay(link, services);
 }
@@ -264,11 +269,7 @@ std::array<int, 4> ReadIdWords(LinkState& link, qd::Services& services) {
 int ReadBackConfig(LinkState& link, qd::Services& services) {
   EnterProgramMode(link, services);
   LinkDelay(link, services);
-  PortSendBits(link, services, kLoadConfiguration, kCommandBits);
-  PortSendBits(link, services, Frame(kConfigReadLoad), kFrameBits);
-  for (int i = 0; i < kIncrementsToConfigWord; ++i) {
-    PortSendBits(link, services, kIncrementAddress, kCommandBits);
-  }
+  LoadConfigurationWord(link, services, kConfigReadLoad);
   PortSendBits(link, services, kReadDataProgram, kCommandBits);
   PortReadWord(link, services);
   return static_cast<int>((link.FrameRegister / 2) & 0x3FFF);
