@@ -1,5 +1,7 @@
 // The screen log's snapshot of a screen, and the framebuffer as a PNG picture.
+#ifndef QD_PNG_LINKED
 #include <dlfcn.h>
+#endif
 #include <png.h>
 
 #include <csetjmp>
@@ -46,13 +48,9 @@ std::string FormatSnapshot(const Screen& screen, int number, const std::string& 
 
 namespace {
 
-#define QD_PNG_TEXT(x) #x
-#define QD_PNG_NUMBER(x) QD_PNG_TEXT(x)
-constexpr char kPngLibrary[] =
-    "libpng" QD_PNG_NUMBER(PNG_LIBPNG_VER_DLLNUM) ".so." QD_PNG_NUMBER(PNG_LIBPNG_VER_SONUM);
-
-// libpng is loaded when the first picture is written, not at every start:
-// only runs with PNG snapshots asked for need it.
+// Where the programs are linked with shared libraries, libpng is loaded when
+// the first picture is written, not at every start: only runs with PNG
+// snapshots asked for need it.
 struct PngLibrary {
   decltype(&png_create_write_struct) create_write_struct = nullptr;
   decltype(&png_create_info_struct) create_info_struct = nullptr;
@@ -64,6 +62,20 @@ struct PngLibrary {
   decltype(&png_write_image) write_image = nullptr;
   decltype(&png_write_end) write_end = nullptr;
 };
+
+#ifdef QD_PNG_LINKED
+// Linked in: the library's own calls.
+const PngLibrary* Png() {
+  static const PngLibrary png{&png_create_write_struct, &png_create_info_struct,
+                              &png_destroy_write_struct, &png_set_longjmp_fn, &png_init_io,
+                              &png_set_IHDR, &png_write_info, &png_write_image, &png_write_end};
+  return &png;
+}
+#else
+#define QD_PNG_TEXT(x) #x
+#define QD_PNG_NUMBER(x) QD_PNG_TEXT(x)
+constexpr char kPngLibrary[] =
+    "libpng" QD_PNG_NUMBER(PNG_LIBPNG_VER_DLLNUM) ".so." QD_PNG_NUMBER(PNG_LIBPNG_VER_SONUM);
 
 // The library's calls, or null when it cannot be loaded.
 const PngLibrary* Png() {
@@ -94,6 +106,7 @@ const PngLibrary* Png() {
   }();
   return loaded;
 }
+#endif
 
 }  // namespace
 

@@ -1,9 +1,15 @@
 #include "common/platform/settings.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef QD_LINKED_STATICALLY
+#include <pwd.h>
+#endif
 
 namespace qd {
 
@@ -14,13 +20,36 @@ std::string Env(const char* name, const std::string& fallback = "") {
   return value != nullptr && *value != '\0' ? value : fallback;
 }
 
+#ifdef QD_LINKED_STATICALLY
+// A statically linked program has no name services to ask: the account's
+// line in the password file (name:password:uid:gid:gecos:home:shell).
+std::string AccountHome() {
+  std::ifstream accounts("/etc/passwd");
+  const std::string uid = std::to_string(::getuid());
+  for (std::string line; std::getline(accounts, line);) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+      const std::size_t colon = line.find(':', at);
+      fields.push_back(line.substr(at, colon - at));
+      if (colon == std::string::npos) break;
+      at = colon + 1;
+    }
+    if (fields.size() >= 6 && fields[2] == uid && !fields[5].empty()) return fields[5];
+  }
+  return "";
+}
+#else
+std::string AccountHome() {
+  const passwd* entry = ::getpwuid(::getuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+#endif
+
 std::string HomeDirectory() {
   std::string home = Env("HOME");
   if (!home.empty()) return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return entry->pw_dir;
-  }
-  return ".";
+  home = AccountHome();
+  return home.empty() ? "." : home;
 }
 
 }  // namespace
