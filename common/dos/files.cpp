@@ -139,12 +139,27 @@ pid_t TemporaryOwner(const std::string& name) {
 }
 
 // Puts a finished temporary file in the target's place: the old file stands
-// whole until the rename. 0, or the classic number of what went wrong (the
+// whole until then. 0, or the classic number of what went wrong (the
 // temporary is then gone and the target as it was).
+//
+// An old file is exchanged with the temporary in one step, and then removed
+// from the temporary's name. A plain rename over it would do the same, but
+// ext4 then writes the new file out at once, inside the rename: about 0.3 ms
+// a file on a quiet disk, far more on a busy one, for outputs that are
+// written again each time (files that must survive a power cut are synced
+// before this anyway). Where the file system cannot exchange, the rename
+// does it. A kill between the two steps leaves the old bytes under the
+// temporary's name, which the next start sweeps away.
 int CommitTemporary(const fs::path& temporary, const fs::path& target) {
   std::error_code ec;
   const auto old = fs::status(target, ec);
   if (fs::is_regular_file(old)) fs::permissions(temporary, old.permissions(), ec);
+  const auto here = fs::symlink_status(target, ec).type();
+  if ((here == fs::file_type::regular || here == fs::file_type::symlink) &&
+      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temporary.c_str());
+    return 0;
+  }
   if (std::rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = ErrorOf(errno);
     fs::remove(temporary, ec);

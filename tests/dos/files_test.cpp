@@ -148,6 +148,25 @@ TEST_F(FilesTest, OutputReplacesTheFileOnlyWhenClosed) {
   EXPECT_EQ(PicFolder(), std::vector<std::string>{"QDFILE.TXT"});
 }
 
+// The new file takes the old one's place in one step: the old file itself is
+// never written (a second name of it keeps its bytes), its mode carries
+// over, and nothing is left under a temporary's name.
+TEST_F(FilesTest, ANewFileTakesTheOldOnesPlaceWhole) {
+  root.WriteLines("C:\\PIC\\QDTEST1.LST", {"old"});
+  const fs::path lst = root.Path() / "C" / "PIC" / "QDTEST1.LST";
+  fs::permissions(lst, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_hard_link(lst, root.Path() / "C" / "OLD.LST");
+  for (const char* text : {"new", "newer"}) {
+    files.Open(1, "QDTEST1.LST", FileMode::kOutput);
+    files.Write(1, text);
+    files.Close(1);
+    EXPECT_EQ(root.Read("C:\\PIC\\QDTEST1.LST"), std::string(text) + "\r\n");
+  }
+  EXPECT_EQ(root.Read("C:\\OLD.LST"), "old\r\n");
+  EXPECT_EQ(fs::status(lst).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(PicFolder(), std::vector<std::string>{"QDTEST1.LST"});
+}
+
 TEST_F(FilesTest, DiscardAllAfterAnErrorKeepsTheOldFiles) {
   root.WriteLines("C:\\PIC\\QDTEMP.LST", {"last good listing"});
   files.Open(1, "QDTEMP.LST", FileMode::kOutput);
