@@ -42,14 +42,30 @@ std::string TimeText(int hour, int minute, int second) {
 // it, which is worked out again from the wall clock once a second and at
 // midnight, so a change of the wall clock or of summer time shows within a
 // second. Dates and times shown or written come from the wall clock itself.
+//
+// The timer reads the host's coarse clocks where their steps are no longer
+// than kCoarseStepNs: the host moves them at each of its own ticks, as the PC's
+// tick interrupt moved the count its timer was read from, so a read costs a
+// few nanoseconds and lags by less than a host tick, far inside the PC's tick
+// of 55 ms. Its value only changes at a PC tick, so it is worked out only
+// there. Waits and the link's short delays keep to MonotonicNs, the fine clock.
 class RealClock final : public Clock {
  public:
+  RealClock() {
+    timespec step{};
+    if (::clock_getres(CLOCK_MONOTONIC_COARSE, &step) == 0 && step.tv_sec == 0 &&
+        step.tv_nsec <= kCoarseStepNs &&
+        ::clock_getres(CLOCK_REALTIME_COARSE, &step) == 0 && step.tv_sec == 0 &&
+        step.tv_nsec <= kCoarseStepNs) {
+      timer_clock_ = CLOCK_MONOTONIC_COARSE;
+      wall_clock_ = CLOCK_REALTIME_COARSE;
+    }
+  }
+
   double Timer() override {
-    const std::int64_t now = MonotonicNs();
-    if (now >= resync_at_ns_) Resync(now);
-    const double since_midnight =
-        static_cast<double>(since_midnight_ns_ + (now - synced_at_ns_)) / kNanosPerSecond;
-    return std::floor(since_midnight * kTicksPerSecond) / kTicksPerSecond;
+    const std::int64_t now = TimerNs();
+    if (now >= next_change_ns_) Recount(now);
+    return timer_;
   }
 
   std::string Date() override {
@@ -62,11 +78,7 @@ class RealClock final : public Clock {
     return TimeText(local.tm_hour, local.tm_min, local.tm_sec);
   }
 
-  std::int64_t MonotonicNs() override {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
-  }
+  std::int64_t MonotonicNs() override { return Read(CLOCK_MONOTONIC); }
 
   void SleepUntilNs(std::int64_t deadline_ns) override {
     // The host lets a sleeper oversleep by its timer slack, 50 us unless asked
@@ -94,19 +106,57 @@ class RealClock final : public Clock {
     return local;
   }
 
-  void Resync(std::int64_t now) {
+  static std::int64_t Read(clockid_t clock) {
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
+  }
+  std::int64_t TimerNs() const { return Read(timer_clock_); }
+
+  // The PC ticks since midnight at `now`, and the next moment they may change
+  // (a little before the next tick, never after it or the next resync).
+  void Recount(std::int64_t now) {
+    if (now >= resync_at_ns_) now = Resync();
+    const std::int64_t of_day_ns = since_midnight_ns_ + (now - synced_at_ns_);
+    const double since_midnight = static_cast<double>(of_day_ns) / kNanosPerSecond;
+    const double ticks = std::floor(since_midnight * kTicksPerSecond);
+    timer_ = ticks / kTicksPerSecond;
+    const double to_next_tick_ns =
+        (ticks + 1) / kTicksPerSecond * kNanosPerSecond - static_cast<double>(of_day_ns);
+    const std::int64_t ahead_ns =
+        std::max<std::int64_t>(static_cast<std::int64_t>(to_next_tick_ns) - kRecountEarlyNs, 0);
+    next_change_ns_ = std::min(now + ahead_ns, resync_at_ns_);
+  }
+
+  // Where local midnight falls on the timer's clock; returns the timer's
+  // reading it was taken at. The coarse clocks are read within one host tick
+  // of each other, so that the two agree.
+  std::int64_t Resync() {
+    std::int64_t before = 0;
     timespec wall{};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
+    for (;;) {
+      before = TimerNs();
+      ::clock_gettime(wall_clock_, &wall);
+      if (timer_clock_ == CLOCK_MONOTONIC || TimerNs() == before) break;
+    }
     std::tm local{};
     localtime_r(&wall.tv_sec, &local);
     const std::int64_t of_day = (local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec);
     since_midnight_ns_ = of_day * kNanosPerSecond + wall.tv_nsec;
-    synced_at_ns_ = now;
-    resync_at_ns_ = now + std::min(kNanosPerSecond, kNanosPerDay - since_midnight_ns_);
+    synced_at_ns_ = before;
+    resync_at_ns_ = before + std::min(kNanosPerSecond, kNanosPerDay - since_midnight_ns_);
+    return before;
   }
 
   static constexpr std::int64_t kNanosPerDay = 86400 * kNanosPerSecond;
+  static constexpr long kCoarseStepNs = 10'000'000;
+  // Rounding in working out the next tick is far below this.
+  static constexpr std::int64_t kRecountEarlyNs = 1'000;
 
+  clockid_t timer_clock_ = CLOCK_MONOTONIC;
+  clockid_t wall_clock_ = CLOCK_REALTIME;
+  double timer_ = 0;
+  std::int64_t next_change_ns_ = std::numeric_limits<std::int64_t>::min();
   bool slack_set_ = false;
   std::int64_t since_midnight_ns_ = 0;  // the wall clock's time of day at synced_at_ns_
   std::int64_t synced_at_ns_ = 0;

@@ -52,7 +52,8 @@ bool Starts(const std::string& text, const char* prefix) { return text.rfind(pre
 
 }  // namespace
 
-SimBoard::SimBoard(const SimOptions& options) : options_(options) {
+SimBoard::SimBoard(const SimOptions& options)
+    : options_(options), no_ack_(options.fault == "noack") {
   const std::string chip_name = Upper(options.chip.empty() ? "16F84" : options.chip);
   if (chip_name != "NONE") {
     const pic::Device* device = pic::FindDevice(chip_name);
@@ -148,7 +149,7 @@ void SimBoard::Out(std::uint16_t address, std::uint8_t value) {
 std::uint8_t SimBoard::In(std::uint16_t address) {
   if (address == options_.port_base) return data_;
   if (address != options_.port_base + 1) return kEmptyPortReading;
-  if (options_.fault == "noack" || (data_ & kLineProgrammingVoltage) == 0) return kSimStatusFixedBits;
+  if (no_ack_ || (data_ & kLineProgrammingVoltage) == 0) return kSimStatusFixedBits;
   const bool level = chip_ && chip_->Driving() ? chip_->DrivenLevel() : (data_ & kLineData) != 0;
   return static_cast<std::uint8_t>(kSimStatusFixedBits | (level ? kStatusAck : 0));
 }

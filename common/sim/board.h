@@ -77,6 +77,7 @@ class SimBoard final : public Port {
   void Persist();
 
   SimOptions options_;
+  bool no_ack_;  // the "noack" fault, read at every status read
   std::unique_ptr<SimChip> chip_;
   std::vector<std::string> no_violations_;
   std::string chip_file_;

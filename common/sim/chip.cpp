@@ -51,8 +51,7 @@ void SimChip::SetPins(ResetPin reset, bool clock, bool data, bool wait_marker) {
     Enter();
   }
   if (in_mode_ && wait_marker && !wait_marker_ && (phase_ != Phase::kCommand || bits_ != 0)) {
-    Violation("a programming wait began inside " +
-              std::string(phase_ == Phase::kCommand ? "a command" : "a data frame"));
+    WaitBeganInside();
   }
   wait_marker_ = wait_marker;
   if (in_mode_) {
@@ -61,6 +60,13 @@ void SimChip::SetPins(ResetPin reset, bool clock, bool data, bool wait_marker) {
     if (!clock && clock_) OnFallingEdge(data);
   }
   clock_ = clock;
+}
+
+// Out of SetPins, which runs at every write to the board: the text is built
+// only when there is a violation to report.
+void SimChip::WaitBeganInside() {
+  Violation("a programming wait began inside " +
+            std::string(phase_ == Phase::kCommand ? "a command" : "a data frame"));
 }
 
 void SimChip::Enter() {

@@ -86,6 +86,7 @@ class SimChip {
   bool ProgramProtected(int word) const;
   bool DataProtected() const;
   void Violation(const std::string& text);
+  [[gnu::noinline, gnu::cold]] void WaitBeganInside();
   void Changed() { changed_ = true; }
   // The timing of programming cycles.
   enum class UndoKind { kNone, kProgramWord, kEepromByte, kConfigWord, kEverything };

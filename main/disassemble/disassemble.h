@@ -91,7 +91,8 @@ std::vector<std::string> DisassembleFrames(const DecodeTables& tables, Dialect d
                                            std::string_view date, std::string_view time);
 
 // The chip's whole program memory, read once over the link into STORE1, then
-// STORE1 and the jump targets into the listing at `output`: programming mode
+// STORE1's lines (kept from the read) and the jump targets into the listing
+// at `output`: programming mode
 // from entering it to the last line written (the caller leaves it). The read
 // reports its progress to `control` and stops when it asks; then nothing is
 // written, and an earlier STORE1 and listing stay as they were.

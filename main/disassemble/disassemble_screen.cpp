@@ -1,5 +1,6 @@
 // The disassembly screen: the device, the confirmation, the two passes over
 // the link and STORE1, and the report.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,19 @@ JobOutcome DisassemblePasses(MainState& state, qd::Services& services, Dialect d
   EnterProgramMode(link, services);
   PrintAt(services, 15, 21, qd::kYellow, "DISASSEMBLING PIC" + device.Name + " TO" + dialect_text);
 
-  // First pass: every word is read once and goes straight to STORE1 as its line.
+  // First pass: every word is read once and goes straight to STORE1 as its
+  // line. The lines are kept for the second pass too: none holds a line end,
+  // so STORE1 would read back as the same lines.
   files.Open(kStoreNumber, kStoreFile, qd::FileMode::kOutput);
   screen.SetColour(qd::kWhite);
+  std::vector<std::string> store;
+  store.reserve(static_cast<std::size_t>(std::max(device.ProgramWords, 0)));
   const JobOutcome read = ReadProgramWords(
       link, services, device.ProgramWords,
-      [&](int, std::uint32_t frame) { files.Write(kStoreNumber, DecodeWord(tables, dialect, device, frame, marks)); },
+      [&](int, std::uint32_t frame) {
+        store.push_back(DecodeWord(tables, dialect, device, frame, marks));
+        files.Write(kStoreNumber, store.back());
+      },
       control);
   if (read.Stopped) {
     files.DiscardAll();  // half a STORE1 replaces nothing
@@ -67,22 +75,18 @@ JobOutcome DisassemblePasses(MainState& state, qd::Services& services, Dialect d
   PrintAt(services, 16, 21, qd::kYellow, "OUTPUT TO FILE " + output);
 
   // Second pass: only now are all the jump targets known, so the labels can go in.
-  files.Open(kStoreNumber, kStoreFile, qd::FileMode::kInput);
   files.KeepReplaced(output);  // an earlier listing may have been edited since
   files.Open(kOutputNumber, output, qd::FileMode::kOutput);
   WriteLines(
       files, kOutputNumber,
       ListingHead(tables, dialect, device, marks, services.clock->Date(), services.clock->Time()));
-  for (int location = 0; location < settings.FirstLocation; ++location) {
-    files.ReadLine(kStoreNumber);
-  }
   PrintAt(services, 24, settings.NoteColumn, qd::kLightGreen, std::string(settings.Note));
   screen.Locate(1, 1);
   std::vector<std::string> lines;
   for (int location = settings.FirstLocation;
-       location < device.ProgramWords && !files.AtEnd(kStoreNumber); ++location) {
+       location < static_cast<int>(store.size()); ++location) {
     lines.clear();
-    AppendCodeLines(dialect, location, files.ReadLine(kStoreNumber), marks, lines);
+    AppendCodeLines(dialect, location, store[static_cast<std::size_t>(location)], marks, lines);
     WriteLines(files, kOutputNumber, lines);
   }
   files.Write(kOutputNumber, settings.LastLine);

@@ -74,6 +74,30 @@ TEST(RealClock, TimerMovesInTicksOfThePcTimer) {
   EXPECT_EQ(time[2], ':');
 }
 
+// The timer keeps its value between the PC's ticks and works it out again
+// only at them: over a wait it must still step on with the monotonic clock,
+// tick by tick, never back, and never more than the host's coarse step behind.
+TEST(RealClock, TimerStepsOnWithTheMonotonicClock) {
+  constexpr double kTick = 65536.0 / 1193180.0;
+  constexpr std::int64_t kWaitNs = 300'000'000;
+  constexpr double kMostBehind = 0.010;  // the coarsest step the timer reads
+  auto clock = MakeRealClock();
+  const std::int64_t start_ns = clock->MonotonicNs();
+  const double first = clock->Timer();
+  double last = first, stepped = 0;
+  while (clock->MonotonicNs() - start_ns < kWaitNs) {
+    const double now = clock->Timer();
+    double step = now - last;
+    if (step < -43200) step += 86400;  // over midnight
+    ASSERT_GE(step, 0.0) << last << " then " << now;
+    stepped += step;
+    last = now;
+  }
+  const double waited = static_cast<double>(clock->MonotonicNs() - start_ns) / 1e9;
+  EXPECT_GE(stepped, std::floor((waited - kMostBehind) / kTick - 1) * kTick);
+  EXPECT_LE(stepped, std::ceil((waited + kMostBehind) / kTick + 1) * kTick);
+}
+
 // The margin a wait spins before its deadline follows how late this host's
 // sleeps woke: the default until a few are known, then the second latest of
 // the last ones and a little more, bounded, so one stray wake-up is passed over.

@@ -179,6 +179,21 @@ TEST_F(Tables, EveryInstructionReadsBackUnderItsMnemonicWithItsOperands) {
   }
 }
 
+// The second pass takes the first pass's lines as STORE1 holds them: no
+// word, whatever its literal, may decode to a line that STORE1 would read
+// back as two.
+TEST_F(Tables, EveryWordDecodesToOneLine) {
+  for (const Dialect dialect : {kT, kM}) {
+    for (const qdmain::ListingDevice* device : {&k16F84, &k16F877}) {
+      qdmain::JumpTargetMarks marks = qdmain::EmptyMarks(*device);
+      for (std::uint32_t word = 0; word <= 0x3FFF; ++word) {
+        const std::string line = qdmain::DecodeWord(tables(), dialect, *device, Frame(word), marks);
+        ASSERT_EQ(line.find_first_of("\r\n"), std::string::npos) << device->Name << " " << word;
+      }
+    }
+  }
+}
+
 // A chip that starts as programming leaves it, jumps back to 0 and to 4, and
 // holds a few instructions that show the columns; then one erased word.
 std::vector<std::uint32_t> SmallChip() {
