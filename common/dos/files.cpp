@@ -152,9 +152,11 @@ pid_t TemporaryOwner(const std::string& name) {
 // temporary's name, which the next start sweeps away.
 int CommitTemporary(const fs::path& temporary, const fs::path& target) {
   std::error_code ec;
-  const auto old = fs::status(target, ec);
+  const fs::file_status entry = fs::symlink_status(target, ec);
+  const fs::file_type here = entry.type();
+  // A link's own mode says nothing: what it leads to gives the mode.
+  const fs::file_status old = here == fs::file_type::symlink ? fs::status(target, ec) : entry;
   if (fs::is_regular_file(old)) fs::permissions(temporary, old.permissions(), ec);
-  const auto here = fs::symlink_status(target, ec).type();
   if ((here == fs::file_type::regular || here == fs::file_type::symlink) &&
       ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
     ::unlink(temporary.c_str());
