@@ -63,18 +63,18 @@ void BM_DisassembleFull16F877(benchmark::State& state) {
   for (auto _ : state) {
     qdmain::DisassemblePasses(bench.state, *bench.services, qdmain::Dialect::kTasm, k16F877,
                               "C:\\PIC\\DECODE.ASM");
-    qdmain::SwitchBoardOff(bench.state.link, *bench.services);
+    qd::programmer::SwitchBoardOff(bench.state.link, *bench.services);
     ++runs;
   }
   const double per_run = Seconds(Steady::now() - start) / static_cast<double>(runs);
 
   // The same reads with nothing else.
   const auto reads_start = Steady::now();
-  qdmain::EnterProgramMode(bench.state.link, *bench.services);
+  qd::programmer::EnterProgramMode(bench.state.link, *bench.services);
   for (int k = 0; k < kWords; ++k) {
     benchmark::DoNotOptimize(qdmain::ReadProgramWord(bench.state.link, *bench.services));
   }
-  qdmain::SwitchBoardOff(bench.state.link, *bench.services);
+  qd::programmer::SwitchBoardOff(bench.state.link, *bench.services);
   const double reads = Seconds(Steady::now() - reads_start);
 
   state.counters["run_ms"] = per_run * 1e3;

@@ -43,7 +43,7 @@ struct Bench {
   std::filesystem::path root;
   std::unique_ptr<qd::Services> services;
   qd::SimBoard* board = nullptr;
-  qdmain::LinkState link;
+  qd::programmer::LinkState link;
 
   explicit Bench(const std::string& chip) {
     root = std::filesystem::temp_directory_path() /
@@ -88,19 +88,19 @@ void ProgramWholeChip(benchmark::State& state, const std::string& chip) {
   const std::string image = Image(words);
 
   // The verify reads alone: a pass over the chip with no wait in it.
-  qdmain::EnterProgramMode(bench.link, *bench.services);
+  qd::programmer::EnterProgramMode(bench.link, *bench.services);
   const double read_start = WallSeconds();
-  for (int k = 0; k < words; ++k) qdmain::ReadProgramWord(bench.link, *bench.services);
+  for (int k = 0; k < words; ++k) qd::programmer::ReadProgramWord(bench.link, *bench.services);
   const double reads_s = WallSeconds() - read_start;
-  qdmain::SwitchBoardOff(bench.link, *bench.services);
+  qd::programmer::SwitchBoardOff(bench.link, *bench.services);
 
   double wall_s = 0, cpu_s = 0;
   int verify_errors = 0;
   for (auto _ : state) {
     const double wall_start = WallSeconds(), cpu_start = CpuSeconds();
-    qdmain::EnterProgramMode(bench.link, *bench.services);
-    qdmain::SendProgramBlock(bench.link, *bench.services, image, "BENCH", "PIC");
-    qdmain::SwitchBoardOff(bench.link, *bench.services);
+    qd::programmer::EnterProgramMode(bench.link, *bench.services);
+    qd::programmer::SendProgramBlock(bench.link, *bench.services, image, "BENCH", "PIC");
+    qd::programmer::SwitchBoardOff(bench.link, *bench.services);
     wall_s += WallSeconds() - wall_start;
     cpu_s += CpuSeconds() - cpu_start;
     verify_errors += bench.link.VerifyErrorCount;
@@ -139,8 +139,8 @@ BENCHMARK_CAPTURE(ProgramWholeChip, 16F877, std::string("16F877"))
 // time above: the file's own words take a moment, the gaps nothing.
 void ProgramSparse16F877(benchmark::State& state) {
   Bench bench("16F877");
-  qdmain::ChipImage image;
-  image.Words.assign(8192, qdmain::kNoWord);
+  qd::programmer::ChipImage image;
+  image.Words.assign(8192, qd::programmer::kNoWord);
   for (int k = 0; k < 21; ++k) image.Words[static_cast<std::size_t>(k)] = (k * 0x0123 + 0x0805) & 0x3FFF;
   image.Words[0x1FFF] = 0x2805;
   image.ConfigWord = 0x3F31;
@@ -148,9 +148,9 @@ void ProgramSparse16F877(benchmark::State& state) {
   int sent = 0, verify_errors = 0;
   for (auto _ : state) {
     const double wall_start = WallSeconds();
-    const qdmain::ChipImageOutcome outcome =
-        qdmain::ProgramChipImage(bench.link, *bench.services, image, 8192, 256, {});
-    qdmain::SwitchBoardOff(bench.link, *bench.services);
+    const qd::programmer::ChipImageOutcome outcome =
+        qd::programmer::ProgramChipImage(bench.link, *bench.services, image, 8192, 256, {});
+    qd::programmer::SwitchBoardOff(bench.link, *bench.services);
     wall_s += WallSeconds() - wall_start;
     sent = outcome.Words.Sent;
     verify_errors += outcome.Words.Verify.Count;
@@ -169,11 +169,11 @@ BENCHMARK(ProgramSparse16F877)->Iterations(3)->Unit(benchmark::kSecond)->UseReal
 // A verify read: no programming wait at all, so pure link cost.
 void BM_ReadWord(benchmark::State& state) {
   Bench bench("16F84");
-  qdmain::EnterProgramMode(bench.link, *bench.services);
+  qd::programmer::EnterProgramMode(bench.link, *bench.services);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(qdmain::ReadProgramWord(bench.link, *bench.services));
+    benchmark::DoNotOptimize(qd::programmer::ReadProgramWord(bench.link, *bench.services));
   }
-  qdmain::SwitchBoardOff(bench.link, *bench.services);
+  qd::programmer::SwitchBoardOff(bench.link, *bench.services);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReadWord)->Unit(benchmark::kMicrosecond);

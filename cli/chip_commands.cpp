@@ -17,8 +17,8 @@ namespace qdcli {
 namespace {
 
 namespace pic = qd::pic;
-using qdmain::ChipPart;
-using qdmain::JobPass;
+using qd::programmer::ChipPart;
+using qd::programmer::JobPass;
 
 constexpr int kErasedConfig = 0x3FFF;
 
@@ -51,7 +51,7 @@ const char* UnitName(ChipPart part) {
 }
 
 // Where a job stopped, and what that leaves in the chip.
-std::string StoppedText(const qdmain::JobProgress& at, bool programming) {
+std::string StoppedText(const qd::programmer::JobProgress& at, bool programming) {
   std::string text = "at " + std::string(UnitName(at.Part)) + " " + std::to_string(at.Done + 1) + " of " +
                      std::to_string(at.Total);
   if (!programming) return text;
@@ -62,7 +62,7 @@ std::string StoppedText(const qdmain::JobProgress& at, bool programming) {
 // The first difference of a part as one line, or "" when the part matches.
 struct PartCheck {
   ChipPart part;
-  qdmain::Differences differences;
+  qd::programmer::Differences differences;
   int held;  // units compared
 };
 
@@ -70,7 +70,7 @@ std::string Value(ChipPart part, int value) { return part == ChipPart::kEeprom ?
 
 // "verify failed at program word 0005h: the chip holds 3FFFh, blink.hex 1683h (1 of 21 program words differ)"
 std::string FirstDifference(const std::string& what, const PartCheck& check, const std::string& source) {
-  const qdmain::Differences& d = check.differences;
+  const qd::programmer::Differences& d = check.differences;
   const std::string unit = UnitName(check.part);
   std::string text = what + " at " + unit + " " + Hex4h(d.FirstAddress) + ": the chip holds " +
                      Value(check.part, d.Read) + ", " + source + " " + Value(check.part, d.Expected);
@@ -85,7 +85,7 @@ std::vector<std::string> HeldParts(const FileImage& file) {
   if (file.words > 0) parts.push_back(Count(file.words, "word", "words"));
   if (file.eeprom_bytes > 0) parts.push_back(Count(file.eeprom_bytes, "EEPROM byte", "EEPROM bytes"));
   if (file.id_words > 0) parts.push_back(Count(file.id_words, "ID word", "ID words"));
-  if (file.image.ConfigWord != qdmain::kNoWord) parts.push_back("configuration " + Hex4h(file.image.ConfigWord));
+  if (file.image.ConfigWord != qd::programmer::kNoWord) parts.push_back("configuration " + Hex4h(file.image.ConfigWord));
   return parts;
 }
 
@@ -110,7 +110,7 @@ PartCheck ConfigCheck(const pic::Device& device, int expected, int read) {
 PartCheck IdCheck(const std::array<int, 4>& expected, const std::array<int, 4>& read) {
   PartCheck check{ChipPart::kIdWords, {}, 0};
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (expected[i] == qdmain::kNoWord) continue;
+    if (expected[i] == qd::programmer::kNoWord) continue;
     ++check.held;
     if (read[i] != (expected[i] & 0x3FFF)) {
       check.differences.Note(pic::kConfigArea + static_cast<int>(i), expected[i] & 0x3FFF, read[i]);
@@ -142,18 +142,18 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
   const FileImage file = ReadImageFile(path, device);
   const bool verify = job.Options().verify;
   job.Begin(verify);
-  qdmain::LinkState& link = job.Link();
+  qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
   std::vector<PartCheck> checks;
   if (file.from_obj) {
     // As option 2 sends it: no erase, the words from location 0.
-    qdmain::EnterProgramMode(link, services);
-    const qdmain::JobOutcome words =
-        qdmain::ProgramWords(link, services, file.image.Words, device.ProgramWords, job.Control());
+    qd::programmer::EnterProgramMode(link, services);
+    const qd::programmer::JobOutcome words =
+        qd::programmer::ProgramWords(link, services, file.image.Words, device.ProgramWords, job.Control());
     job.End(words.Stopped ? StoppedText(words.At, true) : "");
     checks.push_back({ChipPart::kProgram, words.Verify, file.words});
   } else {
-    const qdmain::ChipImageOutcome outcome = qdmain::ProgramChipImage(
+    const qd::programmer::ChipImageOutcome outcome = qd::programmer::ProgramChipImage(
         link, services, file.image, device.ProgramWords, device.EepromBytes, job.Control());
     job.End(outcome.Stopped ? StoppedText(outcome.StoppedAt, true) : "");
     checks.push_back({ChipPart::kProgram, outcome.Words.Verify, file.words});
@@ -173,29 +173,29 @@ int RunVerify(const Invocation& invocation, std::ostream& out, std::ostream& err
   const pic::Device& device = job.Device();
   const FileImage file = ReadImageFile(path, device);
   job.Begin(true);
-  qdmain::LinkState& link = job.Link();
+  qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
-  const qdmain::JobControl control = job.Control();
+  const qd::programmer::JobControl control = job.Control();
   std::vector<PartCheck> checks;
   std::string stopped;
-  qdmain::EnterProgramMode(link, services);
+  qd::programmer::EnterProgramMode(link, services);
   if (file.words > 0) {
-    const qdmain::JobOutcome words =
-        qdmain::VerifyProgramWords(link, services, file.image.Words, device.ProgramWords, control);
+    const qd::programmer::JobOutcome words =
+        qd::programmer::VerifyProgramWords(link, services, file.image.Words, device.ProgramWords, control);
     if (words.Stopped) stopped = StoppedText(words.At, false);
     checks.push_back({ChipPart::kProgram, words.Verify, file.words});
   }
   if (stopped.empty() && !file.image.Eeprom.empty()) {
-    const qdmain::JobOutcome eeprom =
-        qdmain::VerifyEepromBytes(link, services, file.image.Eeprom, device.EepromBytes, control);
+    const qd::programmer::JobOutcome eeprom =
+        qd::programmer::VerifyEepromBytes(link, services, file.image.Eeprom, device.EepromBytes, control);
     if (eeprom.Stopped) stopped = StoppedText(eeprom.At, false);
     checks.push_back({ChipPart::kEeprom, eeprom.Verify, file.eeprom_bytes});
   }
   if (stopped.empty() && file.id_words > 0 && !job.StopRequested()) {
-    checks.push_back(IdCheck(file.image.IdWords, qdmain::ReadIdWords(link, services)));
+    checks.push_back(IdCheck(file.image.IdWords, qd::programmer::ReadIdWords(link, services)));
   }
-  if (stopped.empty() && file.image.ConfigWord != qdmain::kNoWord && !job.StopRequested()) {
-    checks.push_back(ConfigCheck(device, file.image.ConfigWord, qdmain::ReadBackConfig(link, services)));
+  if (stopped.empty() && file.image.ConfigWord != qd::programmer::kNoWord && !job.StopRequested()) {
+    checks.push_back(ConfigCheck(device, file.image.ConfigWord, qd::programmer::ReadBackConfig(link, services)));
   }
   job.End(stopped);
   if (const int status = ReportDifferences(checks, "verify failed", path, err); status != kDone) return status;
@@ -210,7 +210,7 @@ int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   const pic::Device& device = job.Device();
   CheckOutputPath(path);
   // Stopped, nothing is written: an older file of that name stays.
-  const qdmain::ChipReading reading = ReadWholeChip(job, "; nothing was written");
+  const qd::programmer::ChipReading reading = ReadWholeChip(job, "; nothing was written");
   WriteOutputFile(path, ReadingAsHex(reading));
   Summary(job, out, "read " + ChipName(device) + " into " + path + ": " +
                         Joined({Count(device.ProgramWords, "word", "words"), "4 ID words",
@@ -220,11 +220,11 @@ int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   return kDone;
 }
 
-qdmain::ChipReading ReadWholeChip(ChipJob& job, const std::string& after_stop) {
+qd::programmer::ChipReading ReadWholeChip(ChipJob& job, const std::string& after_stop) {
   const pic::Device& device = job.Device();
   job.Begin(true);
-  const qdmain::ChipReading reading =
-      qdmain::ReadChip(job.Link(), job.Services(), device.ProgramWords, device.EepromBytes, job.Control());
+  const qd::programmer::ChipReading reading =
+      qd::programmer::ReadChip(job.Link(), job.Services(), device.ProgramWords, device.EepromBytes, job.Control());
   job.End(reading.Outcome.Stopped ? StoppedText(reading.Outcome.At, false) + after_stop : "");
   return reading;
 }
@@ -236,13 +236,13 @@ int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err)
   ChipJob job(invocation, err);
   const pic::Device& device = job.Device();
   job.Begin(true);
-  qdmain::LinkState& link = job.Link();
+  qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
   // The erase that also turns code protection off, as the configuration send does.
-  qdmain::EnterProgramMode(link, services);
-  qdmain::SendEraseSequence(link, services, kErasedConfig);
-  const qdmain::ChipReading reading =
-      qdmain::ReadChip(link, services, device.ProgramWords, device.EepromBytes, job.Control());
+  qd::programmer::EnterProgramMode(link, services);
+  qd::programmer::SendEraseSequence(link, services, kErasedConfig);
+  const qd::programmer::ChipReading reading =
+      qd::programmer::ReadChip(link, services, device.ProgramWords, device.EepromBytes, job.Control());
   job.End(reading.Outcome.Stopped
               ? "during the blank check " + StoppedText(reading.Outcome.At, false) + ": the PIC is erased but not checked"
               : "");

@@ -20,6 +20,6 @@ int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err)
 // chip holds (qd run on a real board): the board held and its read-back
 // tested, the progress bar, the board off at the end. A stop fails the job
 // saying where, then `after_stop`.
-qdmain::ChipReading ReadWholeChip(ChipJob& job, const std::string& after_stop);
+qd::programmer::ChipReading ReadWholeChip(ChipJob& job, const std::string& after_stop);
 
 }  // namespace qdcli

@@ -71,7 +71,7 @@ std::string AtLine(int line) { return line > 0 ? " line " + std::to_string(line)
 void CheckFits(const std::string& path, const FileImage& file, const pic::Device& device,
                const LinesBeyond& lines = {}) {
   const std::string chip = "the PIC" + std::string(device.Name) + "'s ";
-  const int last = qdmain::LastHeldWord(file.image.Words);
+  const int last = qd::programmer::LastHeldWord(file.image.Words);
   if (last >= device.ProgramWords) {
     throw CommandFailure{kBadInput, path + AtLine(lines.words) + ": holds program words up to " + Hex4h(last) +
                                         ", more than " + chip + std::to_string(device.ProgramWords) +
@@ -87,13 +87,13 @@ void CheckFits(const std::string& path, const FileImage& file, const pic::Device
 FileImage ReadObj(const std::string& bytes) {
   FileImage file;
   file.from_obj = true;
-  file.image.Words = qdmain::ObjImageWords(bytes);
-  file.words = qdmain::HeldWordCount(file.image.Words);
+  file.image.Words = qd::programmer::ObjImageWords(bytes);
+  file.words = qd::programmer::HeldWordCount(file.image.Words);
   return file;
 }
 
 FileImage ReadHex(const std::string& path, const std::string& text, const pic::Device& device) {
-  qdmain::HexImageReader reader(qdmain::HexMode::kTemporaryImage);
+  qd::programmer::HexImageReader reader(qd::programmer::HexMode::kTemporaryImage);
   LinesBeyond beyond;
   int line_number = 0;
   std::size_t start = 0;
@@ -104,7 +104,7 @@ FileImage ReadHex(const std::string& path, const std::string& text, const pic::D
     start = end + 1;
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (reader.Take(line, line_number) != qdmain::HexImageReader::Step::kStop) {
+    if (reader.Take(line, line_number) != qd::programmer::HexImageReader::Step::kStop) {
       // Records come in any order: the first that reaches past a memory is the one to name.
       if (beyond.words == 0 && reader.Image().size() > 2 * static_cast<std::size_t>(device.ProgramWords)) {
         beyond.words = line_number;
@@ -114,9 +114,9 @@ FileImage ReadHex(const std::string& path, const std::string& text, const pic::D
       }
       continue;
     }
-    const qdmain::HexResult& result = reader.Result();
+    const qd::programmer::HexResult& result = reader.Result();
     const std::string where = path + " line " + std::to_string(line_number) + ": ";
-    if (result.Outcome == qdmain::HexOutcome::kDamagedRecord) {
+    if (result.Outcome == qd::programmer::HexOutcome::kDamagedRecord) {
       const std::string reason = !result.DamagedReason.empty()
                                      ? WithoutFullStop(result.DamagedReason)
                                      : std::string(pic::RecordFaultText(pic::CheckHexRecord(line)));
@@ -125,12 +125,12 @@ FileImage ReadHex(const std::string& path, const std::string& text, const pic::D
     throw CommandFailure{kBadInput, where + MisplacedReason(line) + ": " + line};
   }
   FileImage file;
-  file.image.Words = qdmain::HeldWords(reader.Image(), reader.Placed());
-  const qdmain::HexExtras& extras = reader.Result().Extras;
+  file.image.Words = qd::programmer::HeldWords(reader.Image(), reader.Placed());
+  const qd::programmer::HexExtras& extras = reader.Result().Extras;
   file.image.Eeprom = extras.Eeprom;
   file.image.IdWords = extras.IdWords;
   file.image.ConfigWord = extras.ConfigWord;
-  file.words = qdmain::HeldWordCount(file.image.Words);
+  file.words = qd::programmer::HeldWordCount(file.image.Words);
   file.eeprom_bytes = extras.EepromByteCount();
   file.id_words = extras.IdWordCount();
   CheckFits(path, file, device, beyond);
@@ -154,7 +154,7 @@ FileImage ReadImageFile(const std::string& path, const pic::Device& device) {
   return file;
 }
 
-std::string ReadingAsHex(const qdmain::ChipReading& reading) {
+std::string ReadingAsHex(const qd::programmer::ChipReading& reading) {
   std::string out = pic::FormatHexRecord(0, pic::kExtendedLinearAddressRecord, {0, 0}) + kLineEnd;
   std::vector<std::uint8_t> bytes;
   const auto word_bytes = [&bytes](int word) {

@@ -10,7 +10,7 @@
 namespace qdcli {
 
 struct FileImage {
-  qdmain::ChipImage image;
+  qd::programmer::ChipImage image;
   bool from_obj = false;
   int words = 0;         // program words the file holds
   int eeprom_bytes = 0;  // EEPROM bytes it holds
@@ -29,7 +29,7 @@ FileImage ReadImageFile(const std::string& path, const qd::pic::Device& device);
 // for the first 64K, program word n at byte address 2n low byte first, the ID
 // words at 4000h, the configuration word at 400Eh, EEPROM byte n at 4200h +
 // 2n; 16-byte records, CR LF line ends.
-std::string ReadingAsHex(const qdmain::ChipReading& reading);
+std::string ReadingAsHex(const qd::programmer::ChipReading& reading);
 
 // Fails with kBadInput when `path` cannot be written (its folder missing or
 // not writable), before the chip is touched.

@@ -92,16 +92,16 @@ double ParseSeconds(const std::string& text) {
 // Status bit 6 follows the data line while the programming voltage is on and
 // the chip does not drive it (the reset held keeps it out of programming
 // mode): a board that reads the chip back shows every change.
-bool BoardReadsBack(qdmain::LinkState& link, qd::Services& services) {
+bool BoardReadsBack(qd::programmer::LinkState& link, qd::Services& services) {
   using namespace qd::pic;
   bool follows = true;
   for (int i = 0; i < 4; ++i) {
     const bool high = (i % 2) == 1;
-    qdmain::PortOut(link, services, static_cast<std::uint8_t>(kResetHeldVoltageOn | (high ? kLineData : 0)));
+    qd::programmer::PortOut(link, services, static_cast<std::uint8_t>(kResetHeldVoltageOn | (high ? kLineData : 0)));
     const bool ack = (services.port->In(link.StatusPort) & kStatusAck) != 0;
     follows = follows && ack == high;
   }
-  qdmain::PortOut(link, services, kResetHeldVoltageOn);
+  qd::programmer::PortOut(link, services, kResetHeldVoltageOn);
   return follows;
 }
 
@@ -215,7 +215,7 @@ ChipJob::~ChipJob() {
   if (begun_ && !ended_) {
     // Left by an exception (a device that failed): the board off all the same.
     try {
-      qdmain::SwitchBoardOff(link_, *services_);
+      qd::programmer::SwitchBoardOff(link_, *services_);
     } catch (...) {
     }
     qd::ReleaseBoard(*services_);
@@ -245,10 +245,10 @@ void ChipJob::Begin(bool needs_readback) {
   }
 }
 
-qdmain::JobControl ChipJob::Control() {
-  qdmain::JobControl control;
+qd::programmer::JobControl ChipJob::Control() {
+  qd::programmer::JobControl control;
   if (bar_) {
-    control.OnProgress = [this](const qdmain::JobProgress& progress) {
+    control.OnProgress = [this](const qd::programmer::JobProgress& progress) {
       bar_->Show(progress, services_->clock->MonotonicNs());
     };
   }
@@ -266,7 +266,7 @@ void ChipJob::End(const std::string& stopped) {
   if (ended_ || !begun_) return;
   ended_ = true;
   if (bar_) bar_->Clear();
-  qdmain::SwitchBoardOff(link_, *services_);
+  qd::programmer::SwitchBoardOff(link_, *services_);
   qd::ReleaseBoard(*services_);
   RestoreStopSignals();
   // A chip file the simulated board could not save: the next job would read an old chip.

@@ -57,14 +57,14 @@ class ChipJob {
   // date and, when the job reads the chip back, makes sure the board does.
   void Begin(bool needs_readback);
   // The progress bar and the stop request for the core.
-  qdmain::JobControl Control();
+  qd::programmer::JobControl Control();
   // The board off (08h, then 00h) and let go; a job stopped by a signal
   // fails here with 128 + the signal, `stopped` saying where.
   void End(const std::string& stopped = "");
 
   const qd::pic::Device& Device() const { return device_; }
   const JobOptions& Options() const { return options_; }
-  qdmain::LinkState& Link() { return link_; }
+  qd::programmer::LinkState& Link() { return link_; }
   qd::Services& Services() { return *services_; }
   // Whether a signal asks the job to stop.
   bool StopRequested() const;
@@ -75,7 +75,7 @@ class ChipJob {
   JobOptions options_;
   const qd::pic::Device& device_;
   std::unique_ptr<qd::Services> services_;
-  qdmain::LinkState link_;
+  qd::programmer::LinkState link_;
   std::ostream& err_;
   std::unique_ptr<ProgressBar> bar_;
   std::int64_t started_ns_ = 0;

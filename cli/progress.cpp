@@ -11,27 +11,27 @@ constexpr int kBarWidth = 16;
 constexpr std::int64_t kRedrawNs = 100'000'000;  // ten times a second at most
 constexpr std::size_t kLineWidth = 79;
 
-const char* PassText(qdmain::JobPass pass) {
+const char* PassText(qd::programmer::JobPass pass) {
   switch (pass) {
-    case qdmain::JobPass::kSending:
+    case qd::programmer::JobPass::kSending:
       return "sending";
-    case qdmain::JobPass::kVerifying:
+    case qd::programmer::JobPass::kVerifying:
       return "verifying";
-    case qdmain::JobPass::kReading:
+    case qd::programmer::JobPass::kReading:
       return "reading";
   }
   return "";
 }
 
-const char* PartText(qdmain::ChipPart part) {
+const char* PartText(qd::programmer::ChipPart part) {
   switch (part) {
-    case qdmain::ChipPart::kProgram:
+    case qd::programmer::ChipPart::kProgram:
       return "program words";
-    case qdmain::ChipPart::kEeprom:
+    case qd::programmer::ChipPart::kEeprom:
       return "EEPROM bytes";
-    case qdmain::ChipPart::kIdWords:
+    case qd::programmer::ChipPart::kIdWords:
       return "ID words";
-    case qdmain::ChipPart::kConfig:
+    case qd::programmer::ChipPart::kConfig:
       return "configuration";
   }
   return "";
@@ -46,7 +46,7 @@ std::string MinutesSeconds(std::int64_t seconds) {
 
 }  // namespace
 
-std::string ProgressLine(const qdmain::JobProgress& progress, std::int64_t elapsed_ns) {
+std::string ProgressLine(const qd::programmer::JobProgress& progress, std::int64_t elapsed_ns) {
   const int total = progress.Total > 0 ? progress.Total : 0;
   const int done = progress.Done < 0 ? 0 : (progress.Done > total ? total : progress.Done);
   const int filled = total > 0 ? done * kBarWidth / total : kBarWidth;
@@ -69,7 +69,7 @@ std::string ProgressLine(const qdmain::JobProgress& progress, std::int64_t elaps
   return line.substr(0, kLineWidth);
 }
 
-void ProgressBar::Show(const qdmain::JobProgress& progress, std::int64_t now_ns) {
+void ProgressBar::Show(const qd::programmer::JobProgress& progress, std::int64_t now_ns) {
   const bool new_pass = !shown_ || progress.Part != part_ || progress.Pass != pass_;
   if (new_pass) {
     part_ = progress.Part;

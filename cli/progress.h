@@ -13,21 +13,21 @@ namespace qdcli {
 
 // The bar's line for a pass that has come this far in `elapsed_ns`: at most
 // 79 columns.
-std::string ProgressLine(const qdmain::JobProgress& progress, std::int64_t elapsed_ns);
+std::string ProgressLine(const qd::programmer::JobProgress& progress, std::int64_t elapsed_ns);
 
 class ProgressBar {
  public:
   explicit ProgressBar(std::ostream& out) : out_(out) {}
   // Redraws when the pass changed, it ended, or a tenth of a second passed.
-  void Show(const qdmain::JobProgress& progress, std::int64_t now_ns);
+  void Show(const qd::programmer::JobProgress& progress, std::int64_t now_ns);
   // Blanks the line.
   void Clear();
 
  private:
   std::ostream& out_;
   bool shown_ = false;
-  qdmain::ChipPart part_ = qdmain::ChipPart::kProgram;
-  qdmain::JobPass pass_ = qdmain::JobPass::kSending;
+  qd::programmer::ChipPart part_ = qd::programmer::ChipPart::kProgram;
+  qd::programmer::JobPass pass_ = qd::programmer::JobPass::kSending;
   std::int64_t pass_start_ns_ = 0;
   std::int64_t drawn_ns_ = 0;
 };

@@ -41,14 +41,14 @@ int RoundTrip(const uint8_t* data, size_t size) {
   qd::Services& s = TheServices();
   std::error_code ignored;
   std::filesystem::remove(qdfuzz::FuzzRoot() / "C" / "PIC" / "OUT.OBJ", ignored);
-  s.files.RewriteLines(kHexPath, qdmain::HexRecordLines(image));
+  s.files.RewriteLines(kHexPath, qd::programmer::HexRecordLines(image));
   qdmain::MainState state;
-  const qdmain::HexResult result = qdmain::ConvertHexRecords(state, s, kHexPath, kImagePath, qdmain::HexMode::kConversion);
+  const qd::programmer::HexResult result = qdmain::ConvertHexRecords(state, s, kHexPath, kImagePath, qd::programmer::HexMode::kConversion);
   if (image.size() % 2 != 0) image += '\0';
   std::ifstream in(qdfuzz::FuzzRoot() / "C" / "PIC" / "OUT.OBJ", std::ios::binary);
   const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // An empty image converts to nothing, and no file is written for it.
-  const auto expected = image.empty() ? qdmain::HexOutcome::kNoProgramWords : qdmain::HexOutcome::kFinished;
+  const auto expected = image.empty() ? qd::programmer::HexOutcome::kNoProgramWords : qd::programmer::HexOutcome::kFinished;
   if (result.Outcome != expected || !result.HighAddressLine.empty() ||
       read != (image.empty() ? image : image + "\r\n")) {
     std::abort();
@@ -61,7 +61,7 @@ int RoundTrip(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   if ((data[0] & 2) != 0) return RoundTrip(data + 1, size - 1);
-  const auto mode = (data[0] & 1) != 0 ? qdmain::HexMode::kTemporaryImage : qdmain::HexMode::kConversion;
+  const auto mode = (data[0] & 1) != 0 ? qd::programmer::HexMode::kTemporaryImage : qd::programmer::HexMode::kConversion;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto pic = qdfuzz::FuzzRoot() / "C" / "PIC";
   std::ofstream(pic / "IN.HEX", std::ios::binary | std::ios::trunc) << text;
@@ -69,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qdmain::MainState state;
   qd::Services& s = TheServices();
   try {
-    const qdmain::HexResult result = qdmain::ConvertHexRecords(state, s, kHexPath, kImagePath, mode);
-    if (result.Outcome == qdmain::HexOutcome::kFinished) {
+    const qd::programmer::HexResult result = qdmain::ConvertHexRecords(state, s, kHexPath, kImagePath, mode);
+    if (result.Outcome == qd::programmer::HexOutcome::kFinished) {
       // Every byte the counter passed is in the image, and nothing else but
       // the CR LF that ends an .OBJ.
       std::ifstream image(pic / "OUT.OBJ", std::ios::binary | std::ios::ate);
-      const bool obj = mode == qdmain::HexMode::kConversion;
+      const bool obj = mode == qd::programmer::HexMode::kConversion;
       const long start = obj ? 8 : 0;
       if (static_cast<long>(image.tellg()) != result.PositionCounter - start + (obj ? 2 : 0)) std::abort();
       // The counter stops at a word's end; the last record may start at the
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       }
     }
-    if (!result.HighAddressLine.empty()) (void)qdmain::HighAddressText(result.HighAddressLine);
+    if (!result.HighAddressLine.empty()) (void)qd::programmer::HighAddressText(result.HighAddressLine);
   } catch (const qd::RuntimeError&) {
     s.files.CloseAll();
   } catch (const qd::ProgramExit&) {

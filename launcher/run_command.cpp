@@ -290,7 +290,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
         !problem.empty()) {
       throw qdcli::CommandFailure{qdcli::kBadInput, problem};
     }
-    const qdmain::ChipReading reading = qdcli::ReadWholeChip(job, "; nothing was run");
+    const qd::programmer::ChipReading reading = qdcli::ReadWholeChip(job, "; nothing was run");
     const qd::run::ChipImage image =
         qd::run::ReadBackImage(job.Device(), reading.Words, reading.ConfigWord, reading.Eeprom);
     return RunImage(gpsim, image, osc_hz, levels, cycles, out, messages);

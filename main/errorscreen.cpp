@@ -6,6 +6,7 @@
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "common/programmer/link.h"
+#include "main/programmer_names.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {

@@ -8,6 +8,7 @@
 
 #include "common/workfiles/workfiles.h"
 #include "common/programmer/link.h"
+#include "main/programmer_names.h"
 
 namespace qd {
 struct Services;

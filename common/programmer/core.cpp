@@ -4,7 +4,7 @@
 
 #include "common/platform/services.h"
 
-namespace qdmain {
+namespace qd::programmer {
 
 using namespace qd::pic;
 
@@ -296,4 +296,4 @@ ChipReading ReadChip(LinkState& link, qd::Services& services, int chip_words, in
   return reading;
 }
 
-}  // namespace qdmain
+}  // namespace qd::programmer

@@ -22,7 +22,7 @@ namespace qd {
 struct Services;
 }
 
-namespace qdmain {
+namespace qd::programmer {
 
 // A word (or EEPROM byte) that an image does not hold: the job moves over it
 // with Increment Address and leaves it as the chip has it (erased, after an
@@ -161,4 +161,4 @@ struct ChipReading {
 ChipReading ReadChip(LinkState& link, qd::Services& services, int chip_words, int chip_bytes,
                      const JobControl& control);
 
-}  // namespace qdmain
+}  // namespace qd::programmer

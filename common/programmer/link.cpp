@@ -6,7 +6,7 @@
 #include "common/platform/pages.h"
 #include "common/workfiles/workfiles.h"
 
-namespace qdmain {
+namespace qd::programmer {
 
 using namespace qd::pic;
 
@@ -290,4 +290,4 @@ int ReadDataByte(LinkState& link, qd::Services& services) {
   return static_cast<int>((link.FrameRegister & 0x1FF) / 2);
 }
 
-}  // namespace qdmain
+}  // namespace qd::programmer

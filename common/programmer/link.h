@@ -21,7 +21,7 @@ namespace qd {
 struct Services;
 }
 
-namespace qdmain {
+namespace qd::programmer {
 
 // The three link settings kept in QDFACTS.TXT.
 struct LinkSettings {
@@ -130,4 +130,4 @@ void SendDataByte(LinkState& link, qd::Services& services, int value);
 // The data EEPROM byte at the current address; advances.
 int ReadDataByte(LinkState& link, qd::Services& services);
 
-}  // namespace qdmain
+}  // namespace qd::programmer

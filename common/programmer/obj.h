@@ -7,7 +7,7 @@
 
 #include "common/programmer/core.h"
 
-namespace qdmain {
+namespace qd::programmer {
 
 // GOTO 5, NOP, NOP, NOP for locations 0-3, high byte first: what an .OBJ file,
 // which starts at location 4, is sent behind.
@@ -22,4 +22,4 @@ inline WordImage ObjImageWords(std::string_view file_bytes) {
   return WordsOfBytes(std::string(StartWords) + std::string(file_bytes));
 }
 
-}  // namespace qdmain
+}  // namespace qd::programmer

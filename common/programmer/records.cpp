@@ -9,7 +9,7 @@
 #include "common/pic/intel_hex.h"
 #include "common/text/text.h"
 
-namespace qdmain {
+namespace qd::programmer {
 
 namespace {
 
@@ -243,4 +243,4 @@ std::vector<std::string> HexRecordLines(std::string_view image) {
   return lines;
 }
 
-}  // namespace qdmain
+}  // namespace qd::programmer

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qdmain {
+namespace qd::programmer {
 
 // Byte addresses above this lie beyond the program area: words 0 to 8191,
 // the program memory of the largest chips (16F876, 16F877). The ID words,
@@ -161,4 +161,4 @@ std::string ObjImage(std::string file_bytes);
 // whose low byte is 0, the word that programming the .OBJ sends.
 std::vector<std::string> HexRecordLines(std::string_view image);
 
-}  // namespace qdmain
+}  // namespace qd::programmer

@@ -1,7 +1,7 @@
 #include "common/programmer/whole_hex.h"
 
 
-namespace qdmain {
+namespace qd::programmer {
 
 std::vector<std::string> SizeProblems(const HexExtras& extras, int words,
                                       const qd::pic::Device& device) {
@@ -52,4 +52,4 @@ std::string IdWordsText(const HexExtras& extras) {
   return text;
 }
 
-}  // namespace qdmain
+}  // namespace qd::programmer

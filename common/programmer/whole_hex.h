@@ -12,7 +12,7 @@
 #include "common/programmer/core.h"
 #include "common/programmer/records.h"
 
-namespace qdmain {
+namespace qd::programmer {
 
 // What does not fit the device: EEPROM data beyond its EEPROM, program words
 // beyond its program memory. One line of text each; none when all fits.
@@ -32,4 +32,4 @@ std::string HexWord(int value);
 // for one the file does not give.
 std::string IdWordsText(const HexExtras& extras);
 
-}  // namespace qdmain
+}  // namespace qd::programmer

@@ -6,6 +6,7 @@
 #include "main/config/config.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
+#include "main/programmer_names.h"
 #include "main/program/job_screen.h"
 #include "main/qdmain02.h"
 

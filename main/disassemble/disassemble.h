@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/programmer/core.h"
+#include "main/programmer_names.h"
 #include "main/state.h"
 
 namespace qd {

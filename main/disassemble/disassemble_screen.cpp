@@ -12,6 +12,7 @@
 #include "main/program/device.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
+#include "main/programmer_names.h"
 #include "main/program/job_screen.h"
 #include "main/qdmain02.h"
 #include "main/select.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/programmer/records.h"
+#include "main/programmer_names.h"
 #include "main/state.h"
 
 namespace qd {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/programmer/core.h"
+#include "main/programmer_names.h"
 #include "common/screen/screen.h"
 #include "main/state.h"
 

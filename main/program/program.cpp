@@ -8,6 +8,7 @@
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 #include "common/programmer/whole_hex.h"
+#include "main/programmer_names.h"
 #include "main/program/device.h"
 #include "main/program/job_screen.h"
 #include "main/program/whole_hex_screen.h"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/programmer/obj.h"
+#include "main/programmer_names.h"
 #include "main/hex/hexconv.h"
 #include "main/state.h"
 

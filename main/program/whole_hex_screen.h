@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/programmer/whole_hex.h"
+#include "main/programmer_names.h"
 #include "main/state.h"
 
 namespace qd {

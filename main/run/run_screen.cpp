@@ -10,6 +10,7 @@
 #include "common/console/console.h"
 #include "common/platform/services.h"
 #include "common/programmer/core.h"
+#include "main/programmer_names.h"
 #include "common/run/run.h"
 #include "common/screen/page.h"
 #include "common/text/text.h"

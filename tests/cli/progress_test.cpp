@@ -6,12 +6,12 @@
 
 namespace {
 
-using qdmain::ChipPart;
-using qdmain::JobPass;
+using qd::programmer::ChipPart;
+using qd::programmer::JobPass;
 
 TEST(ProgressLine, SaysThePassTheCountTheRateAndTheTimeLeft) {
   struct Case {
-    qdmain::JobProgress progress;
+    qd::programmer::JobProgress progress;
     std::int64_t elapsed_ns;
     std::string line;
   };

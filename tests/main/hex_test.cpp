@@ -29,9 +29,9 @@ constexpr char kImage[] = "C:\\PIC\\OUT.OBJ";
 
 struct ReaderCase {
   const char* name;
-  qdmain::HexMode mode;
+  qd::programmer::HexMode mode;
   std::vector<std::string> lines;
-  qdmain::HexOutcome outcome;
+  qd::programmer::HexOutcome outcome;
   std::string image;
   std::string high_address_line;
   int damaged_line_number = 0;
@@ -47,24 +47,24 @@ TEST_P(HexReader, MakesTheImage) {
   for (const auto& line : c.lines) text += line + "\r\n";
   std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << text;
 
-  qdmain::HexResult result;
+  qd::programmer::HexResult result;
   ASSERT_TRUE(Returns(
       [&] { result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, c.mode); }));
   EXPECT_EQ(result.Outcome, c.outcome);
   // An .OBJ ends in the CR LF the assembler puts after its own; the
   // temporary image has none.
-  const bool obj = c.mode == qdmain::HexMode::kConversion && c.outcome == qdmain::HexOutcome::kFinished;
+  const bool obj = c.mode == qd::programmer::HexMode::kConversion && c.outcome == qd::programmer::HexOutcome::kFinished;
   EXPECT_EQ(run.root.Bytes("OUT.OBJ"), c.image + (obj ? "\r\n" : ""));
   EXPECT_EQ(result.HighAddressLine, c.high_address_line);
   EXPECT_EQ(result.DamagedLineNumber, c.damaged_line_number);
-  if (c.outcome == qdmain::HexOutcome::kFinished) {
-    const int start = c.mode == qdmain::HexMode::kConversion ? 8 : 0;
+  if (c.outcome == qd::programmer::HexOutcome::kFinished) {
+    const int start = c.mode == qd::programmer::HexMode::kConversion ? 8 : 0;
     EXPECT_EQ(result.PositionCounter, start + static_cast<int>(c.image.size()));
   }
 }
 
-using qdmain::HexMode;
-using qdmain::HexOutcome;
+using qd::programmer::HexMode;
+using qd::programmer::HexOutcome;
 const std::string kEnd = qd::pic::kEndOfFileLine;
 const std::string kStart = qdmain::kStartRecord;
 
@@ -472,12 +472,12 @@ TEST(HexReader, RandomLinesAlwaysEnd) {
     }
     std::ofstream(run.root.Pic("IN.HEX"), std::ios::binary) << text;
     for (const HexMode mode : {HexMode::kConversion, HexMode::kTemporaryImage}) {
-      qdmain::HexResult result;
+      qd::programmer::HexResult result;
       ASSERT_TRUE(Returns([&] {
         result = qdmain::ConvertHexRecords(run.state, *run.services, kHex, kImage, mode);
       })) << text;
       if (result.Outcome == HexOutcome::kDamagedRecord) {
-        EXPECT_FALSE(qdmain::IsSoundRecord(result.DamagedLine)) << text;
+        EXPECT_FALSE(qd::programmer::IsSoundRecord(result.DamagedLine)) << text;
       }
     }
   }
@@ -492,7 +492,7 @@ struct WriterCase {
 class HexWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(HexWriter, WritesTheRecords) {
-  EXPECT_EQ(qdmain::HexRecordLines(GetParam().image), GetParam().lines);
+  EXPECT_EQ(qd::programmer::HexRecordLines(GetParam().image), GetParam().lines);
 }
 
 std::vector<int> WordsData(int first, int count) {

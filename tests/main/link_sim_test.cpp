@@ -51,56 +51,56 @@ class LinkOnSimulatedChip : public ::testing::TestWithParam<Chip> {
   qdtest::TempDriveRoot root_;
   qd::SimBoard* board_ = nullptr;
   std::unique_ptr<qd::Services> services_;
-  qdmain::LinkState link_;
+  qd::programmer::LinkState link_;
 };
 
 TEST_P(LinkOnSimulatedChip, ProgramMemoryVerifiesAndReadsBackWordForWord) {
   Start();
   const int words = GetParam().program_words;
   const std::string image = Image(words);
-  qdmain::EnterProgramMode(link_, *services_);
-  qdmain::SendProgramBlock(link_, *services_, image, "A", "PIC");
+  qd::programmer::EnterProgramMode(link_, *services_);
+  qd::programmer::SendProgramBlock(link_, *services_, image, "A", "PIC");
   EXPECT_EQ(link_.VerifyErrorCount, 0);
-  qdmain::EnterProgramMode(link_, *services_);
+  qd::programmer::EnterProgramMode(link_, *services_);
   for (int k = 0; k < words; ++k) {
-    const std::uint32_t frame = qdmain::ReadProgramWord(link_, *services_);
+    const std::uint32_t frame = qd::programmer::ReadProgramWord(link_, *services_);
     const std::uint32_t expected = 256u * static_cast<unsigned char>(image[2 * k]) +
                                    static_cast<unsigned char>(image[2 * k + 1]);
     ASSERT_EQ(frame, 2 * expected) << "word " << k;
   }
-  qdmain::SwitchBoardOff(link_, *services_);
+  qd::programmer::SwitchBoardOff(link_, *services_);
   ExpectNoViolations();
 }
 
 TEST_P(LinkOnSimulatedChip, EepromBytesAndTheConfigurationWordReadBack) {
   Start();
   const int size = GetParam().eeprom_bytes;
-  qdmain::EnterProgramMode(link_, *services_);
+  qd::programmer::EnterProgramMode(link_, *services_);
   for (int n = 0; n < size; ++n) {
-    qdmain::SendDataByte(link_, *services_, (n * 37 + 5) & 0xFF);
+    qd::programmer::SendDataByte(link_, *services_, (n * 37 + 5) & 0xFF);
   }
-  qdmain::SwitchBoardOff(link_, *services_);
-  qdmain::EnterProgramMode(link_, *services_);
+  qd::programmer::SwitchBoardOff(link_, *services_);
+  qd::programmer::EnterProgramMode(link_, *services_);
   for (int n = 0; n < size; ++n) {
-    ASSERT_EQ(qdmain::ReadDataByte(link_, *services_), (n * 37 + 5) & 0xFF) << "byte " << n;
-    qdmain::ProgramPulseDelay(link_, *services_);
+    ASSERT_EQ(qd::programmer::ReadDataByte(link_, *services_), (n * 37 + 5) & 0xFF) << "byte " << n;
+    qd::programmer::ProgramPulseDelay(link_, *services_);
   }
-  qdmain::SwitchBoardOff(link_, *services_);
+  qd::programmer::SwitchBoardOff(link_, *services_);
 
-  qdmain::EnterProgramMode(link_, *services_);
-  qdmain::SendConfigWord(link_, *services_, GetParam().config);
-  qdmain::SwitchBoardOff(link_, *services_);
-  EXPECT_EQ(qdmain::ReadBackConfig(link_, *services_), GetParam().config);
-  qdmain::SwitchBoardOff(link_, *services_);
+  qd::programmer::EnterProgramMode(link_, *services_);
+  qd::programmer::SendConfigWord(link_, *services_, GetParam().config);
+  qd::programmer::SwitchBoardOff(link_, *services_);
+  EXPECT_EQ(qd::programmer::ReadBackConfig(link_, *services_), GetParam().config);
+  qd::programmer::SwitchBoardOff(link_, *services_);
   ExpectNoViolations();
 }
 
 TEST_P(LinkOnSimulatedChip, AStuckWordIsAVerifyError) {
   Start("stuck:4");
-  qdmain::EnterProgramMode(link_, *services_);
-  qdmain::SendProgramBlock(link_, *services_, Image(8), "A", "PIC");
+  qd::programmer::EnterProgramMode(link_, *services_);
+  qd::programmer::SendProgramBlock(link_, *services_, Image(8), "A", "PIC");
   EXPECT_EQ(link_.VerifyErrorCount, 1);
-  qdmain::SwitchBoardOff(link_, *services_);
+  qd::programmer::SwitchBoardOff(link_, *services_);
   ExpectNoViolations();
 }
 
@@ -110,25 +110,25 @@ TEST_P(LinkOnSimulatedChip, ProgrammingCyclesLongerThanTheWaitFailVerify) {
   for (const auto& [fault, lost, errors] : {std::tuple{"slow:10", 0, 0}, std::tuple{"slow:11", 8, 7}}) {
     SCOPED_TRACE(fault);
     Start(fault);
-    qdmain::EnterProgramMode(link_, *services_);
-    qdmain::SendProgramBlock(link_, *services_, Image(8), "A", "PIC");
+    qd::programmer::EnterProgramMode(link_, *services_);
+    qd::programmer::SendProgramBlock(link_, *services_, Image(8), "A", "PIC");
     EXPECT_EQ(link_.VerifyErrorCount, errors);
-    qdmain::SwitchBoardOff(link_, *services_);
+    qd::programmer::SwitchBoardOff(link_, *services_);
     EXPECT_EQ(board_->Violations().size(), static_cast<std::size_t>(lost));
   }
 }
 
 TEST_P(LinkOnSimulatedChip, WithoutAckEveryReadGivesZero) {
   Start("noack");
-  qdmain::EnterProgramMode(link_, *services_);
-  qdmain::SendProgramBlock(link_, *services_, Image(4), "A", "PIC");
+  qd::programmer::EnterProgramMode(link_, *services_);
+  qd::programmer::SendProgramBlock(link_, *services_, Image(4), "A", "PIC");
   EXPECT_EQ(link_.VerifyErrorCount, 4);
-  qdmain::EnterProgramMode(link_, *services_);
-  EXPECT_EQ(qdmain::ReadProgramWord(link_, *services_), 0u);
-  EXPECT_EQ(qdmain::ReadDataByte(link_, *services_), 0);
-  qdmain::SwitchBoardOff(link_, *services_);
-  EXPECT_EQ(qdmain::ReadBackConfig(link_, *services_), 0);
-  qdmain::SwitchBoardOff(link_, *services_);
+  qd::programmer::EnterProgramMode(link_, *services_);
+  EXPECT_EQ(qd::programmer::ReadProgramWord(link_, *services_), 0u);
+  EXPECT_EQ(qd::programmer::ReadDataByte(link_, *services_), 0);
+  qd::programmer::SwitchBoardOff(link_, *services_);
+  EXPECT_EQ(qd::programmer::ReadBackConfig(link_, *services_), 0);
+  qd::programmer::SwitchBoardOff(link_, *services_);
   EXPECT_EQ(board_->Chip()->program[3], (3 * 0x0123 + 0x2805) & 0x3FFF);  // written all the same
   ExpectNoViolations();
 }
@@ -149,11 +149,11 @@ TEST(LinkOnAnEmptySocket, VerifyFindsEveryWordMissing) {
   qd::SimOptions options;
   options.chip = "none";
   auto services = qd::MakeTestServices("QDMAIN02", root.Root(), "", qd::MakeSimBoard(options));
-  qdmain::LinkState link;
+  qd::programmer::LinkState link;
   link.ReadbackFlag = 1;
   link.TimingCount = qdtest::kVirtualTimingCount;
-  qdmain::EnterProgramMode(link, *services);
-  qdmain::SendProgramBlock(link, *services, std::string("\x28\x05\x00\x00\x00\x00", 6), "A", "PIC");
+  qd::programmer::EnterProgramMode(link, *services);
+  qd::programmer::SendProgramBlock(link, *services, std::string("\x28\x05\x00\x00\x00\x00", 6), "A", "PIC");
   EXPECT_EQ(link.VerifyErrorCount, 1);  // a 0 word reads as 0 off the idle data line
 }
 

@@ -138,11 +138,11 @@ class Link : public ::testing::Test {
   std::vector<std::uint8_t> answers_;
   std::unique_ptr<qd::Services> services_;
   EventClock* clock_ = nullptr;
-  qdmain::LinkState link_;
+  qd::programmer::LinkState link_;
 };
 
 TEST_F(Link, SendBitsRaisesTheClockOverEachDataBitForOneTimerRead) {
-  qdmain::PortSendBits(link_, *services_, 2, 6);
+  qd::programmer::PortSendBits(link_, *services_, 2, 6);
   EXPECT_EQ(Trace(), "12 T 10 13 T 11 12 T 10 12 T 10 12 T 10 12 T 10");
   EXPECT_EQ(link_.LastOutput, 0x10);
 }
@@ -165,7 +165,7 @@ TEST_F(Link, DelaysAreDeadlinesThatSleepThenSpin) {
     clock_->read_ns = c.read_ns;
     clock_->late_ns = c.late_ns;
     link_.TimingCount = c.timing_count;
-    qdmain::LinkDelay(link_, *services_);
+    qd::programmer::LinkDelay(link_, *services_);
     const std::int64_t deadline = 5'000'000'000 + c.wait_ns;
     EXPECT_GE(clock_->now_ns, deadline);                         // never early
     EXPECT_LE(clock_->now_ns, std::max(clock_->woke_ns, deadline) + c.read_ns);  // nor read on past it
@@ -186,13 +186,13 @@ TEST_F(Link, DelaysAreDeadlinesThatSleepThenSpin) {
   }
   events_.clear();
   link_.TimingCount = 0;
-  qdmain::LinkDelay(link_, *services_);
+  qd::programmer::LinkDelay(link_, *services_);
   EXPECT_EQ(Trace(), "T");
 
   link_.TimingCount = 0;
-  qdmain::PortSendBits(link_, *services_, 1, 1);
+  qd::programmer::PortSendBits(link_, *services_, 1, 1);
   events_.clear();
-  qdmain::ProgramPulseDelay(link_, *services_);
+  qd::programmer::ProgramPulseDelay(link_, *services_);
   EXPECT_EQ(Trace(), "91 T 11");
   EXPECT_EQ(link_.LastOutput, 0x11);
 }
@@ -202,20 +202,20 @@ TEST_F(Link, DelaysAreDeadlinesThatSleepThenSpin) {
 TEST_F(Link, OnTheVirtualClockAWaitEndsWhereItsCountedReadsDid) {
   services_->clock = qd::MakeVirtualClock();  // 12:00:00, a microsecond a read
   link_.TimingCount = 10000;
-  qdmain::LinkDelay(link_, *services_);
+  qd::programmer::LinkDelay(link_, *services_);
   EXPECT_DOUBLE_EQ(services_->clock->Timer(), 43200.010001);
   link_.TimingCount = 0;
-  qdmain::LinkDelay(link_, *services_);
+  qd::programmer::LinkDelay(link_, *services_);
   EXPECT_DOUBLE_EQ(services_->clock->Timer(), 43200.010003);
 }
 
 TEST_F(Link, EntersAndLeavesProgrammingMode) {
-  qdmain::EnterProgramMode(link_, *services_);
+  qd::programmer::EnterProgramMode(link_, *services_);
   EXPECT_EQ(Trace(), "18 T 10");
   Start("x");
   events_.clear();
   services_->screen.SetColour(14);
-  qdmain::LeaveProgramMode(link_, *services_);
+  qd::programmer::LeaveProgramMode(link_, *services_);
   EXPECT_EQ(Trace(), "08 T T 00");
   EXPECT_EQ(services_->screen.RowText(21).substr(23, 27), "ANY KEY PRESS RESTORES MENU");
   EXPECT_EQ(services_->screen.CellAt(21, 24).colour, 14);
@@ -227,7 +227,7 @@ TEST_F(Link, SendsWordsDoubledWithoutReadingWhenReadbackIsOff) {
   link_.ReadbackFlag = 0;
   link_.VerifyErrorCount = 3;
   // An odd byte count: the last word has 0 as its low byte.
-  qdmain::SendProgramBlock(link_, *services_, std::string("\x3F\xFF\x12", 3), "C:\\PIC\\A.OBJ", "PIC");
+  qd::programmer::SendProgramBlock(link_, *services_, std::string("\x3F\xFF\x12", 3), "C:\\PIC\\A.OBJ", "PIC");
   const std::string word = Command(2) + "%" + Command(8) + "W" + Command(6);
   auto with = [&](std::uint32_t frame) {
     std::string text = word;
@@ -247,7 +247,7 @@ TEST_F(Link, VerifyReEntersProgrammingModeAndReadsWithoutProgramming) {
   AnswerFrame(2 * 0x3FFF);
   AnswerFrame(2 * 0x0001);  // the second word reads wrong
   AnswerFrame(2 * 0x1234);
-  qdmain::SendProgramBlock(link_, *services_, bytes, "A", "PIC");
+  qd::programmer::SendProgramBlock(link_, *services_, bytes, "A", "PIC");
   EXPECT_EQ(link_.VerifyErrorCount, 1);
   const std::string trace = Clocked();
   const std::string read = Command(4) + std::string(16, '0') + Command(6);
@@ -261,28 +261,28 @@ TEST_F(Link, VerifyReEntersProgrammingModeAndReadsWithoutProgramming) {
 }
 
 TEST_F(Link, ConfigurationGoesOutByTheEraseSequenceThenThePublishedWrite) {
-  qdmain::SendConfigWord(link_, *services_, 0x3FF1);
+  qd::programmer::SendConfigWord(link_, *services_, 0x3FF1);
   const std::string load = Command(0) + Bits(2 * 0x3FF1, 16) + Repeat(Command(6), 7);
   EXPECT_EQ(Clocked(), load + Command(1) + Command(7) + Command(8) + "W" + Command(1) + Command(7) +
                            load + Command(8) + "W");
 }
 
 TEST_F(Link, IdWordsGoToTheConfigurationAreaAndReadBackFromIt) {
-  qdmain::SendIdWords(link_, *services_, {1, 2, 3, 0x3FFF});
+  qd::programmer::SendIdWords(link_, *services_, {1, 2, 3, 0x3FFF});
   auto word = [&](int command, int id) {
     return Command(command) + Bits(2 * static_cast<std::uint32_t>(id), 16) + Command(8) + "W" + Command(6);
   };
   EXPECT_EQ(Clocked(), word(0, 1) + word(2, 2) + word(2, 3) + word(2, 0x3FFF));
   events_.clear();
   for (int id : {5, 6, 7, 8}) AnswerFrame(2 * static_cast<std::uint32_t>(id));
-  EXPECT_EQ(qdmain::ReadIdWords(link_, *services_), (std::array<int, 4>{5, 6, 7, 8}));
+  EXPECT_EQ(qd::programmer::ReadIdWords(link_, *services_), (std::array<int, 4>{5, 6, 7, 8}));
   EXPECT_EQ(Clocked(), Command(0) + Bits(2 * 0x3FFF, 16) +
                            Repeat(Command(4) + std::string(16, '0') + Command(6), 4));
 }
 
 TEST_F(Link, ConfigurationIsReadBackFrom2007h) {
   AnswerFrame(2 * 0x3FF1);
-  EXPECT_EQ(qdmain::ReadBackConfig(link_, *services_), 0x3FF1);
+  EXPECT_EQ(qd::programmer::ReadBackConfig(link_, *services_), 0x3FF1);
   EXPECT_EQ(Trace().rfind("18 T 10 T 12", 0), 0u);
   EXPECT_EQ(Clocked(), Command(0) + Bits(2 * 0x3FFF, 16) + Repeat(Command(6), 7) + Command(4) +
                            std::string(16, '0'));
@@ -290,15 +290,15 @@ TEST_F(Link, ConfigurationIsReadBackFrom2007h) {
 
 TEST_F(Link, ReadsDataBytesFromFrameBits1To8) {
   AnswerFrame(0x01FE);
-  EXPECT_EQ(qdmain::ReadDataByte(link_, *services_), 255);
+  EXPECT_EQ(qd::programmer::ReadDataByte(link_, *services_), 255);
   EXPECT_EQ(Clocked(), Command(5) + std::string(16, '0') + Command(6));
   AnswerFrame(0xFE01 & 0x7FFF);  // start and stop bits and bits 9.. do not count
-  EXPECT_EQ(qdmain::ReadDataByte(link_, *services_), 0);
+  EXPECT_EQ(qd::programmer::ReadDataByte(link_, *services_), 0);
   EXPECT_EQ(link_.FrameRegister, 0x7E01u);
 }
 
 TEST_F(Link, SendsDataBytesAsLoadFrameProgramAndStep) {
-  qdmain::SendDataByte(link_, *services_, 0x41);
+  qd::programmer::SendDataByte(link_, *services_, 0x41);
   EXPECT_EQ(Clocked(), Command(3) + Bits(2 * 0x41, 16) + Command(8) + "W" + Command(6));
 }
 
@@ -307,10 +307,10 @@ TEST_F(Link, TheSecondPortRegisterWrites278hAndReads279h) {
   link_.PortBase = 0x278;
   link_.StatusPort = 0x279;
   link_.ReadbackFlag = 1;
-  qdmain::EnterProgramMode(link_, *services_);
-  qdmain::SendProgramBlock(link_, *services_, "ab", "A", "PIC");
-  qdmain::ReadDataByte(link_, *services_);
-  qdmain::SwitchBoardOff(link_, *services_);
+  qd::programmer::EnterProgramMode(link_, *services_);
+  qd::programmer::SendProgramBlock(link_, *services_, "ab", "A", "PIC");
+  qd::programmer::ReadDataByte(link_, *services_);
+  qd::programmer::SwitchBoardOff(link_, *services_);
   int reads = 0;
   for (const Event& e : events_) {
     if (e.kind == 'T' || e.kind == 'S') continue;

@@ -352,20 +352,20 @@ TEST(LongJobs, AStoppedEepromSendSaysWhichByte) {
 
 // The progress line's text: what is done, n OF N, the bar, the times.
 TEST(LongJobs, TheProgressLineSaysWhatHowFarAndHowLong) {
-  using qdmain::JobPass;
+  using qd::programmer::JobPass;
   struct Case {
-    qdmain::JobProgress progress;
+    qd::programmer::JobProgress progress;
     std::int64_t gone_ns;
     std::string text;
   };
   const std::string full(27, '\xDB'), none(27, '\xB0');
   for (const Case& c : {
-           Case{{qdmain::ChipPart::kProgram, JobPass::kSending, 0, 1028}, 0,
+           Case{{qd::programmer::ChipPart::kProgram, JobPass::kSending, 0, 1028}, 0,
                 "SENDING       0 OF 1028  " + none + "   0:00 GONE   -:-- LEFT"},
-           Case{{qdmain::ChipPart::kProgram, JobPass::kVerifying, 257, 1028}, 3'000'000'000,
+           Case{{qd::programmer::ChipPart::kProgram, JobPass::kVerifying, 257, 1028}, 3'000'000'000,
                 "VERIFYING   257 OF 1028  " + std::string(6, '\xDB') + std::string(21, '\xB0') +
                     "   0:03 GONE   0:09 LEFT"},
-           Case{{qdmain::ChipPart::kEeprom, JobPass::kReading, 256, 256}, 3'725'000'000'000,
+           Case{{qd::programmer::ChipPart::kEeprom, JobPass::kReading, 256, 256}, 3'725'000'000'000,
                 "READING      256 OF 256  " + full + "  1:02:05 GONE   0:00 LEFT"},
        }) {
     EXPECT_EQ(qdmain::ProgressText(c.progress, c.gone_ns), c.text);

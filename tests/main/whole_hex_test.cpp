@@ -236,10 +236,10 @@ TEST(WholeHex, AHalfWordNoRecordGivesStaysErased) {
 }
 
 TEST(SizeProblems, ProgramWordsBeyondTheDevice) {
-  qdmain::HexExtras extras;
+  qd::programmer::HexExtras extras;
   extras.ConfigWord = 0x3FF1;
-  EXPECT_TRUE(qdmain::SizeProblems(extras, 1024, qd::pic::kDevices[1]).empty());
-  EXPECT_EQ(qdmain::SizeProblems(extras, 1025, qd::pic::kDevices[1]),
+  EXPECT_TRUE(qd::programmer::SizeProblems(extras, 1024, qd::pic::kDevices[1]).empty());
+  EXPECT_EQ(qd::programmer::SizeProblems(extras, 1025, qd::pic::kDevices[1]),
             (std::vector<std::string>{"THE PROGRAM'S 1025 WORDS ARE MORE THAN THE PIC16F84'S 1024"}));
 }
 

@@ -51,16 +51,16 @@ class Core : public ::testing::Test {
   qd::SimBoard* board_ = nullptr;
   std::vector<int> writes_;
   std::unique_ptr<qd::Services> services_;
-  qdmain::LinkState link_;
+  qd::programmer::LinkState link_;
 };
 
-qdmain::WordImage Distinct(int words) {
-  qdmain::WordImage image(static_cast<std::size_t>(words));
+qd::programmer::WordImage Distinct(int words) {
+  qd::programmer::WordImage image(static_cast<std::size_t>(words));
   for (int k = 0; k < words; ++k) image[static_cast<std::size_t>(k)] = (k * 0x0123 + 0x2805) & 0x3FFF;
   return image;
 }
 
-std::string Bytes(const qdmain::WordImage& words) {
+std::string Bytes(const qd::programmer::WordImage& words) {
   std::string bytes;
   for (int w : words) {
     bytes += static_cast<char>(w >> 8);
@@ -71,14 +71,14 @@ std::string Bytes(const qdmain::WordImage& words) {
 
 // A whole image goes out exactly as the link's own block send puts it.
 TEST_F(Core, AWholeImageGoesOutAsTheBlockSendPutsIt) {
-  const qdmain::WordImage image = Distinct(40);
+  const qd::programmer::WordImage image = Distinct(40);
   Start();
-  qdmain::EnterProgramMode(link_, *services_);
-  qdmain::SendProgramBlock(link_, *services_, Bytes(image), "A", "PIC");
+  qd::programmer::EnterProgramMode(link_, *services_);
+  qd::programmer::SendProgramBlock(link_, *services_, Bytes(image), "A", "PIC");
   const std::vector<int> block = writes_;
   Start();
-  qdmain::EnterProgramMode(link_, *services_);
-  const qdmain::JobOutcome outcome = qdmain::ProgramWords(link_, *services_, image, 1024, {});
+  qd::programmer::EnterProgramMode(link_, *services_);
+  const qd::programmer::JobOutcome outcome = qd::programmer::ProgramWords(link_, *services_, image, 1024, {});
   EXPECT_EQ(writes_, block);
   EXPECT_EQ(outcome.Sent, 40);
   EXPECT_TRUE(outcome.Verified);
@@ -90,19 +90,19 @@ TEST_F(Core, AWholeImageGoesOutAsTheBlockSendPutsIt) {
 // are moved over with Increment Address, as a sparse HEX file means.
 TEST_F(Core, ASparseImageProgramsOnlyItsOwnWords) {
   Start("16F877");
-  qdmain::WordImage image(8192, qdmain::kNoWord);
+  qd::programmer::WordImage image(8192, qd::programmer::kNoWord);
   image[0] = 0x2805;
   image[5] = 0x1683;
   image[0x7FF] = 0x3455;
   image[8191] = 0x0123;
-  qdmain::EnterProgramMode(link_, *services_);
-  const qdmain::JobOutcome outcome = qdmain::ProgramWords(link_, *services_, image, 8192, {});
-  qdmain::SwitchBoardOff(link_, *services_);
+  qd::programmer::EnterProgramMode(link_, *services_);
+  const qd::programmer::JobOutcome outcome = qd::programmer::ProgramWords(link_, *services_, image, 8192, {});
+  qd::programmer::SwitchBoardOff(link_, *services_);
   EXPECT_EQ(outcome.Sent, 4);
   EXPECT_EQ(outcome.Verify.Count, 0);
   EXPECT_EQ(ProgrammingWaits(), 4 + 1);  // one per word, and the one before the verify
   for (int a = 0; a < 8192; ++a) {
-    const int expected = image[static_cast<std::size_t>(a)] == qdmain::kNoWord ? 0x3FFF : image[static_cast<std::size_t>(a)];
+    const int expected = image[static_cast<std::size_t>(a)] == qd::programmer::kNoWord ? 0x3FFF : image[static_cast<std::size_t>(a)];
     ASSERT_EQ(Chip().program[static_cast<std::size_t>(a)], expected) << "word " << a;
   }
   ExpectNoViolations();
@@ -111,9 +111,9 @@ TEST_F(Core, ASparseImageProgramsOnlyItsOwnWords) {
 // Nothing goes past the chip's last word: no wrap-round onto word 0.
 TEST_F(Core, NothingIsSentPastTheChipsLastWord) {
   Start("16F84");
-  const qdmain::WordImage image = Distinct(1030);
-  qdmain::EnterProgramMode(link_, *services_);
-  const qdmain::JobOutcome outcome = qdmain::ProgramWords(link_, *services_, image, 1024, {});
+  const qd::programmer::WordImage image = Distinct(1030);
+  qd::programmer::EnterProgramMode(link_, *services_);
+  const qd::programmer::JobOutcome outcome = qd::programmer::ProgramWords(link_, *services_, image, 1024, {});
   EXPECT_EQ(outcome.Sent, 1024);
   EXPECT_EQ(outcome.BeyondChip, 6);
   EXPECT_EQ(outcome.Verify.Count, 0);
@@ -124,24 +124,24 @@ TEST_F(Core, NothingIsSentPastTheChipsLastWord) {
 // A stop between words leaves exactly the words before it, in both passes,
 // and the progress seen counts words done of the words to do.
 TEST_F(Core, AStopLeavesExactlyTheWordsDoneBefore) {
-  for (const qdmain::JobPass pass : {qdmain::JobPass::kSending, qdmain::JobPass::kVerifying}) {
-    SCOPED_TRACE(pass == qdmain::JobPass::kSending ? "sending" : "verifying");
+  for (const qd::programmer::JobPass pass : {qd::programmer::JobPass::kSending, qd::programmer::JobPass::kVerifying}) {
+    SCOPED_TRACE(pass == qd::programmer::JobPass::kSending ? "sending" : "verifying");
     Start();
-    const qdmain::WordImage image = Distinct(100);
-    std::vector<qdmain::JobProgress> seen;
-    qdmain::JobControl control;
-    control.OnProgress = [&](const qdmain::JobProgress& p) { seen.push_back(p); };
+    const qd::programmer::WordImage image = Distinct(100);
+    std::vector<qd::programmer::JobProgress> seen;
+    qd::programmer::JobControl control;
+    control.OnProgress = [&](const qd::programmer::JobProgress& p) { seen.push_back(p); };
     control.StopRequested = [&] { return !seen.empty() && seen.back().Pass == pass && seen.back().Done == 37; };
-    qdmain::EnterProgramMode(link_, *services_);
-    const qdmain::JobOutcome outcome = qdmain::ProgramWords(link_, *services_, image, 1024, control);
-    qdmain::SwitchBoardOff(link_, *services_);
+    qd::programmer::EnterProgramMode(link_, *services_);
+    const qd::programmer::JobOutcome outcome = qd::programmer::ProgramWords(link_, *services_, image, 1024, control);
+    qd::programmer::SwitchBoardOff(link_, *services_);
     ASSERT_TRUE(outcome.Stopped);
     EXPECT_EQ(outcome.At.Pass, pass);
     EXPECT_EQ(outcome.At.Done, 37);
     EXPECT_EQ(outcome.At.Total, 100);
     EXPECT_FALSE(outcome.Verified);
     EXPECT_EQ(writes_.back(), 0x00);
-    const int sent = pass == qdmain::JobPass::kSending ? 37 : 100;
+    const int sent = pass == qd::programmer::JobPass::kSending ? 37 : 100;
     EXPECT_EQ(outcome.Sent, sent);
     for (int a = 0; a < 100; ++a) {
       ASSERT_EQ(Chip().program[static_cast<std::size_t>(a)], a < sent ? image[static_cast<std::size_t>(a)] : 0x3FFF) << a;
@@ -154,19 +154,19 @@ TEST_F(Core, AStopLeavesExactlyTheWordsDoneBefore) {
 // Verify counts every word that differs, and names the first one.
 TEST_F(Core, VerifyCountsEveryDifferenceAndNamesTheFirst) {
   Start("16F84", "stuck:7");
-  qdmain::WordImage image = Distinct(20);
+  qd::programmer::WordImage image = Distinct(20);
   image[7] = 0x0AAA;
-  qdmain::EnterProgramMode(link_, *services_);
-  qdmain::JobOutcome outcome = qdmain::ProgramWords(link_, *services_, image, 1024, {});
+  qd::programmer::EnterProgramMode(link_, *services_);
+  qd::programmer::JobOutcome outcome = qd::programmer::ProgramWords(link_, *services_, image, 1024, {});
   EXPECT_EQ(outcome.Verify.Count, 1);
   EXPECT_EQ(outcome.Verify.FirstAddress, 7);
   EXPECT_EQ(outcome.Verify.Expected, 0x0AAA);
   EXPECT_EQ(outcome.Verify.Read, 0x3FFF);
 
   // Against other words every word differs, each counted once.
-  qdmain::WordImage other = image;
+  qd::programmer::WordImage other = image;
   for (int& w : other) w ^= 1;
-  outcome = qdmain::VerifyProgramWords(link_, *services_, other, 1024, {});
+  outcome = qd::programmer::VerifyProgramWords(link_, *services_, other, 1024, {});
   EXPECT_EQ(outcome.Verify.Count, 20);
   EXPECT_EQ(outcome.Verify.FirstAddress, 0);
 }
@@ -177,25 +177,25 @@ TEST_F(Core, AWholeImageErasesThenWritesEachPart) {
   Start("16F84");
   Chip().program.assign(1024, 0x1111);
   Chip().config[7] = 0x0000;  // protected
-  qdmain::ChipImage image;
-  image.Words.assign(1024, qdmain::kNoWord);
+  qd::programmer::ChipImage image;
+  image.Words.assign(1024, qd::programmer::kNoWord);
   image.Words[0] = 0x2805;
   image.Words[1023] = 0x0008;
-  image.Eeprom = {0x48, qdmain::kNoWord, 0x69};
-  image.IdWords = {1, qdmain::kNoWord, 3, 4};
+  image.Eeprom = {0x48, qd::programmer::kNoWord, 0x69};
+  image.IdWords = {1, qd::programmer::kNoWord, 3, 4};
   image.ConfigWord = 0x3FF1;
-  std::vector<qdmain::ChipPart> parts;
-  const qdmain::ChipImageOutcome outcome = qdmain::ProgramChipImage(
-      link_, *services_, image, 1024, 64, {}, [&](qdmain::ChipPart part, const qdmain::JobOutcome&) { parts.push_back(part); });
-  qdmain::SwitchBoardOff(link_, *services_);
+  std::vector<qd::programmer::ChipPart> parts;
+  const qd::programmer::ChipImageOutcome outcome = qd::programmer::ProgramChipImage(
+      link_, *services_, image, 1024, 64, {}, [&](qd::programmer::ChipPart part, const qd::programmer::JobOutcome&) { parts.push_back(part); });
+  qd::programmer::SwitchBoardOff(link_, *services_);
   EXPECT_FALSE(outcome.Stopped);
   EXPECT_EQ(outcome.Words.Sent, 2);
   EXPECT_EQ(outcome.Eeprom.Sent, 2);
   EXPECT_EQ(outcome.IdWords.Sent, 3);
   EXPECT_EQ(outcome.Words.Verify.Count + outcome.Eeprom.Verify.Count + outcome.IdWords.Verify.Count, 0);
   EXPECT_EQ(outcome.ConfigRead, 0x3FF1);
-  EXPECT_EQ(parts, (std::vector<qdmain::ChipPart>{qdmain::ChipPart::kProgram, qdmain::ChipPart::kEeprom,
-                                                  qdmain::ChipPart::kIdWords}));
+  EXPECT_EQ(parts, (std::vector<qd::programmer::ChipPart>{qd::programmer::ChipPart::kProgram, qd::programmer::ChipPart::kEeprom,
+                                                  qd::programmer::ChipPart::kIdWords}));
   EXPECT_EQ(Chip().program[0], 0x2805);
   EXPECT_EQ(Chip().program[500], 0x3FFF);
   EXPECT_EQ(Chip().program[1023], 0x0008);
@@ -212,7 +212,7 @@ TEST_F(Core, ReadsTheWholeChipOrStopsReading) {
   Chip().eeprom[63] = 0x5A;
   Chip().config[0] = 0x0007;
   Chip().config[7] = 0x3FF2;
-  qdmain::ChipReading reading = qdmain::ReadChip(link_, *services_, 1024, 64, {});
+  qd::programmer::ChipReading reading = qd::programmer::ReadChip(link_, *services_, 1024, 64, {});
   EXPECT_FALSE(reading.Outcome.Stopped);
   EXPECT_EQ(reading.Words[3], 0x0ABC);
   EXPECT_EQ(reading.Words[4], 0x3FFF);
@@ -221,14 +221,14 @@ TEST_F(Core, ReadsTheWholeChipOrStopsReading) {
   EXPECT_EQ(reading.Eeprom[63], 0x5A);
 
   int asked = 0;
-  qdmain::JobControl control;
+  qd::programmer::JobControl control;
   control.StopRequested = [&] { return ++asked > 10; };
-  reading = qdmain::ReadChip(link_, *services_, 1024, 64, control);
+  reading = qd::programmer::ReadChip(link_, *services_, 1024, 64, control);
   EXPECT_TRUE(reading.Outcome.Stopped);
-  EXPECT_EQ(reading.Outcome.At.Pass, qdmain::JobPass::kReading);
+  EXPECT_EQ(reading.Outcome.At.Pass, qd::programmer::JobPass::kReading);
   EXPECT_EQ(reading.Outcome.At.Done, 10);
   EXPECT_TRUE(reading.Eeprom.empty());
-  qdmain::SwitchBoardOff(link_, *services_);
+  qd::programmer::SwitchBoardOff(link_, *services_);
   ExpectNoViolations();
 }
 
@@ -238,8 +238,8 @@ TEST_F(Core, APacedWaitReplacesTheTimingCount) {
   link_.TimingCount = 0;  // one read: far too short for the chip
   link_.PacedWaitNs = 4'000'000;
   const std::int64_t start = services_->clock->MonotonicNs();
-  qdmain::EnterProgramMode(link_, *services_);
-  const qdmain::JobOutcome outcome = qdmain::ProgramWords(link_, *services_, Distinct(10), 1024, {});
+  qd::programmer::EnterProgramMode(link_, *services_);
+  const qd::programmer::JobOutcome outcome = qd::programmer::ProgramWords(link_, *services_, Distinct(10), 1024, {});
   EXPECT_EQ(outcome.Verify.Count, 0);
   EXPECT_GE(services_->clock->MonotonicNs() - start, (10 + 2) * 4'000'000);
   ExpectNoViolations();
