@@ -200,9 +200,27 @@ JobOutcome ReadEepromBytes(LinkState& link, qd::Services& services, int count,
   return outcome;
 }
 
+namespace {
+
+// The 16x84's and 16F87x's erase: the protection turn-off sequence.
+void EraseByTurnOff(LinkState& link, qd::Services& services) {
+  SendEraseSequence(link, services, kErasedConfig);
+}
+
+}  // namespace
+
 ChipImageOutcome ProgramChipImage(LinkState& link, qd::Services& services, const ChipImage& image,
                                   int chip_words, int chip_bytes, const JobControl& control,
                                   const std::function<void(ChipPart, const JobOutcome&)>& on_part_done) {
+  static constexpr ImageSteps kTurnOffSteps{EraseByTurnOff, SendEepromBytes, WriteConfigWord};
+  return ProgramChipImageBy(kTurnOffSteps, link, services, image, chip_words, chip_bytes, control,
+                            on_part_done);
+}
+
+ChipImageOutcome ProgramChipImageBy(const ImageSteps& steps, LinkState& link,
+                                    qd::Services& services, const ChipImage& image,
+                                    int chip_words, int chip_bytes, const JobControl& control,
+                                    const std::function<void(ChipPart, const JobOutcome&)>& on_part_done) {
   ChipImageOutcome outcome;
   auto done = [&](ChipPart part, const JobOutcome& part_outcome) {
     if (on_part_done) on_part_done(part, part_outcome);
@@ -220,14 +238,14 @@ ChipImageOutcome ProgramChipImage(LinkState& link, qd::Services& services, const
 
   if (stop_before(ChipPart::kProgram, HeldBelow(image.Words, chip_words))) return outcome;
   EnterProgramMode(link, services);
-  SendEraseSequence(link, services, kErasedConfig);
+  steps.Erase(link, services);
   EnterProgramMode(link, services);  // the address back to 0
   outcome.Words = ProgramWords(link, services, image.Words, chip_words, control);
   if (done(ChipPart::kProgram, outcome.Words)) return outcome;
 
   if (!image.Eeprom.empty()) {
     EnterProgramMode(link, services);  // the data address back to 0
-    outcome.Eeprom = SendEepromBytes(link, services, image.Eeprom, chip_bytes, control);
+    outcome.Eeprom = steps.SendEeprom(link, services, image.Eeprom, chip_bytes, control);
     if (!outcome.Eeprom.Stopped && link.ReadbackFlag == 1) {
       const JobOutcome verify = VerifyEepromBytes(link, services, image.Eeprom, chip_bytes, control);
       outcome.Eeprom.Verify = verify.Verify;
@@ -263,7 +281,7 @@ ChipImageOutcome ProgramChipImage(LinkState& link, qd::Services& services, const
   if (image.ConfigWord != kNoWord) {
     if (stop_before(ChipPart::kConfig, 1)) return outcome;
     // Last, by the published write: it may protect the chip.
-    WriteConfigWord(link, services, image.ConfigWord);
+    steps.WriteConfig(link, services, image.ConfigWord);
     outcome.ConfigSent = true;
     if (link.ReadbackFlag == 1) {
       ProgramPulseDelay(link, services);

@@ -147,6 +147,21 @@ ChipImageOutcome ProgramChipImage(LinkState& link, qd::Services& services, const
                                   int chip_words, int chip_bytes, const JobControl& control,
                                   const std::function<void(ChipPart, const JobOutcome&)>& on_part_done = {});
 
+// The steps of a whole-image job in which the chips' algorithms differ: how
+// the chip is erased (from programming mode entered; the job enters it again
+// after), how its EEPROM bytes go, and how its configuration word is written.
+struct ImageSteps {
+  void (*Erase)(LinkState& link, qd::Services& services);
+  JobOutcome (*SendEeprom)(LinkState& link, qd::Services& services, const std::vector<int>& bytes,
+                           int chip_bytes, const JobControl& control);
+  void (*WriteConfig)(LinkState& link, qd::Services& services, int value);
+};
+// ProgramChipImage with those steps.
+ChipImageOutcome ProgramChipImageBy(const ImageSteps& steps, LinkState& link,
+                                    qd::Services& services, const ChipImage& image,
+                                    int chip_words, int chip_bytes, const JobControl& control,
+                                    const std::function<void(ChipPart, const JobOutcome&)>& on_part_done);
+
 // A whole chip read back.
 struct ChipReading {
   WordImage Words;  // 14-bit words

@@ -56,6 +56,15 @@ ConfigCheck CheckConfig(int sent, int read, int device_type);
 // What follows "CONFIGURATION VERIFIED" when only bits 4..0 were compared.
 inline constexpr std::string_view kLowBitsVerified = " ON BITS 4-0, ALL A PIC16C84 HOLDS";
 
+// The send's lines, at row 20, column 24, whichever dialog sent the word.
+inline constexpr std::string_view kSendingConfig = "SENDING CONFIGURATION TO PIC";
+inline constexpr std::string_view kFinishedConfig = "   FINISHED CONFIGURATION   ";
+inline constexpr std::string_view kConfigVerified = "   CONFIGURATION VERIFIED   ";
+inline constexpr std::string_view kConfigNotVerified = " CONFIGURATION NOT VERIFIED ";
+inline constexpr std::string_view kLoadConfigQuestion = "LOAD CONFIGURATION Y/N (DEFAULT YES)";
+inline constexpr std::string_view kConfigLoadErases =
+    "CONFIG LOAD ERASES PIC PROGRAM AND EEPROM, SO LOAD CONFIG BEFORE PROGRAMMING";
+
 // Option 1: the send/read-back offer (with read-back only), then the read-back
 // or the send dialog. Returns to the menu.
 void ConfigureChip(MainState& state, qd::Services& services);

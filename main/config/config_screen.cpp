@@ -54,7 +54,7 @@ bool VerifyConfig(MainState& state, qd::Services& services, int value, bool f87x
   const int read = ReadBackConfig(link, services);
   const ConfigCheck check = CheckConfig(value, read, link.DeviceType);
   if (check == ConfigCheck::kVerified) {
-    PrintAt(services, kStatusRow, kStatusColumn, kAnswerColour, "   CONFIGURATION VERIFIED   ");
+    PrintAt(services, kStatusRow, kStatusColumn, kAnswerColour, std::string(kConfigVerified));
     return true;
   }
   if (check == ConfigCheck::kVerifiedLowBits) {
@@ -68,7 +68,7 @@ bool VerifyConfig(MainState& state, qd::Services& services, int value, bool f87x
   if (f87x) PrintAt(services, bits_row, 3, qd::kLightGreen, std::string(76, ' '));
   PrintAt(services, bits_row, 3, qd::kLightGreen, "READ BACK");
   PrintAt(services, bits_row, 13, qd::kLightGreen, BitString(read));
-  PrintAt(services, kStatusRow, kStatusColumn, qd::kLightGreen, " CONFIGURATION NOT VERIFIED ");
+  PrintAt(services, kStatusRow, kStatusColumn, qd::kLightGreen, std::string(kConfigNotVerified));
   return false;
 }
 
@@ -162,23 +162,22 @@ void SendConfigDialog(MainState& state, qd::Services& services) {
   const int value = ConfigValue(answers);
 
   // The send is the chip's erase: it has to come before programming.
-  PrintAt(services, 18, 3, qd::kLightGreen,
-          "CONFIG LOAD ERASES PIC PROGRAM AND EEPROM, SO LOAD CONFIG BEFORE PROGRAMMING");
-  PrintAt(services, 19, 20, qd::kYellow, "LOAD CONFIGURATION Y/N (DEFAULT YES)");
+  PrintAt(services, 18, 3, qd::kLightGreen, std::string(kConfigLoadErases));
+  PrintAt(services, 19, 20, qd::kYellow, std::string(kLoadConfigQuestion));
   services.screen.SetColour(qd::kWhite);
   const std::string key = ReadKey(services);
   if (key != "Y" && !IsEnter(key)) return;
 
   PrintAt(services, 19, 60, qd::kYellow, "YES");
   EnterProgramMode(link, services);
-  PrintAt(services, kStatusRow, kStatusColumn, qd::kYellow, "SENDING CONFIGURATION TO PIC");
+  PrintAt(services, kStatusRow, kStatusColumn, qd::kYellow, std::string(kSendingConfig));
   // The erase is one step: its line shows while it works, with nothing to stop.
   JobLine progress(services, kProgressRow);
   RunJob(progress, [&](const JobControl& control) {
     control.OnProgress({ChipPart::kConfig, JobPass::kSending, 0, 1});
     SendConfigWord(link, services, value);
   });
-  PrintAt(services, kStatusRow, kStatusColumn, qd::kYellow, "   FINISHED CONFIGURATION   ");
+  PrintAt(services, kStatusRow, kStatusColumn, qd::kYellow, std::string(kFinishedConfig));
   if (link.ReadbackFlag == 1 && !VerifyConfig(state, services, value, answers.f87x)) {
     SwitchBoardOff(link, services);
     services.console->Beep();
