@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/pic/config_62xa.h"
 #include "common/screen/page.h"
 
 namespace qdmain {
@@ -23,6 +24,15 @@ constexpr std::string_view kPins40[] = {"MCLR", "RA0", "RA1", "RA2", "RA3",  "RA
                                         "RC6",  "RC7", "RD4", "RD5", "RD6",  "RD7",  "VSS", "VDD",
                                         "RB0",  "RB1", "RB2", "RB3", "RB4",  "RB5",  "RB6", "RB7"};
 
+// The 16F62xA's package; pins 4, 15 and 16 take their role from the
+// configuration word.
+constexpr std::string_view kPins18Ra7[] = {"RA2", "RA3", "RA4",  "MCLR", "VSS", "RB0",
+                                           "RB1", "RB2", "RB3",  "RB4",  "RB5", "RB6",
+                                           "RB7", "VDD", "OSC2", "OSC1", "RA0", "RA1"};
+constexpr std::size_t kMclrPin = 4;
+constexpr std::size_t kOsc2Pin = 15;
+constexpr std::size_t kOsc1Pin = 16;
+
 // Lit, dark and listening: a pin driven high, driven low, and an input.
 constexpr int kHighColour = qd::kLightRed;
 constexpr int kLowColour = qd::kLightGreen;
@@ -39,6 +49,30 @@ std::vector<std::string_view> PackagePins(const qd::pic::Device& device) {
     default:
       return {std::begin(kPins40), std::end(kPins40)};
   }
+}
+
+std::vector<std::string_view> PackagePins62xa(std::uint16_t config) {
+  std::vector<std::string_view> pins(std::begin(kPins18Ra7), std::end(kPins18Ra7));
+  if ((config & qd::pic::kConfig62xaMclr) == 0) pins[kMclrPin - 1] = "RA5";
+  // FOSC2:FOSC1:FOSC0: 011 EC, 100 and 101 the internal oscillator, 110 and
+  // 111 RC. RA6 is I/O in the modes without clock out (EC, 100, 110); RA7 is
+  // I/O with the internal oscillator alone.
+  switch (qd::pic::OscillatorMode62xa(config)) {
+    case 3:
+    case 6:
+      pins[kOsc2Pin - 1] = "RA6";
+      break;
+    case 4:
+      pins[kOsc2Pin - 1] = "RA6";
+      pins[kOsc1Pin - 1] = "RA7";
+      break;
+    case 5:
+      pins[kOsc1Pin - 1] = "RA7";
+      break;
+    default:
+      break;
+  }
+  return pins;
 }
 
 PinLook LookOf(const qd::pic::Device& device, std::string_view pin,

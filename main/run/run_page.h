@@ -25,6 +25,12 @@ void RunChipPage(MainState& state, qd::Services& services);
 // The pins of a package, by pin number from 1: "RA2", "MCLR", "VSS", ...
 std::vector<std::string_view> PackagePins(const qd::pic::Device& device);
 
+// The 18 pins of a PIC16F627A, 16F628A or 16F648A, which shares MCLR's pin
+// with RA5 and the oscillator's with RA6 and RA7: each shows the role the
+// configuration word gives it ("MCLR" or "RA5", "OSC2" or "RA6", "OSC1" or
+// "RA7").
+std::vector<std::string_view> PackagePins62xa(std::uint16_t config);
+
 // An I/O pin as the page shows it.
 enum class PinLook { kNone, kOutputHigh, kOutputLow, kInputHigh, kInputLow };
 PinLook LookOf(const qd::pic::Device& device, std::string_view pin,
