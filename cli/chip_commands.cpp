@@ -9,7 +9,10 @@
 #include "cli/job.h"
 #include "common/pic/config_bits.h"
 #include "common/platform/services.h"
+#include "common/pic/device_id.h"
+#include "common/programmer/algorithms.h"
 #include "common/programmer/core.h"
+#include "common/programmer/identify.h"
 #include "common/programmer/link.h"
 
 namespace qdcli {
@@ -102,7 +105,8 @@ int ReportDifferences(const std::vector<PartCheck>& checks, const std::string& w
 
 PartCheck ConfigCheck(const pic::Device& device, int expected, int read) {
   PartCheck check{ChipPart::kConfig, {}, 1};
-  if (pic::MatchConfig(expected, read, device.TheFamily == pic::Family::k16C84) == pic::ConfigMatch::kNone)
+  if (pic::MatchConfig(expected & device.ConfigBits, read & device.ConfigBits,
+                       device.TheFamily == pic::Family::k16C84) == pic::ConfigMatch::kNone)
     check.differences.Note(pic::kConfigWordAddress, expected, read);
   return check;
 }
@@ -138,10 +142,12 @@ const std::string& OneArgument(const Invocation& invocation, const char* what) {
 int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& err) {
   const std::string& path = OneArgument(invocation, "FILE");
   ChipJob job(invocation, err);
-  const pic::Device& device = job.Device();
-  const FileImage file = ReadImageFile(path, device);
+  FileImage file = ReadImageFile(path, job.Device());
   const bool verify = job.Options().verify;
+  const pic::Device& named = job.Device();
   job.Begin(verify);
+  const pic::Device& device = job.Device();  // the chip in the socket
+  if (&device != &named) file = ReadImageFile(path, device);
   qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
   std::vector<PartCheck> checks;
@@ -149,12 +155,12 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
     // As option 2 sends it: no erase, the words from location 0.
     qd::programmer::EnterProgramMode(link, services);
     const qd::programmer::JobOutcome words =
-        qd::programmer::ProgramWords(link, services, file.image.Words, device.ProgramWords, job.Control());
+        qd::programmer::ProgramDeviceWords(link, services, device, file.image.Words, job.Control());
     job.End(words.Stopped ? StoppedText(words.At, true) : "");
     checks.push_back({ChipPart::kProgram, words.Verify, file.words});
   } else {
-    const qd::programmer::ChipImageOutcome outcome = qd::programmer::ProgramChipImage(
-        link, services, file.image, device.ProgramWords, device.EepromBytes, job.Control());
+    const qd::programmer::ChipImageOutcome outcome =
+        qd::programmer::ProgramDeviceImage(link, services, device, file.image, job.Control());
     job.End(outcome.Stopped ? StoppedText(outcome.StoppedAt, true) : "");
     checks.push_back({ChipPart::kProgram, outcome.Words.Verify, file.words});
     checks.push_back({ChipPart::kEeprom, outcome.Eeprom.Verify, file.eeprom_bytes});
@@ -170,9 +176,11 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
 int RunVerify(const Invocation& invocation, std::ostream& out, std::ostream& err) {
   const std::string& path = OneArgument(invocation, "FILE");
   ChipJob job(invocation, err);
-  const pic::Device& device = job.Device();
-  const FileImage file = ReadImageFile(path, device);
+  FileImage file = ReadImageFile(path, job.Device());
+  const pic::Device& named = job.Device();
   job.Begin(true);
+  const pic::Device& device = job.Device();  // the chip in the socket
+  if (&device != &named) file = ReadImageFile(path, device);
   qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
   const qd::programmer::JobControl control = job.Control();
@@ -207,10 +215,10 @@ int RunVerify(const Invocation& invocation, std::ostream& out, std::ostream& err
 int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) {
   const std::string& path = OneArgument(invocation, "OUT.hex");
   ChipJob job(invocation, err);
-  const pic::Device& device = job.Device();
   CheckOutputPath(path);
   // Stopped, nothing is written: an older file of that name stays.
   const qd::programmer::ChipReading reading = ReadWholeChip(job, "; nothing was written");
+  const pic::Device& device = job.Device();  // the chip in the socket
   WriteOutputFile(path, ReadingAsHex(reading));
   Summary(job, out, "read " + ChipName(device) + " into " + path + ": " +
                         Joined({Count(device.ProgramWords, "word", "words"), "4 ID words",
@@ -221,8 +229,8 @@ int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) 
 }
 
 qd::programmer::ChipReading ReadWholeChip(ChipJob& job, const std::string& after_stop) {
-  const pic::Device& device = job.Device();
   job.Begin(true);
+  const pic::Device& device = job.Device();
   const qd::programmer::ChipReading reading =
       qd::programmer::ReadChip(job.Link(), job.Services(), device.ProgramWords, device.EepromBytes, job.Control());
   job.End(reading.Outcome.Stopped ? StoppedText(reading.Outcome.At, false) + after_stop : "");
@@ -234,13 +242,14 @@ int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err)
     throw CommandFailure{kBadInput, "qd erase takes no file (qd erase --help)"};
   }
   ChipJob job(invocation, err);
-  const pic::Device& device = job.Device();
   job.Begin(true);
+  const pic::Device& device = job.Device();  // the chip in the socket
   qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
-  // The erase that also turns code protection off, as the configuration send does.
+  // The erase that also turns code protection off, as the configuration send
+  // does; on the 16F87xA its Chip Erase.
   qd::programmer::EnterProgramMode(link, services);
-  qd::programmer::SendEraseSequence(link, services, kErasedConfig);
+  qd::programmer::EraseDevice(link, services, device, kErasedConfig);
   const qd::programmer::ChipReading reading =
       qd::programmer::ReadChip(link, services, device.ProgramWords, device.EepromBytes, job.Control());
   job.End(reading.Outcome.Stopped
@@ -266,6 +275,68 @@ int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err)
                                 Count(device.EepromBytes, "EEPROM byte", "EEPROM bytes")}) +
                         " blank " + InSeconds(job.Seconds()));
   return kDone;
+}
+
+namespace {
+
+// Whether the configuration word protects the chip's program or data memory.
+std::string ProtectionText(const pic::Device& device, int config) {
+  bool code = false;
+  bool data = false;
+  switch (device.TheFamily) {
+    case pic::Family::k16C84:
+      code = (config & pic::kConfig16C84Protect) == 0;
+      break;
+    case pic::Family::k16F84:
+      code = (config & pic::kConfig16F84Protect) != pic::kConfig16F84Protect;
+      break;
+    case pic::Family::k16F87x:
+      code = pic::ProtectionLevel87x(static_cast<std::uint16_t>(config)) != 3;
+      data = (config & pic::kConfig87xDataProtect) == 0;
+      break;
+    case pic::Family::k16F87xA:
+      code = (config & pic::kConfig87xAProtect) == 0;
+      data = (config & pic::kConfig87xDataProtect) == 0;
+      break;
+  }
+  if (code && data) return "code and data protected";
+  if (code) return "code protected";
+  if (data) return "data protected";
+  return "not protected";
+}
+
+}  // namespace
+
+int RunIdentify(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+  if (!invocation.arguments.empty()) {
+    throw CommandFailure{kBadInput, "qd identify takes no file (qd identify --help)"};
+  }
+  ChipJob job(invocation, err);
+  job.Begin(true, false);
+  qd::programmer::LinkState& link = job.Link();
+  qd::Services& services = job.Services();
+  const int id_word = qd::programmer::ReadDeviceIdWord(link, services);
+  const int config = qd::programmer::ReadNextConfigWord(link, services);
+  job.End();
+  const pic::SocketChip socket = pic::ClassifySocket(id_word, job.Device());
+  switch (socket.Kind) {
+    case pic::SocketKind::kNothing:
+      out << "nothing answers in the socket (ID word 0000h): it is empty, or the board does not read the chip "
+             "back\n";
+      return kBoardUnusable;
+    case pic::SocketKind::kNoId:
+      out << "a chip without an ID (ID word 3FFFh: a PIC16C84 or PIC16F84), configuration " << Hex4h(config)
+          << ", as a " << ChipName(job.Device()) << " " << ProtectionText(job.Device(), config) << "\n";
+      return kDone;
+    case pic::SocketKind::kUnknown:
+      out << "an unknown chip, ID word " << Hex4h(id_word) << " (part " << Hex4h(pic::DevicePartOf(id_word))
+          << ", revision " << pic::RevisionOf(id_word) << "), configuration " << Hex4h(config) << "\n";
+      return kDone;
+    default:
+      out << ChipName(*socket.Chip) << " revision " << socket.Revision() << ", ID word " << Hex4h(id_word)
+          << ", configuration " << Hex4h(config) << ", " << ProtectionText(*socket.Chip, config) << "\n";
+      return kDone;
+  }
 }
 
 }  // namespace qdcli

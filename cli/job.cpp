@@ -11,6 +11,8 @@
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
 #include "common/pic/board.h"
+#include "common/pic/device_id.h"
+#include "common/programmer/identify.h"
 #include "common/platform/board_lock.h"
 #include "common/platform/services.h"
 #include "common/port/port.h"
@@ -114,6 +116,8 @@ JobOptions ReadJobOptions(const Invocation& invocation) {
       options.verify = false;
     } else if (name == "--quiet") {
       options.quiet = true;
+    } else if (name == "--force") {
+      options.force = true;
     } else if (name == "--wait") {
       options.wait_seconds = ParseSeconds(value);
     } else if (name == "--pace") {
@@ -130,11 +134,15 @@ const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
   const qd::Settings& settings = invocation.settings;
   const auto named = [](const std::string& name) -> const qd::pic::Device& {
     if (const qd::pic::Device* device = qd::pic::FindDevice(name)) return *device;
-    throw CommandFailure{kBadInput, "--chip must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877, not \"" +
-                                        name + "\""};
+    throw CommandFailure{kBadInput, "--chip must be 16C84, 16F84, 16F84A, 16F873, 16F874, 16F876, 16F877, 16F873A, "
+                                    "16F874A, 16F876A or 16F877A, not \"" + name + "\""};
   };
   if (invocation.chip_given) return named(settings.sim_chip);
   if (IsSim(settings)) {
+    // qd identify says an empty socket is empty.
+    if (qd::EqualIgnoringCase(settings.sim_chip, "none") && invocation.command == "identify") {
+      return qd::pic::kDevices[1];
+    }
     if (qd::EqualIgnoringCase(settings.sim_chip, "none")) {
       throw CommandFailure{kBoardUnusable, "the simulated board's socket is empty (QD_SIM_CHIP=none); "
                                            "name a chip with --chip"};
@@ -176,11 +184,16 @@ const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation) {
 }  // namespace
 
 ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
-    : options_(ReadJobOptions(invocation)), device_(CheckedBoardAndDevice(invocation)), err_(err) {
+    : options_(ReadJobOptions(invocation)),
+      device_(&CheckedBoardAndDevice(invocation)),
+      chip_given_(invocation.chip_given),
+      err_(err) {
   qd::Settings settings = invocation.settings;
   const int register_index = RegisterInUse(settings);
   if (IsSim(settings)) {
-    settings.sim_chip = std::string(device_.Name);  // the chip in the socket
+    if (!qd::EqualIgnoringCase(settings.sim_chip, "none") || invocation.command != "identify") {
+      settings.sim_chip = std::string(device_->Name);  // the chip in the socket
+    }
     try {
       qd::SimOptions check;  // the settings alone, no chip file
       check.chip = settings.sim_chip;
@@ -199,16 +212,58 @@ ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
   link_.PortBase = qd::kPortAddresses[register_index - 1];
   link_.StatusPort = static_cast<std::uint16_t>(link_.PortBase + 1);
   link_.ReadbackFlag = 0;
-  for (std::size_t i = 0; i < qd::pic::kDevices.size(); ++i) {
-    if (&qd::pic::kDevices[i] == &device_) link_.DeviceType = static_cast<int>(i) + 1;
-  }
-  link_.DeviceShortName = std::string(device_.Name);
-  link_.ProgramWords = device_.ProgramWords;
-  link_.EepromBytes = device_.EepromBytes;
-  link_.Is87x = device_.TheFamily == qd::pic::Family::k16F87x ? 1 : 0;
-  link_.PacedWaitNs = ProgramWaitNs(device_, options_.chip_pace);
-  link_.PacedEraseWaitNs = EraseWaitNs(device_, options_.chip_pace);
+  UseDevice(*device_);
   if (::isatty(STDERR_FILENO) == 1 && &err_ == &std::cerr) bar_ = std::make_unique<ProgressBar>(err_);
+}
+
+void ChipJob::UseDevice(const qd::pic::Device& device) {
+  device_ = &device;
+  link_.DeviceType = device.FactsDeviceType;
+  for (std::size_t i = 0; i < qd::pic::kDevices.size(); ++i) {
+    if (&qd::pic::kDevices[i] == &device) link_.DeviceType = static_cast<int>(i) + 1;
+  }
+  link_.DeviceShortName = std::string(device.Name);
+  link_.ProgramWords = device.ProgramWords;
+  link_.EepromBytes = device.EepromBytes;
+  link_.Is87x = device.TheFamily == qd::pic::Family::k16F87x || device.TheFamily == qd::pic::Family::k16F87xA ? 1 : 0;
+  link_.PacedWaitNs = ProgramWaitNs(device, options_.chip_pace);
+  link_.PacedEraseWaitNs = EraseWaitNs(device, options_.chip_pace);
+}
+
+void ChipJob::CheckSocket() {
+  if (link_.ReadbackFlag != 1) return;
+  using qd::pic::SocketKind;
+  const qd::pic::SocketChip socket =
+      qd::pic::ClassifySocket(qd::programmer::ReadDeviceIdWord(link_, *services_), *device_);
+  const std::string found = qd::pic::SocketChipName(socket) + " (ID word " + Hex4h(socket.IdWord) + ")";
+  const std::string named = "PIC" + std::string(device_->Name);
+  switch (socket.Kind) {
+    case SocketKind::kNothing:
+      End();
+      throw CommandFailure{kBoardUnusable, "nothing answers in the socket (ID word 0000h): it is empty, or the "
+                                           "board does not read the chip back; nothing was sent"};
+    case SocketKind::kNoId:
+    case SocketKind::kChosen:
+      return;
+    case SocketKind::kSuccessor:
+      err_ << "qd: the socket holds " << found << "; working on it as one\n";
+      UseDevice(*socket.Chip);
+      return;
+    case SocketKind::kOther:
+    case SocketKind::kUnknown:
+      if (chip_given_ && !options_.force) {
+        End();
+        throw CommandFailure{kDifferences, "the socket holds " + found + ", not the " + named +
+                                               " --chip names; nothing was sent (--force goes on)"};
+      }
+      if (socket.Kind == SocketKind::kOther) {
+        err_ << "qd: the socket holds " << found << "; working on it as one\n";
+        UseDevice(*socket.Chip);
+      } else {
+        err_ << "qd: the socket holds " << found << "; working on it as the " << named << "\n";
+      }
+      return;
+  }
 }
 
 ChipJob::~ChipJob() {
@@ -224,7 +279,7 @@ ChipJob::~ChipJob() {
   if (services_) services_->programs.RunExitHooks();
 }
 
-void ChipJob::Begin(bool needs_readback) {
+void ChipJob::Begin(bool needs_readback, bool check_socket) {
   try {
     qd::TakeBoard(*services_, link_.PortBase, options_.wait_seconds);
   } catch (const qd::BoardRefused& refused) {
@@ -242,6 +297,7 @@ void ChipJob::Begin(bool needs_readback) {
                            "port's ACK input, so nothing can be verified or read"};
     }
     link_.ReadbackFlag = 1;
+    if (check_socket) CheckSocket();
   }
 }
 

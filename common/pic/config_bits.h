@@ -35,6 +35,12 @@ inline constexpr std::uint16_t kConfig87xDebug = 0x0800;        // DEBUG, 0 = in
 inline constexpr std::uint16_t kConfig87xProtect =
     kConfig87xProtectLow | kConfig87xProtectHigh | kConfig87xDataProtect;
 
+// The 16F87xA: one CP bit for all program memory, CPD for the EEPROM, and a
+// pair of WRT bits that limit only the running program's own writes.
+inline constexpr std::uint16_t kConfig87xAProtect = 0x2000;   // CP, bit 13, 0 = protected
+inline constexpr std::uint16_t kConfig87xAWrite = 0x0600;     // WRT1:WRT0, bits 10:9, 11 = off
+inline constexpr std::uint16_t kConfig87xAImplemented = 0x2FCF;
+
 // The 16F87x's program protection level, CP1:CP0 of both copies taken
 // together: 3 none, 2 the upper 256 words, 1 the upper half, 0 all.
 constexpr int ProtectionLevel87x(std::uint16_t config) {
@@ -50,6 +56,8 @@ constexpr std::uint16_t ProtectBits(Family family) {
       return kConfig16F84Protect;
     case Family::k16F87x:
       return kConfig87xProtect;
+    case Family::k16F87xA:
+      return kConfig87xAProtect | kConfig87xDataProtect;
   }
   return 0;
 }

@@ -8,6 +8,9 @@ const Device* FindDevice(std::string_view name) {
   for (const Device& device : kDevices) {
     if (EqualIgnoringCase(device.Name, name)) return &device;
   }
+  for (const Device& device : kSuccessorDevices) {
+    if (EqualIgnoringCase(device.Name, name)) return &device;
+  }
   return nullptr;
 }
 

@@ -8,8 +8,9 @@
 
 namespace qd::pic {
 
-// The family decides the configuration word's layout (config_bits.h).
-enum class Family { k16C84, k16F84, k16F87x };
+// The family decides the configuration word's layout (config_bits.h) and,
+// with it, the way the chip is programmed: the 16F87xA writes 8-word blocks.
+enum class Family { k16C84, k16F84, k16F87x, k16F87xA };
 
 struct Device {
   std::string_view Name;      // "16F84": as menus, outputs, QD_SIM_CHIP and the chip file name it
@@ -23,19 +24,42 @@ struct Device {
   // erase). A programmer that waits this long after each is never early.
   int ProgramCycleUs;
   int EraseCycleUs;
+  // The device ID at 2006h, revision bits 0 (0: the chip has none and reads 3FFFh there).
+  int DeviceId = 0;
+  // A successor part: the device of the selection screen it replaces (its
+  // chip is taken as this one), and the DeviceType QDFACTS.TXT keeps for it,
+  // the screen's device of the same pins and size.
+  std::string_view SuccessorOf = {};
+  int FactsDeviceType = 0;
+  // The configuration word's bits the chip implements; the others read 1.
+  std::uint16_t ConfigBits = 0x3FFF;
+
+  bool HasDeviceId() const { return DeviceId != 0; }
 };
 
 // In the order of the device selection screen (DeviceType 1..6).
 inline constexpr std::array<Device, 6> kDevices = {{
     {"16C84", "PIC16C84 ", 1024, 64, 18, Family::k16C84, 10000, 10000},
     {"16F84", "PIC16F84 ", 1024, 64, 18, Family::k16F84, 10000, 10000},
-    {"16F873", "PIC16F873", 4096, 128, 28, Family::k16F87x, 4000, 8000},
-    {"16F874", "PIC16F874", 4096, 128, 40, Family::k16F87x, 4000, 8000},
-    {"16F876", "PIC16F876", 8192, 256, 28, Family::k16F87x, 4000, 8000},
-    {"16F877", "PIC16F877", 8192, 256, 40, Family::k16F87x, 4000, 8000},
+    {"16F873", "PIC16F873", 4096, 128, 28, Family::k16F87x, 4000, 8000, 0x0960},
+    {"16F874", "PIC16F874", 4096, 128, 40, Family::k16F87x, 4000, 8000, 0x0920},
+    {"16F876", "PIC16F876", 8192, 256, 28, Family::k16F87x, 4000, 8000, 0x09E0},
+    {"16F877", "PIC16F877", 8192, 256, 40, Family::k16F87x, 4000, 8000, 0x09A0},
 }};
 
-// The device of that name, case-insensitively; null for any other name.
+// The successor parts, chosen on a page of their own (key 7 of the selection
+// screen) or found by their ID. The 16F84A programs the 16F84's way within
+// 8 ms; the 16F87xA their own way (algorithm_87xa.h): a cycle of
+// 8 ms at most, the chip erase as long.
+inline constexpr std::array<Device, 5> kSuccessorDevices = {{
+    {"16F84A", "PIC16F84A", 1024, 64, 18, Family::k16F84, 8000, 10000, 0x0560, "16F84", 2},
+    {"16F873A", "PIC16F873A", 4096, 128, 28, Family::k16F87xA, 8000, 8000, 0x0E40, "16F873", 3, 0x2FCF},
+    {"16F874A", "PIC16F874A", 4096, 128, 40, Family::k16F87xA, 8000, 8000, 0x0E60, "16F874", 4, 0x2FCF},
+    {"16F876A", "PIC16F876A", 8192, 256, 28, Family::k16F87xA, 8000, 8000, 0x0E00, "16F876", 5, 0x2FCF},
+    {"16F877A", "PIC16F877A", 8192, 256, 40, Family::k16F87xA, 8000, 8000, 0x0E20, "16F877", 6, 0x2FCF},
+}};
+
+// The device of that name (a successor too), case-insensitively; null for any other name.
 const Device* FindDevice(std::string_view name);
 
 // The chip's address space in programming mode.
