@@ -295,6 +295,7 @@ std::string ProtectionText(const pic::Device& device, int config) {
       data = (config & pic::kConfig87xDataProtect) == 0;
       break;
     case pic::Family::k16F87xA:
+    case pic::Family::k16F62xA:
       code = (config & pic::kConfig87xAProtect) == 0;
       data = (config & pic::kConfig87xDataProtect) == 0;
       break;

@@ -57,6 +57,7 @@ constexpr std::uint16_t ProtectBits(Family family) {
     case Family::k16F87x:
       return kConfig87xProtect;
     case Family::k16F87xA:
+    case Family::k16F62xA:  // the same two bits: CP 13, CPD 8
       return kConfig87xAProtect | kConfig87xDataProtect;
   }
   return 0;

@@ -10,7 +10,8 @@ namespace qd::pic {
 
 // The family decides the configuration word's layout (config_bits.h) and,
 // with it, the way the chip is programmed: the 16F87xA writes 8-word blocks.
-enum class Family { k16C84, k16F84, k16F87x, k16F87xA };
+// The 16F62xA write without erasing and know only their bulk erases.
+enum class Family { k16C84, k16F84, k16F87x, k16F87xA, k16F62xA };
 
 struct Device {
   std::string_view Name;      // "16F84": as menus, outputs, QD_SIM_CHIP and the chip file name it
@@ -51,12 +52,19 @@ inline constexpr std::array<Device, 6> kDevices = {{
 // screen) or found by their ID. The 16F84A programs the 16F84's way within
 // 8 ms; the 16F87xA their own way (algorithm_87xa.h): a cycle of
 // 8 ms at most, the chip erase as long.
-inline constexpr std::array<Device, 5> kSuccessorDevices = {{
+// The 18-pin 16F627A, 16F628A and 16F648A replace no device of the
+// selection screen (they program their own way, algorithm_62xa.h, with a
+// word's cycle of 4 ms at most and each bulk erase 6 ms); QDFACTS.TXT keeps
+// them as the 16F84, the screen's device of their pins.
+inline constexpr std::array<Device, 8> kSuccessorDevices = {{
     {"16F84A", "PIC16F84A", 1024, 64, 18, Family::k16F84, 8000, 10000, 0x0560, "16F84", 2},
     {"16F873A", "PIC16F873A", 4096, 128, 28, Family::k16F87xA, 8000, 8000, 0x0E40, "16F873", 3, 0x2FCF},
     {"16F874A", "PIC16F874A", 4096, 128, 40, Family::k16F87xA, 8000, 8000, 0x0E60, "16F874", 4, 0x2FCF},
     {"16F876A", "PIC16F876A", 8192, 256, 28, Family::k16F87xA, 8000, 8000, 0x0E00, "16F876", 5, 0x2FCF},
     {"16F877A", "PIC16F877A", 8192, 256, 40, Family::k16F87xA, 8000, 8000, 0x0E20, "16F877", 6, 0x2FCF},
+    {"16F627A", "PIC16F627A", 1024, 128, 18, Family::k16F62xA, 4000, 6000, 0x1040, {}, 2, 0x21FF},
+    {"16F628A", "PIC16F628A", 2048, 128, 18, Family::k16F62xA, 4000, 6000, 0x1060, {}, 2, 0x21FF},
+    {"16F648A", "PIC16F648A", 4096, 256, 18, Family::k16F62xA, 4000, 6000, 0x1100, {}, 2, 0x21FF},
 }};
 
 // The device of that name (a successor too), case-insensitively; null for any other name.

@@ -1,13 +1,19 @@
 #include "common/programmer/algorithms.h"
 
+#include "common/programmer/algorithm_62xa.h"
 #include "common/programmer/algorithm_87xa.h"
 
 namespace qd::programmer {
 
 bool WritesBlocks(const qd::pic::Device& device) { return device.TheFamily == qd::pic::Family::k16F87xA; }
 
+bool WritesWithoutErasing(const qd::pic::Device& device) {
+  return device.TheFamily == qd::pic::Family::k16F62xA;
+}
+
 JobOutcome ProgramDeviceWords(LinkState& link, qd::Services& services, const qd::pic::Device& device,
                               const WordImage& words, const JobControl& control) {
+  if (WritesWithoutErasing(device)) return ProgramWords62xa(link, services, words, device.ProgramWords, control);
   if (!WritesBlocks(device)) return ProgramWords(link, services, words, device.ProgramWords, control);
   BulkEraseProgram87xA(link, services);
   EnterProgramMode(link, services);  // the address back to 0
@@ -17,6 +23,10 @@ JobOutcome ProgramDeviceWords(LinkState& link, qd::Services& services, const qd:
 ChipImageOutcome ProgramDeviceImage(LinkState& link, qd::Services& services, const qd::pic::Device& device,
                                     const ChipImage& image, const JobControl& control,
                                     const std::function<void(ChipPart, const JobOutcome&)>& on_part_done) {
+  if (WritesWithoutErasing(device)) {
+    return ProgramChipImage62xa(link, services, image, device.ProgramWords, device.EepromBytes, control,
+                                on_part_done);
+  }
   if (WritesBlocks(device)) {
     return ProgramChipImage87xA(link, services, image, device.ProgramWords, device.EepromBytes, control,
                                 on_part_done);
@@ -25,7 +35,11 @@ ChipImageOutcome ProgramDeviceImage(LinkState& link, qd::Services& services, con
 }
 
 void EraseDevice(LinkState& link, qd::Services& services, const qd::pic::Device& device, int value) {
-  if (WritesBlocks(device)) {
+  if (WritesWithoutErasing(device)) {
+    EraseChip62xa(link, services);
+    // What the erase leaves is the erased word; any other value is written.
+    if ((value & 0x3FFF) != 0x3FFF) WriteConfigWord62xa(link, services, value);
+  } else if (WritesBlocks(device)) {
     ChipErase87xA(link, services);
   } else {
     SendEraseSequence(link, services, value);

@@ -10,10 +10,14 @@
 namespace qd::programmer {
 
 bool WritesBlocks(const qd::pic::Device& device);
+// The 16F62xA: Begin Programming writes without erasing (algorithm_62xa.h).
+bool WritesWithoutErasing(const qd::pic::Device& device);
 
 // Program words from address 0, just after EnterProgramMode, and their
 // verify (ProgramWords). The 16F87xA first erases program memory (its block
-// writes need it erased) and enters programming mode again.
+// writes need it erased) and enters programming mode again; the 16F62xA its
+// whole chip, since its bulk erase of program memory takes the configuration
+// word and so the protection.
 JobOutcome ProgramDeviceWords(LinkState& link, qd::Services& services, const qd::pic::Device& device,
                               const WordImage& words, const JobControl& control);
 
@@ -23,7 +27,8 @@ ChipImageOutcome ProgramDeviceImage(LinkState& link, qd::Services& services, con
                                     const std::function<void(ChipPart, const JobOutcome&)>& on_part_done = {});
 
 // The erase that clears protection, in programming mode: the 16F87xA's
-// Chip Erase, else the protection-off sequence with the value.
+// Chip Erase, the 16F62xA's bulk erases (then the value, unless erased),
+// else the protection-off sequence with the value.
 void EraseDevice(LinkState& link, qd::Services& services, const qd::pic::Device& device, int value);
 
 }  // namespace qd::programmer

@@ -40,7 +40,8 @@ SimChip::SimChip(const pic::Device& device)
       program_cycle_us(device.ProgramCycleUs),
       erase_cycle_us(device.EraseCycleUs),
       device_(device),
-      blocks_(device.TheFamily == Family::k16F87xA) {
+      blocks_(device.TheFamily == Family::k16F87xA),
+      and_writes_(device.TheFamily == Family::k16F62xA) {
   config.fill(kErasedWord);
   if (device.HasDeviceId()) config[kDeviceIdAddress - kConfigArea] = static_cast<std::uint16_t>(device.DeviceId);
 }
@@ -172,7 +173,7 @@ void SimChip::Execute(int command) {
                           " before the programming cycle had ended");
     early_ns_ = 0;
   }
-  if (blocks_ && Execute87xA(command)) {
+  if ((blocks_ && Execute87xA(command)) || (and_writes_ && Execute62xA(command))) {
     previous_commands_[1] = previous_commands_[0];
     previous_commands_[0] = command;
     return;
@@ -385,7 +386,9 @@ std::uint16_t SimChip::ConfigWordRead() const {
 
 bool SimChip::ProgramProtected(int word) const {
   const std::uint16_t value = config[7];
-  if (device_.TheFamily == Family::k16F87xA) return (value & kConfig87xAProtect) == 0;
+  if (device_.TheFamily == Family::k16F87xA || device_.TheFamily == Family::k16F62xA) {
+    return (value & kConfig87xAProtect) == 0;  // CP, bit 13 on both
+  }
   if (device_.TheFamily != Family::k16F87x) return (value & ProtectBits(device_.TheFamily)) == 0;
   switch (ProtectionLevel87x(value)) {
     case 3:
@@ -400,7 +403,8 @@ bool SimChip::ProgramProtected(int word) const {
 }
 
 bool SimChip::DataProtected() const {
-  const bool has_cpd = device_.TheFamily == Family::k16F87x || device_.TheFamily == Family::k16F87xA;
+  const bool has_cpd = device_.TheFamily == Family::k16F87x || device_.TheFamily == Family::k16F87xA ||
+                       device_.TheFamily == Family::k16F62xA;
   return has_cpd && (config[7] & kConfig87xDataProtect) == 0;
 }
 

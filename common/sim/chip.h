@@ -94,6 +94,10 @@ class SimChip {
   void EndProgramming87xA();
   void ChipErase87xA();
   std::uint16_t ConfigWordRead() const;
+  // The 16F62xA's commands (chip_62xa.cpp); true when the model took it.
+  bool Execute62xA(int command);
+  void BeginProgramming62xA();
+  void BulkErase62xA(int command);
   [[gnu::noinline, gnu::cold]] void WaitBeganInside();
   void Changed() { changed_ = true; }
   // The timing of programming cycles.
@@ -148,6 +152,10 @@ class SimChip {
   bool programming_only_ = false;
   std::int64_t programming_only_ns_ = 0;
   int pending_bulk_ = 0;
+
+  // The 16F62xA: Begin Programming writes old AND loaded, the bulk erases are
+  // self-timed.
+  bool and_writes_ = false;
 };
 
 }  // namespace qd
