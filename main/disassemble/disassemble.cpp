@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/pic/devices.h"
 #include "common/text/text.h"
+#include "main/disassemble/registers_62xa.h"
 
 namespace qdmain {
 
@@ -70,6 +72,12 @@ std::string Template(const DecodeTables& tables, int index) {
 std::string RegisterName(const DecodeTables& tables, Dialect dialect, const ListingDevice& device,
                          int f) {
   const auto index = static_cast<std::size_t>(f);
+  if (device.BuiltInNames62xa) {
+    if (index < tables.RegisterNames62xa->size()) {
+      return ListingRegisterName(dialect, (*tables.RegisterNames62xa)[index]);
+    }
+    return std::to_string(f);
+  }
   if (!device.Is87x && index < tables.RegisterNames84->size()) {
     return ListingRegisterName(dialect, (*tables.RegisterNames84)[index]);
   }
@@ -80,6 +88,7 @@ std::string RegisterName(const DecodeTables& tables, Dialect dialect, const List
 }
 
 int RegisterCount(const DecodeTables& tables, const ListingDevice& device) {
+  if (device.BuiltInNames62xa) return static_cast<int>(tables.RegisterNames62xa->size());
   return static_cast<int>(device.Is87x ? tables.RegisterNames87->size()
                                        : tables.RegisterNames84->size());
 }
@@ -115,7 +124,14 @@ const DialectSettings& SettingsOf(Dialect dialect) {
 }
 
 DecodeTables TablesOf(const MainState& state) {
-  return {&state.DecodeTable, &state.RegisterNames84, &state.RegisterNames87};
+  static const std::array<std::string, kRegisterCount62xa> names_62xa = RegisterNames62xa();
+  return {&state.DecodeTable, &state.RegisterNames84, &state.RegisterNames87, &names_62xa};
+}
+
+ListingDevice ListingDeviceOf(const std::string& name, int program_words, bool is87x) {
+  const qd::pic::Device* row = qd::pic::FindDevice(name);
+  return {name, program_words, is87x,
+          row != nullptr && row->TheFamily == qd::pic::Family::k16F62xA};
 }
 
 JumpTargetMarks EmptyMarks(const ListingDevice& device) {
@@ -140,7 +156,10 @@ std::string DecodeWord(const DecodeTables& tables, Dialect dialect, const Listin
     operand = RegisterName(tables, dialect, device, f) + Template(tables, index).substr(7, 2);
   } else if (index < kMovlw) {
     index = index < kGoto ? kCall : kGoto;
-    f = w & (device.Is87x ? 2047 : 1023);
+    // The 11-bit address field, as far as the chip's program memory reaches
+    // (2K words and more: all of it, the rest through PCLATH).
+    constexpr int kAddressField = 2048;
+    f = w & (std::min(std::max(device.ProgramWords, 1), kAddressField) - 1);
     operand = std::to_string(f);
   } else {
     if (index < kRetlw) {

@@ -45,7 +45,11 @@ struct ListingDevice {
   std::string Name;  // "16F84", "16F877", ...
   int ProgramWords = 1024;
   bool Is87x = false;
+  // The 16F627A/628A/648A: the built-in register names (registers_62xa.h).
+  bool BuiltInNames62xa = false;
 };
+// The listing device of a device name and size as the link holds them.
+ListingDevice ListingDeviceOf(const std::string& name, int program_words, bool is87x);
 
 // The tables DecodeWord reads: the templates and the register names loaded at
 // start-up. The register names go through ListingRegisterName for the dialect.
@@ -53,6 +57,7 @@ struct DecodeTables {
   const std::array<std::string, 256>* DecodeTable;
   const std::array<std::string, 64>* RegisterNames84;
   const std::array<std::string, 112>* RegisterNames87;
+  const std::array<std::string, 128>* RegisterNames62xa;  // built in, not from QDREG.TXT
 };
 DecodeTables TablesOf(const MainState& state);
 
