@@ -1,0 +1,77 @@
+// qd program, verify, read and identify on a simulated 16F628A that already
+// holds a protected program, with a gpasm HEX made for -p p16f628a holding a
+// configuration word, ID words and DE data.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/scenario.h"
+#include "tests/support/temp_drive_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kSource[] =
+    "        __config 0x3F30\n"
+    "        __idlocs 0x1234\n"
+    "        org 0\n"
+    "        goto 5\n"
+    "        org 5\n"
+    "loop    incf 6,f\n"
+    "        goto loop\n"
+    "        org 0x7FF\n"
+    "        nop\n"
+    "        org 0x2100\n"
+    "        de \"Hi\", 0x33\n"
+    "        end\n";
+
+qdtest::ScenarioResult Qd(const std::string& root, std::vector<std::string> args) {
+  qdtest::ScenarioOptions options;
+  options.root = root;
+  options.args = std::move(args);
+  return qdtest::RunScenario(options);
+}
+
+TEST(Program62xaScenario, AProtectedPartIsClearedAndTakesTheWholeHex) {
+  qdtest::TempDriveRoot root;
+  fs::create_directories(root.Path() / "board");
+  // Word 0 2AAAh, the configuration word 0000h: code and data protected.
+  std::ofstream(root.Path() / "board" / "16F628A.hex", std::ios::binary)
+      << ":02000000AA2A2A\r\n:02400E000000B0\r\n:00000001FF\r\n";
+  const fs::path source = root.Path() / "blink.asm";
+  const fs::path hex = root.Path() / "blink.hex";
+  std::ofstream(source) << kSource;
+  ASSERT_EQ(std::system(("gpasm -p p16f628a -o " + hex.string() + " " + source.string() +
+                         " >/dev/null").c_str()), 0);
+
+  const auto before = Qd(root.Root(), {"identify", "--chip", "16F628A"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_NE(before.out.find("PIC16F628A"), std::string::npos) << before.out;
+  EXPECT_NE(before.out.find("code and data protected"), std::string::npos) << before.out;
+
+  const auto program = Qd(root.Root(), {"program", "--chip", "16F628A", hex.string()});
+  ASSERT_EQ(program.status, 0) << program.err;
+  EXPECT_NE(program.out.find("4 words, 3 EEPROM bytes, 4 ID words, configuration 3F30h, verified"),
+            std::string::npos) << program.out;
+
+  const auto verify = Qd(root.Root(), {"verify", "--chip", "16F628A", hex.string()});
+  EXPECT_EQ(verify.status, 0) << verify.err << verify.out;
+
+  const fs::path read = root.Path() / "read.hex";
+  const auto back = Qd(root.Root(), {"read", read.string(), "--chip", "16F628A"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  std::ifstream in(read);
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string text = content.str();
+  EXPECT_NE(text.find(":100000000528FF3FFF3FFF3FFF3F860A0528FF3FD0"), std::string::npos) << text;
+  EXPECT_NE(text.find(":02400E00303F41"), std::string::npos);
+  EXPECT_NE(text.find(":084000000100020003000400AE"), std::string::npos);
+  EXPECT_NE(text.find(":10420000480069003300FF00"), std::string::npos);
+}
+
+}  // namespace
