@@ -102,7 +102,7 @@ int ReportDifferences(const std::vector<PartCheck>& checks, const std::string& w
 
 PartCheck ConfigCheck(const pic::Device& device, int expected, int read) {
   PartCheck check{ChipPart::kConfig, {}, 1};
-  if (pic::MatchConfig(expected, read, device.TheFamily == pic::Family::k16C84) == pic::ConfigMatch::kNone)
+  if (pic::MatchConfig(expected, read, device.HasUnimplementedConfigBits()) == pic::ConfigMatch::kNone)
     check.differences.Note(pic::kConfigWordAddress, expected, read);
   return check;
 }
