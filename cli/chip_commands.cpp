@@ -9,6 +9,7 @@
 #include "cli/job.h"
 #include "common/pic/config_bits.h"
 #include "common/platform/services.h"
+#include "common/programmer/algorithm.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 
@@ -240,7 +241,7 @@ int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err)
   qd::Services& services = job.Services();
   // The erase that also turns code protection off, as the configuration send does.
   qd::programmer::EnterProgramMode(link, services);
-  qd::programmer::SendEraseSequence(link, services, kErasedConfig);
+  qd::programmer::EraseChip(link, services, kErasedConfig);
   const qd::programmer::ChipReading reading =
       qd::programmer::ReadChip(link, services, device.ProgramWords, device.EepromBytes, job.Control());
   job.End(reading.Outcome.Stopped

@@ -35,6 +35,7 @@ void MoveMarker(MainState& state, qd::Services& services, int top_row, int choic
   qd::Screen& screen = services.screen;
   PrintAtCursor(screen, top_row + state.link.DeviceType, kMarkerColumn, kMarkerBlank);
   state.link.DeviceType = choice;
+  FollowDeviceType(state.link);
   screen.SetColour(kMarkerColour);
   PrintAtCursor(screen, top_row + state.link.DeviceType, kMarkerColumn, kMarker);
 }
