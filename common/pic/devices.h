@@ -23,16 +23,27 @@ struct Device {
   // erase). A programmer that waits this long after each is never early.
   int ProgramCycleUs;
   int EraseCycleUs;
+  // The configuration word's bits that protect the data EEPROM alone when 0
+  // (CPD); 0 where only the code protection bits cover it.
+  std::uint16_t EepromProtectBits = 0;
+  // The memories the chip writes only after a bulk erase, which takes the
+  // others with it: what `qd program --only` must refuse on it. On the six
+  // chips here Begin Erase/Programming erases and writes one location, so
+  // each memory can be written alone.
+  bool ProgramNeedsErase = false;
+  bool ConfigNeedsErase = false;
+  bool IdsNeedErase = false;
+  bool EepromNeedsErase = false;
 };
 
 // In the order of the device selection screen (DeviceType 1..6).
 inline constexpr std::array<Device, 6> kDevices = {{
     {"16C84", "PIC16C84 ", 1024, 64, 18, Family::k16C84, 10000, 10000},
     {"16F84", "PIC16F84 ", 1024, 64, 18, Family::k16F84, 10000, 10000},
-    {"16F873", "PIC16F873", 4096, 128, 28, Family::k16F87x, 4000, 8000},
-    {"16F874", "PIC16F874", 4096, 128, 40, Family::k16F87x, 4000, 8000},
-    {"16F876", "PIC16F876", 8192, 256, 28, Family::k16F87x, 4000, 8000},
-    {"16F877", "PIC16F877", 8192, 256, 40, Family::k16F87x, 4000, 8000},
+    {"16F873", "PIC16F873", 4096, 128, 28, Family::k16F87x, 4000, 8000, 0x0100},
+    {"16F874", "PIC16F874", 4096, 128, 40, Family::k16F87x, 4000, 8000, 0x0100},
+    {"16F876", "PIC16F876", 8192, 256, 28, Family::k16F87x, 4000, 8000, 0x0100},
+    {"16F877", "PIC16F877", 8192, 256, 40, Family::k16F87x, 4000, 8000, 0x0100},
 }};
 
 // The device of that name, case-insensitively; null for any other name.
