@@ -317,8 +317,7 @@ std::string Usage() {
          "says, until it is empty. With a command, does that one job on the chip instead\n"
          "(qd COMMAND --help says more):\n"
       << CommandList()
-      << "\nEach option sets the setting beside it (an environment variable, which may be\n"
-         "set instead) and is passed on to the programs; they work with every command.\n\n";
+      << "\n" << Wrapped(kSettingsNote, 0) << "\n";
   for (const SettingOption& option : kSettingOptions) {
     const std::string left = std::string("  ") + std::string(option.name) + " " + std::string(option.argument);
     out << left << std::string(left.size() < 22 ? 22 - left.size() : 1, ' ')

@@ -97,6 +97,11 @@ std::span<const ExitStatus> ExitStatuses();
 // "qd 2.4 (Quarden)" and the devices known, for --version.
 std::string VersionText();
 
+// What `qd --help` and the manual page say of the settings options.
+inline constexpr char kSettingsNote[] =
+    "Each settings option sets the setting beside it (an environment variable, which may be set instead) and is "
+    "passed on to the programs; they work with every command and may stand anywhere on the line.";
+
 // A command as the launcher's command line gives it.
 struct Invocation {
   std::string command;                  // "program"

@@ -125,9 +125,7 @@ std::string ManPage() {
   page += ".SH SYNOPSIS\n.B qd\n[\\fIoptions\\fR]\n.br\n.B qd\n\\fICOMMAND\\fR [\\fIarguments\\fR] [\\fIoptions\\fR]\n";
   page += ".br\n.B qd\n\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n";
   page += ".SH DESCRIPTION\n" + Paragraph(kDescription);
-  page += ".PP\n" + Paragraph("Each settings option sets the setting beside it (an environment variable, which may "
-                              "be set instead) and is passed on to the programs; they work with every command and "
-                              "may stand anywhere on the line.");
+  page += ".PP\n" + Paragraph(kSettingsNote);
 
   page += ".SH COMMANDS\n";
   for (const Command& command : Commands()) {
