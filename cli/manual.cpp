@@ -192,7 +192,7 @@ std::string ManPage() {
   page += Paragraph("Write only the EEPROM bytes of a file, leaving program memory as it is:");
   page += Literal("qd program data.hex --only eeprom");
   page += Paragraph("Program from a pipe, and run the chip for a million cycles in gpsim:");
-  page += Literal("gpasm -o - main.asm | qd program -\nqd run --cycles 1000000");
+  page += Literal("srec_cat main.s19 -motorola -o - -intel | qd program -\nqd run --cycles 1000000");
   page += Paragraph("A Makefile whose make flash builds with gpasm and programs the chip; make stops with qd's "
                     "status when anything fails:");
   page += Literal(kMakefile);
