@@ -81,6 +81,14 @@ struct Device {
   // erase). A programmer that waits this long after each is never early.
   int ProgramCycleUs = 0;
   int EraseCycleUs = 0;
+  // The memories the chip writes only after a bulk erase, which takes the
+  // others with it: what `qd program --only` must refuse on it. On the six
+  // chips here Begin Erase/Programming erases and writes one location, so
+  // each memory can be written alone.
+  bool ProgramNeedsErase = false;
+  bool ConfigNeedsErase = false;
+  bool IdsNeedErase = false;
+  bool EepromNeedsErase = false;
 
   constexpr bool HasDeviceId() const { return DeviceId != 0; }
   // The ID word read (bits 13..0) is this chip's, whatever its revision.

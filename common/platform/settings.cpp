@@ -70,6 +70,7 @@ Settings Settings::FromEnvironment() {
   s.sim_fault = Env("QD_SIM_FAULT");
   s.port_trace = Env("QD_PORT_TRACE");
   s.printer = Env("QD_PRINTER", "lp");
+  s.osc = Env("QD_OSC");
   s.first_program = Env("QD_FIRST_PROGRAM", "qdmain02");
   return s;
 }
@@ -81,6 +82,7 @@ std::map<std::string, std::string> Settings::AsEnvironment() const {
       {"QD_SCREEN_LOG_PROGRESS", screen_log_progress},
       {"QD_PARPORT", parport},     {"QD_SIM_CHIP", sim_chip},     {"QD_SIM_FAULT", sim_fault},
       {"QD_PORT_TRACE", port_trace}, {"QD_PRINTER", printer},
+      {"QD_OSC", osc},
   };
 }
 

@@ -183,7 +183,9 @@ void SimBoard::Persist() {
   std::filesystem::path temporary;
   const auto report = [&](const std::string& why) {
     problem_ = "CHIP FILE NOT SAVED: " + why;
-    std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": " << why << "\n";
+    // Said once, however many times the job leaves programming mode.
+    if (why != reported_) std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": " << why << "\n";
+    reported_ = why;
   };
   // The same temporaries as the DOS files', which the start-up sweep knows.
   std::FILE* file = CreateTemporaryBeside(target, temporary);
@@ -202,6 +204,7 @@ void SimBoard::Persist() {
   SyncFolder(target.parent_path());
   seen_text_ = text;
   problem_.clear();
+  reported_.clear();
 }
 
 std::string SimBoard::TakeProblem() {

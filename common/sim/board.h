@@ -83,6 +83,7 @@ class SimBoard final : public Port {
   std::string chip_file_;
   std::optional<std::string> seen_text_;  // the chip file as last read or written
   std::string problem_;    // the last save's failure, not yet taken
+  std::string reported_;   // the failure last said on standard error
   std::uint8_t data_ = 0;  // the data register as last written
   int trace_fd_ = -1;
 };
