@@ -10,6 +10,7 @@
 #include "common/pic/config_bits.h"
 #include "common/platform/services.h"
 #include "common/pic/device_id.h"
+#include "common/programmer/algorithm.h"
 #include "common/programmer/algorithms.h"
 #include "common/programmer/core.h"
 #include "common/programmer/identify.h"
@@ -105,8 +106,11 @@ int ReportDifferences(const std::vector<PartCheck>& checks, const std::string& w
 
 PartCheck ConfigCheck(const pic::Device& device, int expected, int read) {
   PartCheck check{ChipPart::kConfig, {}, 1};
-  if (pic::MatchConfig(expected & device.ConfigBits, read & device.ConfigBits,
-                       device.TheFamily == pic::Family::k16C84) == pic::ConfigMatch::kNone)
+  // The 16C84's unimplemented bits may read 1 or as written; other chips'
+  // read 1, so the bits the chip implements are compared.
+  const bool low_bits = device.Config == pic::ConfigLayout::k16C84;
+  const int sent = low_bits ? expected : expected | device.ConfigUnimplemented;
+  if (pic::MatchConfig(sent, read, low_bits && device.HasUnimplementedConfigBits()) == pic::ConfigMatch::kNone)
     check.differences.Note(pic::kConfigWordAddress, expected, read);
   return check;
 }
@@ -249,7 +253,7 @@ int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err)
   // The erase that also turns code protection off, as the configuration send
   // does; on the 16F87xA its Chip Erase.
   qd::programmer::EnterProgramMode(link, services);
-  qd::programmer::EraseDevice(link, services, device, kErasedConfig);
+  qd::programmer::EraseChip(link, services, kErasedConfig);
   const qd::programmer::ChipReading reading =
       qd::programmer::ReadChip(link, services, device.ProgramWords, device.EepromBytes, job.Control());
   job.End(reading.Outcome.Stopped
@@ -283,22 +287,14 @@ namespace {
 std::string ProtectionText(const pic::Device& device, int config) {
   bool code = false;
   bool data = false;
-  switch (device.TheFamily) {
-    case pic::Family::k16C84:
-      code = (config & pic::kConfig16C84Protect) == 0;
-      break;
-    case pic::Family::k16F84:
-      code = (config & pic::kConfig16F84Protect) != pic::kConfig16F84Protect;
-      break;
-    case pic::Family::k16F87x:
-      code = pic::ProtectionLevel87x(static_cast<std::uint16_t>(config)) != 3;
-      data = (config & pic::kConfig87xDataProtect) == 0;
-      break;
-    case pic::Family::k16F87xA:
-      code = (config & pic::kConfig87xAProtect) == 0;
-      data = (config & pic::kConfig87xDataProtect) == 0;
-      break;
+  // Any protection bit at 0: protected, wholly or in part.
+  if (device.Protection == pic::ProgramProtection::kLevels87x) {
+    code = pic::ProtectionLevel87x(static_cast<std::uint16_t>(config)) != 3;
+  } else {
+    const int cp = device.ConfigProtectBits & ~device.DataProtectBit;
+    code = (config & cp) != cp;
   }
+  data = device.HasDataProtectBit() && (config & device.DataProtectBit) == 0;
   if (code && data) return "code and data protected";
   if (code) return "code protected";
   if (data) return "data protected";

@@ -15,6 +15,7 @@
 #include "common/programmer/identify.h"
 #include "common/platform/board_lock.h"
 #include "common/platform/services.h"
+#include "common/programmer/device_choice.h"
 #include "common/port/port.h"
 #include "common/sim/board.h"
 #include "common/text/text.h"
@@ -134,27 +135,27 @@ const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
   const qd::Settings& settings = invocation.settings;
   const auto named = [](const std::string& name) -> const qd::pic::Device& {
     if (const qd::pic::Device* device = qd::pic::FindDevice(name)) return *device;
-    throw CommandFailure{kBadInput, "--chip must be 16C84, 16F84, 16F84A, 16F873, 16F874, 16F876, 16F877, 16F873A, "
-                                    "16F874A, 16F876A or 16F877A, not \"" + name + "\""};
+    throw CommandFailure{kBadInput, "--chip must be " + qd::pic::DeviceNameList() + ", not \"" + name + "\""};
   };
   if (invocation.chip_given) return named(settings.sim_chip);
   if (IsSim(settings)) {
     // qd identify says an empty socket is empty.
     if (qd::EqualIgnoringCase(settings.sim_chip, "none") && invocation.command == "identify") {
-      return qd::pic::kDevices[1];
+      return *qd::pic::FindDevice(qd::pic::kDefaultDeviceName);
     }
     if (qd::EqualIgnoringCase(settings.sim_chip, "none")) {
       throw CommandFailure{kBoardUnusable, "the simulated board's socket is empty (QD_SIM_CHIP=none); "
                                            "name a chip with --chip"};
     }
-    return named(settings.sim_chip.empty() ? "16F84" : settings.sim_chip);
+    return named(settings.sim_chip.empty() ? std::string(qd::pic::kDefaultDeviceName) : settings.sim_chip);
   }
   const int type = static_cast<int>(FactsOnDisk(settings).DeviceType);
-  if (type < 1 || type > static_cast<int>(qd::pic::kDevices.size())) {
-    throw CommandFailure{kBadInput, "which chip is in the programmer? Name it with --chip "
-                                    "(16C84, 16F84, 16F873, 16F874, 16F876 or 16F877)"};
+  const qd::pic::Device* device = qd::pic::FindDeviceOfType(type);
+  if (device == nullptr) {
+    throw CommandFailure{kBadInput, "which chip is in the programmer? Name it with --chip (" +
+                                        qd::pic::DeviceNameList() + ")"};
   }
-  return qd::pic::kDevices[static_cast<std::size_t>(type - 1)];
+  return *device;
 }
 
 std::int64_t ProgramWaitNs(const qd::pic::Device& device, bool chip_pace) {
@@ -218,14 +219,9 @@ ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
 
 void ChipJob::UseDevice(const qd::pic::Device& device) {
   device_ = &device;
-  link_.DeviceType = device.FactsDeviceType;
-  for (std::size_t i = 0; i < qd::pic::kDevices.size(); ++i) {
-    if (&qd::pic::kDevices[i] == &device) link_.DeviceType = static_cast<int>(i) + 1;
-  }
-  link_.DeviceShortName = std::string(device.Name);
-  link_.ProgramWords = device.ProgramWords;
-  link_.EepromBytes = device.EepromBytes;
-  link_.Is87x = device.TheFamily == qd::pic::Family::k16F87x || device.TheFamily == qd::pic::Family::k16F87xA ? 1 : 0;
+  qd::programmer::SetChosenDevice(link_, device);
+  // A successor stands on the selection page as the device it replaces.
+  if (qd::pic::DeviceTypeOf(device) == 0 && device.FactsDeviceType != 0) link_.DeviceType = device.FactsDeviceType;
   link_.PacedWaitNs = ProgramWaitNs(device, options_.chip_pace);
   link_.PacedEraseWaitNs = EraseWaitNs(device, options_.chip_pace);
 }

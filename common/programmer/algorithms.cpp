@@ -1,10 +1,11 @@
 #include "common/programmer/algorithms.h"
 
+#include "common/programmer/algorithm.h"
 #include "common/programmer/algorithm_87xa.h"
 
 namespace qd::programmer {
 
-bool WritesBlocks(const qd::pic::Device& device) { return device.TheFamily == qd::pic::Family::k16F87xA; }
+bool WritesBlocks(const qd::pic::Device& device) { return device.Algorithm == qd::pic::Algorithm::k16F87xA; }
 
 JobOutcome ProgramDeviceWords(LinkState& link, qd::Services& services, const qd::pic::Device& device,
                               const WordImage& words, const JobControl& control) {
@@ -25,11 +26,7 @@ ChipImageOutcome ProgramDeviceImage(LinkState& link, qd::Services& services, con
 }
 
 void EraseDevice(LinkState& link, qd::Services& services, const qd::pic::Device& device, int value) {
-  if (WritesBlocks(device)) {
-    ChipErase87xA(link, services);
-  } else {
-    SendEraseSequence(link, services, value);
-  }
+  StepsOf(device.Algorithm).Erase(link, services, value);
 }
 
 }  // namespace qd::programmer

@@ -93,7 +93,6 @@ class SimChip {
   void BeginProgramming87xA();
   void EndProgramming87xA();
   void ChipErase87xA();
-  std::uint16_t ConfigWordRead() const;
   [[gnu::noinline, gnu::cold]] void WaitBeganInside();
   void Changed() { changed_ = true; }
   // The timing of programming cycles.

@@ -30,8 +30,9 @@ constexpr int kAnswerColumn = 60;
 constexpr int kProgressRow = 22;
 constexpr int kStoppedRow = 20;
 
-bool Is87x(const qd::pic::Device& device) {
-  return device.TheFamily == qd::pic::Family::k16F87x || device.TheFamily == qd::pic::Family::k16F87xA;
+// The 16F87xA's word has the 16F87x's names where it has those bits.
+bool Shows87xLegend(const qd::pic::Device& device) {
+  return device.Config == qd::pic::ConfigLayout::k16F87x || device.Config == qd::pic::ConfigLayout::k16F87xA;
 }
 
 void Row(qd::Services& services, int row, const std::string& label, const std::string& value) {
@@ -72,7 +73,7 @@ WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexEx
 
   if (extras.HasConfig()) {
     Row(services, 6, "CONFIGURATION WORD", std::string(1, '$').append(HexWord(extras.ConfigWord)));
-    PrintAt(services, 7, 12, qd::kLightCyan, std::string(Is87x(device) ? kLegend16F87x : kLegend16x84));
+    PrintAt(services, 7, 12, qd::kLightCyan, std::string(Shows87xLegend(device) ? kLegend16F87x : kLegend16x84));
     PrintAt(services, 8, 13, qd::kLightCyan, BitString(extras.ConfigWord));
   } else {
     Row(services, 6, "CONFIGURATION WORD", "NONE");
@@ -155,9 +156,11 @@ void ProgramWholeHex(MainState& state, qd::Services& services, const std::string
     std::string text = "CONFIGURATION SENT";
     if (link.ReadbackFlag == 1) {
       const int read = outcome.ConfigRead;
-      // On the bits the chip implements: the others read 1.
-      const ConfigCheck check =
-          CheckConfig(extras.ConfigWord & device.ConfigBits, read & device.ConfigBits, link.DeviceType);
+      // A chip whose unimplemented bits read 1 (not the 16C84's, which may
+      // read as written) is compared on the bits it implements.
+      const bool own_bits = device.Config != qd::pic::ConfigLayout::k16C84;
+      const ConfigCheck check = CheckConfig(own_bits ? extras.ConfigWord | device.ConfigUnimplemented : extras.ConfigWord,
+                                            read, link.DeviceType);
       const bool verified = check != ConfigCheck::kNotVerified;
       text = verified ? "CONFIGURATION VERIFIED" : std::string("CONFIGURATION NOT VERIFIED, READ $").append(HexWord(read));
       if (check == ConfigCheck::kVerifiedLowBits) text += kLowBitsVerified;
