@@ -19,11 +19,12 @@ namespace qd::pic {
 enum class Algorithm {
   k16x84,   // word by word, the protection-off pair as the erase
   k16F87x,  // the same commands; the pair erases the whole chip
+  k16F87xA, // 8-word blocks by Begin Programming Only and End Programming; Chip Erase (algorithm_87xa.h)
 };
 
 // Which bits of the configuration word mean what (config_bits.h), as the
 // configuration pages show and build it.
-enum class ConfigLayout { k16C84, k16F84, k16F87x };
+enum class ConfigLayout { k16C84, k16F84, k16F87x, k16F87xA };
 
 // How the configuration word's protection bits cover the program memory.
 enum class ProgramProtection {
@@ -82,13 +83,21 @@ struct Device {
   int ProgramCycleUs = 0;
   int EraseCycleUs = 0;
   // The memories the chip writes only after a bulk erase, which takes the
-  // others with it: what `qd program --only` must refuse on it. On the six
-  // chips here Begin Erase/Programming erases and writes one location, so
-  // each memory can be written alone.
+  // others with it: what `qd program --only` must refuse on it. On the
+  // 16x84 and 16F87x Begin Erase/Programming erases and writes one location,
+  // so each memory can be written alone; the 16F87xA writes program rows and
+  // the ID words only into erased memory.
   bool ProgramNeedsErase = false;
   bool ConfigNeedsErase = false;
   bool IdsNeedErase = false;
   bool EepromNeedsErase = false;
+
+  // A successor part: the selection page's device it replaces (a chip found
+  // by this one's ID goes on when that device is chosen), and the DeviceType
+  // QDFACTS.TXT keeps when it is chosen, the page's device of the same pins
+  // and size. Empty and 0 for the page's own rows.
+  std::string_view SuccessorOf = {};
+  int FactsDeviceType = 0;
 
   constexpr bool HasDeviceId() const { return DeviceId != 0; }
   // The ID word read (bits 13..0) is this chip's, whatever its revision.
@@ -112,7 +121,7 @@ inline constexpr std::array<std::uint8_t, kMaxPorts> k40PinPorts = {0x3F, 0xFF, 
 
 // Every chip. The first kDeviceTypes rows are the device selection page's, in
 // its order (DeviceType 1..6); the rows after them are reached by name.
-inline constexpr std::array<Device, 6> kDevices = {{
+inline constexpr std::array<Device, 11> kDevices = {{
     {.Name = "16C84", .FullName = "PIC16C84 ", .GpsimName = "p16c84",
      .ProgramWords = 1024, .EepromBytes = 64, .Pins = 18, .AddressMask = 1023,
      .Algorithm = Algorithm::k16x84,
@@ -158,6 +167,53 @@ inline constexpr std::array<Device, 6> kDevices = {{
      .DeviceId = 0x09A0, .RevisionBits = 5,
      .Registers = RegisterList::k16F87x, .Ports = k40PinPorts,
      .ProgramCycleUs = 4000, .EraseCycleUs = 8000},
+    // The successors, chosen on their own page (key 7 of the selection page)
+    // or found by their ID. The defaults editor never shows them (QDFACTS.TXT
+    // keeps the device they replace): a nine-character name all the same. The 16F84A programs the 16F84's way within 8 ms;
+    // the 16F87xA their own way, a cycle and the chip erase 8 ms at most.
+    {.Name = "16F84A", .FullName = "PIC16F84A", .GpsimName = "p16f84",
+     .ProgramWords = 1024, .EepromBytes = 64, .Pins = 18, .AddressMask = 1023,
+     .Algorithm = Algorithm::k16x84,
+     .Config = ConfigLayout::k16F84, .ConfigProtectBits = kConfig16F84Protect,
+     .DeviceId = 0x0560, .RevisionBits = 5,
+     .Registers = RegisterList::k16x84, .Ports = k18PinPorts,
+     .ProgramCycleUs = 8000, .EraseCycleUs = 10000, .SuccessorOf = "16F84", .FactsDeviceType = 2},
+    {.Name = "16F873A", .FullName = "16F873A  ", .GpsimName = "p16f873a",
+     .ProgramWords = 4096, .EepromBytes = 128, .Pins = 28, .AddressMask = 2047,
+     .Algorithm = Algorithm::k16F87xA,
+     .Config = ConfigLayout::k16F87xA, .ConfigProtectBits = kConfig87xAProtect,
+     .ConfigUnimplemented = kConfig87xAUnimplemented, .DataProtectBit = kConfig87xDataProtect,
+     .DeviceId = 0x0E40, .RevisionBits = 4,
+     .Registers = RegisterList::k16F87x, .Ports = k28PinPorts,
+     .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F873", .FactsDeviceType = 3},
+    {.Name = "16F874A", .FullName = "16F874A  ", .GpsimName = "p16f874a",
+     .ProgramWords = 4096, .EepromBytes = 128, .Pins = 40, .AddressMask = 2047,
+     .Algorithm = Algorithm::k16F87xA,
+     .Config = ConfigLayout::k16F87xA, .ConfigProtectBits = kConfig87xAProtect,
+     .ConfigUnimplemented = kConfig87xAUnimplemented, .DataProtectBit = kConfig87xDataProtect,
+     .DeviceId = 0x0E60, .RevisionBits = 4,
+     .Registers = RegisterList::k16F87x, .Ports = k40PinPorts,
+     .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F874", .FactsDeviceType = 4},
+    {.Name = "16F876A", .FullName = "16F876A  ", .GpsimName = "p16f876a",
+     .ProgramWords = 8192, .EepromBytes = 256, .Pins = 28, .AddressMask = 2047,
+     .Algorithm = Algorithm::k16F87xA,
+     .Config = ConfigLayout::k16F87xA, .ConfigProtectBits = kConfig87xAProtect,
+     .ConfigUnimplemented = kConfig87xAUnimplemented, .DataProtectBit = kConfig87xDataProtect,
+     .DeviceId = 0x0E00, .RevisionBits = 4,
+     .Registers = RegisterList::k16F87x, .Ports = k28PinPorts,
+     .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F876", .FactsDeviceType = 5},
+    {.Name = "16F877A", .FullName = "16F877A  ", .GpsimName = "p16f877a",
+     .ProgramWords = 8192, .EepromBytes = 256, .Pins = 40, .AddressMask = 2047,
+     .Algorithm = Algorithm::k16F87xA,
+     .Config = ConfigLayout::k16F87xA, .ConfigProtectBits = kConfig87xAProtect,
+     .ConfigUnimplemented = kConfig87xAUnimplemented, .DataProtectBit = kConfig87xDataProtect,
+     .DeviceId = 0x0E20, .RevisionBits = 4,
+     .Registers = RegisterList::k16F87x, .Ports = k40PinPorts,
+     .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F877", .FactsDeviceType = 6},
 }};
 
 // The device selection page's rows: DeviceType 1..kDeviceTypes.
