@@ -31,7 +31,7 @@ constexpr char kRightTriangle = '\x10';
 
 // Option N: the advice screen in notes mode.
 void NotesScreen(MainState& state, qd::Services& services) {
-  state.AdviceMode = 1;
+  state.AdviceMode = true;
   AdviceScreen(state, services);
 }
 

@@ -76,8 +76,8 @@ AfterSelection DispatchSelection(MainState& state, qd::Services& services, const
 // The error screen for a number; returns after its key, ready for a restart.
 void ShowErrorScreen(MainState& state, qd::Services& services, int number);
 
-// The advice screen: the notes under a heading for option N (AdviceMode 1) or
-// under the verify error count (AdviceMode 0). C on it shows ErrorCodeList.
+// The advice screen: the notes under a heading for option N (AdviceMode set) or
+// under the verify error count (AdviceMode clear). C on it shows ErrorCodeList.
 void AdviceScreen(MainState& state, qd::Services& services, int words_sent = 0);
 void ErrorCodeList(MainState& state, qd::Services& services);
 
