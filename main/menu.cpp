@@ -89,11 +89,13 @@ constexpr MenuFunction kMenuFunctions[] = {
     {.Line = 14, .Keys = {"D", "P"}, .KeyPlace = 1, .Run = DefaultsEditor},
     {.Line = 15, .Keys = {"N"}, .KeyPlace = 4, .Run = NotesScreen},
     {.Line = 16, .Keys = {"Z"}, .KeyPlace = 8, .Run = StartSetup, .After = AfterSelection::kPrompt},
-    {.Line = 17, .Keys = {"Q"}, .KeyPlace = 5, .Run = QuitWorkbench, .After = AfterSelection::kPrompt},
+    {.Line = 17, .Keys = {"Q"}, .KeyPlace = 5, .Run = QuitWorkbench,
+     .After = AfterSelection::kPrompt},
     // G runs the chip in gpsim: a key of our own, named on the Q line's row in
     // the place where a default file would stand.
     {.Row = 22, .Column = 55, .Label = "  RUN PIC IN GPSIM", .Keys = {kRunPageKey}, .KeyPlace = 9,
-     .Run = RunChipPage, .Reads = ReadsBack::kFromABoard, .WithoutReadback = RunPageWithoutReadback},
+     .Run = RunChipPage, .Reads = ReadsBack::kFromABoard,
+     .WithoutReadback = RunPageWithoutReadback},
 };
 
 constexpr bool LinesInOrder() {
@@ -132,7 +134,8 @@ bool OnTheSimulatedBoard(const qd::Settings& settings) {
 
 // The read-back gate: a function that reads the chip back waits for a port
 // that can.
-bool ReadbackGateShut(const MainState& state, const qd::Services& services, const MenuFunction& function) {
+bool ReadbackGateShut(const MainState& state, const qd::Services& services,
+                      const MenuFunction& function) {
   if (state.link.ReadbackFlag == 1) return false;
   switch (function.Reads) {
     case ReadsBack::kNo:
