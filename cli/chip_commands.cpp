@@ -9,6 +9,7 @@
 #include "cli/job.h"
 #include "common/pic/config_bits.h"
 #include "common/platform/services.h"
+#include "common/programmer/algorithm.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 
@@ -102,7 +103,7 @@ int ReportDifferences(const std::vector<PartCheck>& checks, const std::string& w
 
 PartCheck ConfigCheck(const pic::Device& device, int expected, int read) {
   PartCheck check{ChipPart::kConfig, {}, 1};
-  if (pic::MatchConfig(expected, read, device.TheFamily == pic::Family::k16C84) == pic::ConfigMatch::kNone)
+  if (pic::MatchConfig(expected, read, device.HasUnimplementedConfigBits()) == pic::ConfigMatch::kNone)
     check.differences.Note(pic::kConfigWordAddress, expected, read);
   return check;
 }
@@ -240,7 +241,7 @@ int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err)
   qd::Services& services = job.Services();
   // The erase that also turns code protection off, as the configuration send does.
   qd::programmer::EnterProgramMode(link, services);
-  qd::programmer::SendEraseSequence(link, services, kErasedConfig);
+  qd::programmer::EraseChip(link, services, kErasedConfig);
   const qd::programmer::ChipReading reading =
       qd::programmer::ReadChip(link, services, device.ProgramWords, device.EepromBytes, job.Control());
   job.End(reading.Outcome.Stopped

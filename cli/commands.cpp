@@ -9,6 +9,7 @@
 #include "cli/chip_commands.h"
 #include "cli/job.h"
 #include "common/dos/errors.h"
+#include "common/pic/devices.h"
 
 namespace qdcli {
 
@@ -157,9 +158,10 @@ std::string CommandUsage(std::string_view name) {
                     Wrapped(general_line, 11 + command->name.size()) + "\n" + Wrapped(command->details, 0) +
                     "\nOptions:\n";
   out += OptionLines("--chip", "NAME",
-                     "the device: 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877; on the simulated board also "
-                     "the chip in its socket. Without it: the simulated socket's chip (QD_SIM_CHIP, 16F84 by "
-                     "default), or on a real board the device chosen last in the menu");
+                     "the device: " + qd::pic::DeviceNameList() + "; on the simulated board also "
+                     "the chip in its socket. Without it: the simulated socket's chip (QD_SIM_CHIP, " +
+                         std::string(qd::pic::kDefaultDeviceName) +
+                         " by default), or on a real board the device chosen last in the menu");
   for (const CommandOption& option : kCommandOptions) {
     if (Takes(*command, option.name)) out += OptionLines(option.name, option.argument, option.about);
   }

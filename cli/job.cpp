@@ -13,6 +13,7 @@
 #include "common/pic/board.h"
 #include "common/platform/board_lock.h"
 #include "common/platform/services.h"
+#include "common/programmer/device_choice.h"
 #include "common/port/port.h"
 #include "common/sim/board.h"
 #include "common/text/text.h"
@@ -130,8 +131,7 @@ const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
   const qd::Settings& settings = invocation.settings;
   const auto named = [](const std::string& name) -> const qd::pic::Device& {
     if (const qd::pic::Device* device = qd::pic::FindDevice(name)) return *device;
-    throw CommandFailure{kBadInput, "--chip must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877, not \"" +
-                                        name + "\""};
+    throw CommandFailure{kBadInput, "--chip must be " + qd::pic::DeviceNameList() + ", not \"" + name + "\""};
   };
   if (invocation.chip_given) return named(settings.sim_chip);
   if (IsSim(settings)) {
@@ -139,14 +139,15 @@ const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
       throw CommandFailure{kBoardUnusable, "the simulated board's socket is empty (QD_SIM_CHIP=none); "
                                            "name a chip with --chip"};
     }
-    return named(settings.sim_chip.empty() ? "16F84" : settings.sim_chip);
+    return named(settings.sim_chip.empty() ? std::string(qd::pic::kDefaultDeviceName) : settings.sim_chip);
   }
   const int type = static_cast<int>(FactsOnDisk(settings).DeviceType);
-  if (type < 1 || type > static_cast<int>(qd::pic::kDevices.size())) {
-    throw CommandFailure{kBadInput, "which chip is in the programmer? Name it with --chip "
-                                    "(16C84, 16F84, 16F873, 16F874, 16F876 or 16F877)"};
+  const qd::pic::Device* device = qd::pic::FindDeviceOfType(type);
+  if (device == nullptr) {
+    throw CommandFailure{kBadInput, "which chip is in the programmer? Name it with --chip (" +
+                                        qd::pic::DeviceNameList() + ")"};
   }
-  return qd::pic::kDevices[static_cast<std::size_t>(type - 1)];
+  return *device;
 }
 
 std::int64_t ProgramWaitNs(const qd::pic::Device& device, bool chip_pace) {
@@ -199,13 +200,7 @@ ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
   link_.PortBase = qd::kPortAddresses[register_index - 1];
   link_.StatusPort = static_cast<std::uint16_t>(link_.PortBase + 1);
   link_.ReadbackFlag = 0;
-  for (std::size_t i = 0; i < qd::pic::kDevices.size(); ++i) {
-    if (&qd::pic::kDevices[i] == &device_) link_.DeviceType = static_cast<int>(i) + 1;
-  }
-  link_.DeviceShortName = std::string(device_.Name);
-  link_.ProgramWords = device_.ProgramWords;
-  link_.EepromBytes = device_.EepromBytes;
-  link_.Is87x = device_.TheFamily == qd::pic::Family::k16F87x ? 1 : 0;
+  qd::programmer::SetChosenDevice(link_, device_);
   link_.PacedWaitNs = ProgramWaitNs(device_, options_.chip_pace);
   link_.PacedEraseWaitNs = EraseWaitNs(device_, options_.chip_pace);
   if (::isatty(STDERR_FILENO) == 1 && &err_ == &std::cerr) bar_ = std::make_unique<ProgressBar>(err_);

@@ -17,6 +17,7 @@
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
+#include "common/pic/devices.h"
 #include "common/platform/services.h"
 #include "common/platform/system.h"
 #include "common/text/text.h"
@@ -117,7 +118,7 @@ struct OptionInfo {
   const char* option;
   const char* argument;
   const char* setting;
-  const char* about;
+  std::string about;
   std::string qd::Settings::*field;
 };
 
@@ -126,7 +127,7 @@ const OptionInfo kOptions[] = {
     {"--board", "NAME", "QD_BOARD", "sim, ppdev or ioport (default sim)", &qd::Settings::board},
     {"--display", "NAME", "QD_DISPLAY", "terminal or headless (default terminal when standard input is a terminal, else headless)", &qd::Settings::display},
     {"--clock", "V", "QD_CLOCK", "real, virtual or virtual:YYYY-MM-DDTHH:MM:SS (default real)", &qd::Settings::clock},
-    {"--chip", "NAME", "QD_SIM_CHIP", "simulated chip: 16C84, 16F84, 16F873, 16F874, 16F876, 16F877 or none (default 16F84)", &qd::Settings::sim_chip},
+    {"--chip", "NAME", "QD_SIM_CHIP", "simulated chip: " + qd::pic::DeviceNameList("none") + " (default " + std::string(qd::pic::kDefaultDeviceName) + ")", &qd::Settings::sim_chip},
     {"--fault", "F", "QD_SIM_FAULT", "simulated failure: noack, stuck:N, stuckconfig or slow:MS (default none)", &qd::Settings::sim_fault},
     {"--parport", "LIST", "QD_PARPORT", "ppdev devices of port registers 1,2,3 (default /dev/parport0,/dev/parport1,/dev/parport2)", &qd::Settings::parport},
     {"--screen-log", "FILE", "QD_SCREEN_LOG", "file the headless screen snapshots are appended to (default none)", &qd::Settings::screen_log},

@@ -196,7 +196,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   // The device: the chip in the simulated socket. On a real board the page
   // asks for it; --cycles takes the one --chip names, else the one chosen last.
   const bool simulated = SimulatedBoard(settings);
-  const std::string chip = settings.sim_chip.empty() ? "16F84" : settings.sim_chip;
+  const std::string chip = settings.sim_chip.empty() ? std::string(qd::pic::kDefaultDeviceName) : settings.sim_chip;
   const qd::pic::Device* device = nullptr;
   if (simulated && qd::Lower(chip) == "none") {
     messages
@@ -206,7 +206,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   if (simulated || (!options.has_cycles && !settings.sim_chip.empty())) {
     device = qd::pic::FindDevice(chip);
     if (device == nullptr) {
-      messages << "qd run: --chip must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877, not \""
+      messages << "qd run: --chip must be " << qd::pic::DeviceNameList() << ", not \""
                << chip << "\"\n";
       return 2;
     }

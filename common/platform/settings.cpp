@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/pic/devices.h"
+
 #ifndef QD_LINKED_STATICALLY
 #include <pwd.h>
 #endif
@@ -64,7 +66,7 @@ Settings Settings::FromEnvironment() {
   s.clock = Env("QD_CLOCK", "real");
   s.board = Env("QD_BOARD", "sim");
   s.parport = Env("QD_PARPORT", "/dev/parport0,/dev/parport1,/dev/parport2");
-  s.sim_chip = Env("QD_SIM_CHIP", "16F84");
+  s.sim_chip = Env("QD_SIM_CHIP", std::string(pic::kDefaultDeviceName));
   s.sim_fault = Env("QD_SIM_FAULT");
   s.port_trace = Env("QD_PORT_TRACE");
   s.printer = Env("QD_PRINTER", "lp");

@@ -54,13 +54,12 @@ bool Starts(const std::string& text, const char* prefix) { return text.rfind(pre
 
 SimBoard::SimBoard(const SimOptions& options)
     : options_(options), no_ack_(options.fault == "noack") {
-  const std::string chip_name = Upper(options.chip.empty() ? "16F84" : options.chip);
+  const std::string chip_name = Upper(options.chip.empty() ? pic::kDefaultDeviceName : options.chip);
   if (chip_name != "NONE") {
     const pic::Device* device = pic::FindDevice(chip_name);
     if (device == nullptr) {
-      throw std::runtime_error("unknown simulated chip \"" + options.chip +
-                               "\" (QD_SIM_CHIP must be 16C84, 16F84, 16F873, 16F874, 16F876, "
-                               "16F877 or none)");
+      throw std::runtime_error("unknown simulated chip \"" + options.chip + "\" (QD_SIM_CHIP must be " +
+                               pic::DeviceNameList("none") + ")");
     }
     chip_ = std::make_unique<SimChip>(*device);
   }
