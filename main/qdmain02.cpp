@@ -83,7 +83,7 @@ void StartUp(MainState& state, qd::Services& services) {
   // Programs started later are not asked again.
   if (const char* run_page = std::getenv(qd::run::kRunPageVariable); run_page != nullptr && *run_page != '\0') {
     ::unsetenv(qd::run::kRunPageVariable);
-    RunChipPage(state, services);
+    DispatchSelection(state, services, std::string(kRunPageKey), 0);
     QuitWorkbench(state, services);
   }
 

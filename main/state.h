@@ -47,8 +47,8 @@ struct MainState {
   // beside QDFACTS.TXT, whose DeviceType names the device it stands for;
   // empty for none.
   std::string SuccessorChosen;
-  // 1 while the advice screen is shown for option N, 0 after a failed verify.
-  int AdviceMode = 0;
+  // Set while the advice screen is shown for option N, clear after a failed verify.
+  bool AdviceMode = false;
 };
 
 // Reads the facts file named by FactsFileName (QDFACTS.TXT) into the function

@@ -227,7 +227,7 @@ std::vector<std::string> ListingHead(const DecodeTables& tables, Dialect dialect
   // The TASM listing starts at location 4, so a jump to 0-3 would name a
   // label it never defines; an equate of the same value gives the same word.
   for (int location = 0; location < settings.FirstLocation; ++location) {
-    if (marks[static_cast<std::size_t>(location)] == 1)
+    if (marks[static_cast<std::size_t>(location)] != 0)
       lines.push_back(equate(Label(location), location));
   }
   lines.push_back(NamePadded("W") + equ + "0");
@@ -244,7 +244,7 @@ void AppendCodeLines(Dialect dialect, int location, std::string_view store_line,
   if (backslash != std::string::npos && backslash < text.find(';')) text[backslash] = ',';
 
   const bool marked = static_cast<std::size_t>(location) < marks.size() &&
-                      marks[static_cast<std::size_t>(location)] == 1;
+                      marks[static_cast<std::size_t>(location)] != 0;
   if (marked) {
     // The assembler takes an empty line straight after the first .ORG for a
     // GOTO 5 of its own at location 4, which would push every word after it

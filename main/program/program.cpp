@@ -201,7 +201,7 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
                  false);
     if (link.VerifyErrorCount > 0) {
       services.console->Beep();
-      state.AdviceMode = 0;
+      state.AdviceMode = false;
       AdviceScreen(state, services, words);  // it switches the board off itself
       return;
     }

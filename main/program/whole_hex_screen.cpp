@@ -172,7 +172,7 @@ void ProgramWholeHex(MainState& state, qd::Services& services, const std::string
   if (errors > 0) {
     services.console->Beep();
     link.VerifyErrorCount = errors;
-    state.AdviceMode = 0;
+    state.AdviceMode = false;
     AdviceScreen(state, services, sent);  // it switches the board off itself
     return;
   }
