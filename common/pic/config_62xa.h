@@ -24,8 +24,9 @@ inline constexpr std::uint16_t kConfig62xaPowerUpTimer = 0x0008; // PWRTE, 0 = t
 inline constexpr std::uint16_t kConfig62xaWatchdog = 0x0004;     // WDTE, 1 = on
 // The oscillator: FOSC2 (bit 4) over FOSC1:FOSC0 (bits 1:0).
 inline constexpr std::uint16_t kConfig62xaOscillator = 0x0013;
-// The bits the chip holds; bits 12..9 are not there.
+// The bits the chip holds; bits 12..9 are not there and read 1.
 inline constexpr std::uint16_t kConfig62xaImplemented = 0x21FF;
+inline constexpr std::uint16_t kConfig62xaUnimplemented = 0x3FFF & ~kConfig62xaImplemented;
 
 // The eight oscillator modes, in the order of FOSC2:FOSC1:FOSC0 (0 to 7).
 struct Oscillator62xa {

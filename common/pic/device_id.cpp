@@ -11,16 +11,13 @@ const Device* FirstRow(Visit visit) {
   for (const Device& device : kDevices) {
     if (visit(device)) return &device;
   }
-  for (const Device& device : kSuccessorDevices) {
-    if (visit(device)) return &device;
-  }
   return nullptr;
 }
 
 }  // namespace
 
 const Device* DeviceOfIdWord(int id_word) {
-  return FirstRow([&](const Device& d) { return d.HasDeviceId() && d.DeviceId == DevicePartOf(id_word); });
+  return FirstRow([&](const Device& d) { return d.MatchesDeviceId(id_word); });
 }
 
 const Device* SuccessorFor(const Device& device) {

@@ -9,14 +9,14 @@
 
 namespace qd::pic {
 
-inline constexpr std::uint16_t kDeviceIdAddress = 0x2006;
 // What a socket reads at 2006h when nothing answers (an empty socket, or a
 // board that does not read back), and what a chip without an ID reads there.
 inline constexpr int kNoAnswerIdWord = 0x0000;
 inline constexpr int kNoIdWord = 0x3FFF;
 
-// The ID word's two fields: the part in bits 13..5, the revision in 4..0.
-// (The 16F87xA keep their revision in 3..0; bit 4 of their IDs is 0.)
+// The ID word's two fields as most chips have them: the part in bits 13..5,
+// the revision in 4..0. (The 16F87xA keep their revision in 3..0; bit 4 of
+// their IDs is 0. A row's RevisionBits say which.)
 constexpr int DevicePartOf(int id_word) { return id_word & 0x3FE0; }
 constexpr int RevisionOf(int id_word) { return id_word & 0x001F; }
 
@@ -46,7 +46,10 @@ struct SocketChip {
   SocketKind Kind = SocketKind::kNothing;
   int IdWord = 0;
   const Device* Chip = nullptr;  // the chip found (kChosen, kSuccessor, kOther)
-  int Revision() const { return RevisionOf(IdWord); }
+  // By the chip's own revision field when it is known.
+  int Revision() const {
+    return Chip != nullptr ? IdWord & ((1 << Chip->RevisionBits) - 1) : RevisionOf(IdWord);
+  }
 };
 
 SocketChip ClassifySocket(int id_word, const Device& chosen);

@@ -59,6 +59,31 @@ int HeldBelow(const std::vector<int>& units, int limit) {
   return held;
 }
 
+// The EEPROM read back as VerifyEepromBytes reads it, but with no wait after
+// each read: a read starts no cycle, and the 16F87xA needs none.
+JobOutcome VerifyEepromBytes87xA(LinkState& link, qd::Services& services, const std::vector<int>& bytes,
+                                 int chip_bytes, const JobControl& control) {
+  JobOutcome outcome;
+  EnterProgramMode(link, services);
+  const int count = std::min(static_cast<int>(bytes.size()), std::max(chip_bytes, 0));
+  JobProgress progress{ChipPart::kEeprom, JobPass::kVerifying, 0, count};
+  if (control.OnProgress) control.OnProgress(progress);
+  for (int a = 0; a < count; ++a) {
+    if (control.StopRequested && control.StopRequested()) {
+      outcome.Stopped = true;
+      outcome.At = progress;
+      return outcome;
+    }
+    const int byte = bytes[static_cast<std::size_t>(a)];
+    const int read = ReadDataByte(link, services);
+    if (byte != kNoWord && read != (byte & 0xFF)) outcome.Verify.Note(a, byte & 0xFF, read);
+    ++progress.Done;
+    if (control.OnProgress) control.OnProgress(progress);
+  }
+  outcome.Verified = true;
+  return outcome;
+}
+
 }  // namespace
 
 void ChipErase87xA(LinkState& link, qd::Services& services) {
@@ -166,7 +191,7 @@ ChipImageOutcome ProgramChipImage87xA(LinkState& link, qd::Services& services, c
     EnterProgramMode(link, services);  // the data address back to 0
     outcome.Eeprom = SendEepromBytes(link, services, image.Eeprom, chip_bytes, control);
     if (!outcome.Eeprom.Stopped && link.ReadbackFlag == 1) {
-      const JobOutcome verify = VerifyEepromBytes(link, services, image.Eeprom, chip_bytes, control);
+      const JobOutcome verify = VerifyEepromBytes87xA(link, services, image.Eeprom, chip_bytes, control);
       outcome.Eeprom.Verify = verify.Verify;
       outcome.Eeprom.Verified = verify.Verified;
       if (verify.Stopped) {

@@ -1,14 +1,15 @@
 #include "common/programmer/algorithms.h"
 
+#include "common/programmer/algorithm.h"
 #include "common/programmer/algorithm_62xa.h"
 #include "common/programmer/algorithm_87xa.h"
 
 namespace qd::programmer {
 
-bool WritesBlocks(const qd::pic::Device& device) { return device.TheFamily == qd::pic::Family::k16F87xA; }
+bool WritesBlocks(const qd::pic::Device& device) { return device.Algorithm == qd::pic::Algorithm::k16F87xA; }
 
 bool WritesWithoutErasing(const qd::pic::Device& device) {
-  return device.TheFamily == qd::pic::Family::k16F62xA;
+  return device.Algorithm == qd::pic::Algorithm::k16F62xA;
 }
 
 JobOutcome ProgramDeviceWords(LinkState& link, qd::Services& services, const qd::pic::Device& device,
@@ -35,15 +36,7 @@ ChipImageOutcome ProgramDeviceImage(LinkState& link, qd::Services& services, con
 }
 
 void EraseDevice(LinkState& link, qd::Services& services, const qd::pic::Device& device, int value) {
-  if (WritesWithoutErasing(device)) {
-    EraseChip62xa(link, services);
-    // What the erase leaves is the erased word; any other value is written.
-    if ((value & 0x3FFF) != 0x3FFF) WriteConfigWord62xa(link, services, value);
-  } else if (WritesBlocks(device)) {
-    ChipErase87xA(link, services);
-  } else {
-    SendEraseSequence(link, services, value);
-  }
+  StepsOf(device.Algorithm).Erase(link, services, value);
 }
 
 }  // namespace qd::programmer

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/platform/services.h"
+#include "common/programmer/algorithm.h"
 
 namespace qd::programmer {
 
@@ -202,9 +203,10 @@ JobOutcome ReadEepromBytes(LinkState& link, qd::Services& services, int count,
 
 namespace {
 
-// The 16x84's and 16F87x's erase: the protection turn-off sequence.
-void EraseByTurnOff(LinkState& link, qd::Services& services) {
-  SendEraseSequence(link, services, kErasedConfig);
+// The erase of the link's algorithm (for the 16x84 and 16F87x the
+// protection turn-off sequence), leaving the configuration word erased.
+void EraseByAlgorithm(LinkState& link, qd::Services& services) {
+  EraseChip(link, services, kErasedConfig);
 }
 
 }  // namespace
@@ -212,8 +214,8 @@ void EraseByTurnOff(LinkState& link, qd::Services& services) {
 ChipImageOutcome ProgramChipImage(LinkState& link, qd::Services& services, const ChipImage& image,
                                   int chip_words, int chip_bytes, const JobControl& control,
                                   const std::function<void(ChipPart, const JobOutcome&)>& on_part_done) {
-  static constexpr ImageSteps kTurnOffSteps{EraseByTurnOff, SendEepromBytes, WriteConfigWord};
-  return ProgramChipImageBy(kTurnOffSteps, link, services, image, chip_words, chip_bytes, control,
+  static constexpr ImageSteps kSteps{EraseByAlgorithm, SendEepromBytes, WriteConfigWord};
+  return ProgramChipImageBy(kSteps, link, services, image, chip_words, chip_bytes, control,
                             on_part_done);
 }
 

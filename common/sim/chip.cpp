@@ -40,8 +40,8 @@ SimChip::SimChip(const pic::Device& device)
       program_cycle_us(device.ProgramCycleUs),
       erase_cycle_us(device.EraseCycleUs),
       device_(device),
-      blocks_(device.TheFamily == Family::k16F87xA),
-      and_writes_(device.TheFamily == Family::k16F62xA) {
+      blocks_(device.Algorithm == Algorithm::k16F87xA),
+      and_writes_(device.Algorithm == Algorithm::k16F62xA) {
   config.fill(kErasedWord);
   if (device.HasDeviceId()) config[kDeviceIdAddress - kConfigArea] = static_cast<std::uint16_t>(device.DeviceId);
 }
@@ -281,7 +281,7 @@ void SimChip::BeginProgramming(int command) {
     WriteProgramWord(latch_);
   } else if (address_ == kConfigWordAddress) {
     if (stuck_config) return;
-    const std::uint16_t mask = ProtectBits(device_.TheFamily);
+    const std::uint16_t mask = device_.ConfigProtectBits;
     RememberForUndo(UndoKind::kConfigWord, 7);
     config[7] = static_cast<std::uint16_t>((latch_ & ~mask) | (latch_ & config[7] & mask));
   } else if (address_ < kConfigArea + 4) {
@@ -371,25 +371,16 @@ std::uint16_t SimChip::ReadTarget(bool data_memory) const {
   }
   if (address_ >= kConfigArea) {
     const int index = address_ - kConfigArea;
-    if (index == 7) return ConfigWordRead();
+    if (index == 7) return static_cast<std::uint16_t>(config[7] | device_.ConfigUnimplemented);
     return index < 8 ? config[static_cast<std::size_t>(index)] : 0;
   }
   const int word = address_ % device_.ProgramWords;
   return ProgramProtected(word) ? 0 : program[static_cast<std::size_t>(word)];
 }
 
-// Bits a chip does not implement read 1.
-std::uint16_t SimChip::ConfigWordRead() const {
-  if (device_.TheFamily == Family::k16C84) return static_cast<std::uint16_t>(config[7] | kConfig16C84Unimplemented);
-  return static_cast<std::uint16_t>(config[7] | (0x3FFF & ~device_.ConfigBits));
-}
-
 bool SimChip::ProgramProtected(int word) const {
   const std::uint16_t value = config[7];
-  if (device_.TheFamily == Family::k16F87xA || device_.TheFamily == Family::k16F62xA) {
-    return (value & kConfig87xAProtect) == 0;  // CP, bit 13 on both
-  }
-  if (device_.TheFamily != Family::k16F87x) return (value & ProtectBits(device_.TheFamily)) == 0;
+  if (device_.Protection == ProgramProtection::kAllOrNothing) return (value & device_.ConfigProtectBits) == 0;
   switch (ProtectionLevel87x(value)) {
     case 3:
       return false;
@@ -403,9 +394,7 @@ bool SimChip::ProgramProtected(int word) const {
 }
 
 bool SimChip::DataProtected() const {
-  const bool has_cpd = device_.TheFamily == Family::k16F87x || device_.TheFamily == Family::k16F87xA ||
-                       device_.TheFamily == Family::k16F62xA;
-  return has_cpd && (config[7] & kConfig87xDataProtect) == 0;
+  return device_.HasDataProtectBit() && (config[7] & device_.DataProtectBit) == 0;
 }
 
 void SimChip::Violation(const std::string& text) {

@@ -93,7 +93,6 @@ class SimChip {
   void BeginProgramming87xA();
   void EndProgramming87xA();
   void ChipErase87xA();
-  std::uint16_t ConfigWordRead() const;
   // The 16F62xA's commands (chip_62xa.cpp); true when the model took it.
   bool Execute62xA(int command);
   void BeginProgramming62xA();

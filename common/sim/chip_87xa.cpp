@@ -108,7 +108,7 @@ void SimChip::BeginProgramming87xA() {
     }
   } else if (address_ == kConfigWordAddress) {
     if (stuck_config) return;
-    const std::uint16_t mask = ProtectBits(device_.TheFamily);
+    const std::uint16_t mask = device_.ConfigProtectBits | device_.DataProtectBit;
     config[7] = static_cast<std::uint16_t>((latch_ & ~mask) | (latch_ & config[7] & mask));
   } else if (address_ < kConfigArea + kIdWords) {
     std::copy(latches_.begin(), latches_.begin() + kIdWords, config.begin());

@@ -9,7 +9,7 @@ namespace {
 namespace pic = qd::pic;
 
 // Bits 12..9: not in the chip, 1 as an erased word holds them.
-constexpr int kAbsentBits = 0x3FFF & ~pic::kConfig62xaImplemented;
+constexpr int kAbsentBits = pic::kConfig62xaUnimplemented;
 
 }  // namespace
 

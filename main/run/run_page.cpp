@@ -41,7 +41,7 @@ constexpr int kInputColour = 13;  // light magenta
 }  // namespace
 
 std::vector<std::string_view> PackagePins(const qd::pic::Device& device) {
-  if (device.TheFamily == qd::pic::Family::k16F62xA) return PackagePins62xa(qd::pic::kErasedWord);
+  if (device.Config == qd::pic::ConfigLayout::k16F62xA) return PackagePins62xa(qd::pic::kErasedWord);
   switch (device.Pins) {
     case 18:
       return {std::begin(kPins18), std::end(kPins18)};

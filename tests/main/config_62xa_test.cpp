@@ -29,7 +29,7 @@ std::map<std::string, int> ConfigSymbols(const std::string& header) {
   return symbols;
 }
 
-const qd::pic::Device k628a{"16F628A", "PIC16F628A", 2048, 128, 18, qd::pic::Family::k16F84, 4000, 6000};
+const qd::pic::Device& k628a = *qd::pic::FindDevice("16F628A");
 
 struct Case {
   const char* why;

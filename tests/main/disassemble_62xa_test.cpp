@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/pic/devices.h"
 #include "main/disassemble/disassemble.h"
 #include "tests/main/select_fixture.h"
 #include "tests/support/gpasm.h"
@@ -25,10 +26,10 @@ struct Tables62xa : ::testing::Test {
 };
 
 TEST_F(Tables62xa, RegistersAreNamedByTheChipAndJumpsReachItsMemory) {
-  const qdmain::ListingDevice f627a = qdmain::ListingDeviceOf("16F627A", 1024, false);
-  const qdmain::ListingDevice f628a = qdmain::ListingDeviceOf("16F628A", 2048, false);
-  const qdmain::ListingDevice f648a = qdmain::ListingDeviceOf("16F648A", 4096, false);
-  ASSERT_TRUE(f628a.BuiltInNames62xa);
+  const qdmain::ListingDevice f627a = qdmain::ListingDeviceOf(*qd::pic::FindDevice("16F627A"));
+  const qdmain::ListingDevice f628a = qdmain::ListingDeviceOf(*qd::pic::FindDevice("16F628A"));
+  const qdmain::ListingDevice f648a = qdmain::ListingDeviceOf(*qd::pic::FindDevice("16F648A"));
+  ASSERT_EQ(f628a.Registers, qd::pic::RegisterList::kBuiltIn);
   auto line = [&](const qdmain::ListingDevice& device, int word) {
     qdmain::JumpTargetMarks m = qdmain::EmptyMarks(device);
     return qdmain::DecodeWord(tables(), Dialect::kMpasm, device, Frame(word), m);
@@ -41,14 +42,14 @@ TEST_F(Tables62xa, RegistersAreNamedByTheChipAndJumpsReachItsMemory) {
   EXPECT_EQ(line(f648a, 0x2FFF), "GOTO   JMP2047");
   EXPECT_EQ(line(f627a, 0x2FFF), "GOTO   JMP1023");
   // The 16F84's list knows none of them.
-  const qdmain::ListingDevice f84{"16F84", 1024, false};
+  const qdmain::ListingDevice f84 = qdmain::ListingDeviceOf(*qd::pic::FindDevice("16F84"));
   EXPECT_EQ(line(f84, 0x009A), "MOVWF  REG1A  ");
 }
 
 // A 2K program read back as MPASM source assembles with gpasm for the chip
 // into the same words.
 TEST_F(Tables62xa, AListingOfA628aAssemblesBackToItsWords) {
-  const qdmain::ListingDevice f628a = qdmain::ListingDeviceOf("16F628A", 2048, false);
+  const qdmain::ListingDevice f628a = qdmain::ListingDeviceOf(*qd::pic::FindDevice("16F628A"));
   std::vector<std::uint32_t> frames;
   std::vector<std::uint16_t> words;
   for (int a = 0; a < 2048; ++a) {

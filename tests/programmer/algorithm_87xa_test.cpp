@@ -291,7 +291,6 @@ TEST_F(Algorithm87xA, AStopComesBetweenBlocks) {
 TEST_F(Algorithm87xA, EveryRowAnswersWithItsId) {
   auto rows = std::vector<const qd::pic::Device*>{};
   for (const auto& d : qd::pic::kDevices) rows.push_back(&d);
-  for (const auto& d : qd::pic::kSuccessorDevices) rows.push_back(&d);
   for (const qd::pic::Device* device : rows) {
     SCOPED_TRACE(std::string(device->Name));
     Start(std::string(device->Name));

@@ -1,11 +1,12 @@
 // The disassembler's built-in register names for the 16F627A, 16F628A and
 // 16F648A, against gputils' headers.
-#include "main/disassemble/registers_62xa.h"
+#include "common/pic/devices.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
+#include <utility>
 
 namespace {
 
@@ -40,9 +41,13 @@ std::array<std::string, 128> NamesOfHeader(const std::string& header) {
 }
 
 TEST(RegisterNames62xa, AreGputilsNamesByBankZero) {
-  const std::array<std::string, 128> built_in = qdmain::RegisterNames62xa();
-  for (const char* header : {"p16f627a.inc", "p16f628a.inc", "p16f648a.inc"}) {
-    SCOPED_TRACE(header);
+  for (const auto& [chip, header] : {std::pair{"16F627A", "p16f627a.inc"}, std::pair{"16F628A", "p16f628a.inc"},
+                                     std::pair{"16F648A", "p16f648a.inc"}}) {
+    SCOPED_TRACE(chip);
+    const qd::pic::Device& device = *qd::pic::FindDevice(chip);
+    ASSERT_EQ(device.Registers, qd::pic::RegisterList::kBuiltIn);
+    const std::span<const std::string_view> built_in = device.BuiltInRegisters;
+    ASSERT_EQ(built_in.size(), 128u);
     const std::array<std::string, 128> expected = NamesOfHeader(header);
     ASSERT_EQ(expected[0], "INDF");
     for (std::size_t f = 0; f < built_in.size(); ++f) {
@@ -51,6 +56,7 @@ TEST(RegisterNames62xa, AreGputilsNamesByBankZero) {
       EXPECT_EQ(built_in[f], expected[f].empty() ? std::string(filler) : expected[f]) << f;
     }
   }
+  const std::span<const std::string_view> built_in = qd::pic::FindDevice("16F628A")->BuiltInRegisters;
   EXPECT_EQ(built_in[0x1A], "RCREG");
   EXPECT_EQ(built_in[0x1B], "EEADR");
   EXPECT_EQ(built_in[0x7F], "REG7F");
