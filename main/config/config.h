@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/pic/devices.h"
 #include "main/state.h"
 
 namespace qd {
@@ -66,8 +67,11 @@ inline constexpr std::string_view kConfigLoadErases =
     "CONFIG LOAD ERASES PIC PROGRAM AND EEPROM, SO LOAD CONFIG BEFORE PROGRAMMING";
 
 // Option 1: the send/read-back offer (with read-back only), then the read-back
-// or the send dialog. Returns to the menu.
+// or the send dialog of the device chosen. Returns to the menu.
 void ConfigureChip(MainState& state, qd::Services& services);
+// The send dialog for the device's configuration word: the 16F62xA's own
+// (config_62xa.h), else the 16x84/16F87x dialog.
+void SendConfigDialogFor(MainState& state, qd::Services& services, const qd::pic::Device& device);
 // The read-back screen: both legends and the bits read.
 void ReadBackConfigScreen(MainState& state, qd::Services& services);
 // The send dialog, its send and, with read-back, its check.

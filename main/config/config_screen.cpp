@@ -4,10 +4,12 @@
 #include "common/platform/services.h"
 #include "common/screen/page.h"
 #include "main/config/config.h"
+#include "main/config/config_62xa.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 #include "main/programmer_names.h"
 #include "main/program/job_screen.h"
+#include "main/program/socket.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {
@@ -87,7 +89,18 @@ void ConfigureChip(MainState& state, qd::Services& services) {
       return;
     }
   }
-  SendConfigDialog(state, services);
+  SendConfigDialogFor(state, services, ChosenDevice(state));
+}
+
+void SendConfigDialogFor(MainState& state, qd::Services& services, const qd::pic::Device& device) {
+  switch (device.Config) {
+    case qd::pic::ConfigLayout::k16F62xA:
+      SendConfigDialog62xa(state, services, device);
+      return;
+    default:
+      SendConfigDialog(state, services);
+      return;
+  }
 }
 
 void ReadBackConfigScreen(MainState& state, qd::Services& services) {
@@ -111,6 +124,7 @@ void ReadBackConfigScreen(MainState& state, qd::Services& services) {
   PrintAt(services, 14, 8, qd::kYellow, "PIC16F84  " + std::string(kLegend16x84));
   PrintAt(services, 15, 19, qd::kYellow, BitString(value));
   PrintAt(services, 16, 8, qd::kYellow, "PIC16F87x " + std::string(kLegend16F87x));
+  PrintAt(services, 17, 7, qd::kYellow, "PIC16F62xA " + std::string(kLegend62xa));
   services.screen.SetColour(qd::kWhite);
   LeaveProgramMode(state.link, services);
 }

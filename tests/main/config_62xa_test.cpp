@@ -120,6 +120,24 @@ TEST(ConfigDialog62xa, ALetterAtTheOscillatorQuestionReturnsToTheMenu) {
   EXPECT_EQ(run.Text(8, 20, 10), std::string(10, ' '));
 }
 
+// Option 1 with a 16F628A chosen (on the successors' page, kept as the
+// 16F84's DeviceType) asks its own questions, and its send takes a protected
+// part back to the word asked for: the bulk erase clears the protection.
+TEST(ConfigDialog62xa, OptionOneOpensItForTheChosenChipAndItsSendVerifies) {
+  chip_test::ChipRun run;
+  // Send, then HS, MCLR off, the rest by default, and Y.
+  run.StartOnChip("S3N\n\n\n\n\n\nY ", "16F628A");
+  run.state.link.DeviceType = 2;
+  run.state.SuccessorChosen = "16F628A";
+  run.chip().config[7] = 0x1F01;  // code and data protected
+  run.chip().program[0] = 0x0123;
+  ASSERT_TRUE(Returns([&] { qdmain::ConfigureChip(run.state, *run.services); }));
+  EXPECT_EQ(run.chip().config[7], 0x3F02);
+  EXPECT_EQ(run.chip().program[0], 0x3FFF);
+  EXPECT_TRUE(run.chip().Violations().empty());
+  chip_test::ExpectScreen(run.screen(), "config_send_16F628A");
+}
+
 // Bits 12..9 are not in the chip: whatever they read, only the others count.
 TEST(ConfigCheck62xa, ComparesTheBitsTheChipHolds) {
   using qdmain::ConfigCheck;
