@@ -1,5 +1,6 @@
 #include "main/select.h"
 
+#include <array>
 #include <cctype>
 
 #include "common/dos/files.h"
@@ -160,17 +161,22 @@ void TooLargeMessage(qd::Services& services) {
 }
 
 void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count,
-                   int first_row) {
+                   int first_row, const qd::pic::Device* chosen) {
   struct Memory {
     int words;
-    const char* text;
+    std::string text;
   };
-  static constexpr Memory kMemories[] = {
-      {1024, "% OF PIC 16x84"}, {4096, "% OF PIC F873/4"}, {8192, "% OF PIC F876/7"}};
+  std::array<Memory, 3> memories = {
+      {{1024, "% OF PIC 16x84"}, {4096, "% OF PIC F873/4"}, {8192, "% OF PIC F876/7"}}};
+  // An 18-pin chip of another size than the 16x84's (the 16F628A's 2K, the
+  // 16F648A's 4K) takes the first line, the 18-pin socket's.
+  if (chosen != nullptr && chosen->Pins == 18 && chosen->ProgramWords != memories[0].words) {
+    memories[0] = {chosen->ProgramWords, "% OF PIC " + std::string(chosen->Name)};
+  }
 
   PrintAt(services, 7, 21, qd::kYellow, chosen_file + " LOADED WITH" + qd::NumText(count) + " BYTES");
   int row = first_row;
-  for (const Memory& memory : kMemories) {
+  for (const Memory& memory : memories) {
     const double percent = qd::RoundHalfEven(qd::Single(count * 100.0 / memory.words));
     PrintAt(services, row, 20, qd::kLightCyan, qd::NumText(percent) + memory.text);
     PrintAt(services, row, 41, qd::kLightCyan, "SPARE BYTES =");

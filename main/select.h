@@ -9,6 +9,9 @@
 namespace qd {
 struct Services;
 }
+namespace qd::pic {
+struct Device;
+}
 
 namespace qdmain {
 
@@ -55,9 +58,10 @@ std::string AskFileName(MainState& state, qd::Services& services, const SourceRe
 void TooLargeMessage(qd::Services& services);
 
 // The " LOADED WITH" line on row 7 and the fill of the three memory sizes
-// from `first_row` on.
+// from `first_row` on: the 16x84's, or the chosen 18-pin chip's when its size
+// differs, then the 16F87x's two.
 void ShowLoadStats(qd::Services& services, const std::string& chosen_file, int count,
-                   int first_row);
+                   int first_row, const qd::pic::Device* chosen = nullptr);
 
 // The old files that the outputs just written replaced and the file layer
 // kept (qd::Files::KeepReplaced), one line each from `row` in colour 10:

@@ -79,9 +79,9 @@ bool FitsChip(MainState& state, qd::Services& services, int words, int stats_wor
   BlankRows(services, 3, 12);
   services.screen.Locate(21, 8);
   services.screen.Print(std::string(70, ' '), false);
-  ShowLoadStats(services, chosen_file, stats_words, kStatsRow);
-  PrintAt(services, 11, 21, qd::kYellow, "PIC" + link.DeviceShortName + " SELECTED");
   const qd::pic::Device& device = ChosenDevice(state);
+  ShowLoadStats(services, chosen_file, stats_words, kStatsRow, &device);
+  PrintAt(services, 11, 21, qd::kYellow, "PIC" + link.DeviceShortName + " SELECTED");
   if (words <= device.ProgramWords) return true;
   RefuseOversize(services, words, device, hex);
   return false;
@@ -147,7 +147,7 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
   image.insert(0, start_words);
   // An odd last byte is still programmed (low byte 0) but counted nowhere.
   const auto words = static_cast<int>(image.size() / 2);
-  ShowLoadStats(services, chosen_file, words, kStatsRow);
+  ShowLoadStats(services, chosen_file, words, kStatsRow, &ChosenDevice(state));
 
   PrintAt(services, 11, 21, qd::kWhite, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
   const std::string key = ReadKey(services);

@@ -7,6 +7,7 @@
 #include "common/platform/services.h"
 #include "common/screen/page.h"
 #include "main/config/config.h"
+#include "main/config/config_62xa.h"
 #include "common/programmer/algorithms.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
@@ -30,9 +31,20 @@ constexpr int kAnswerColumn = 60;
 constexpr int kProgressRow = 22;
 constexpr int kStoppedRow = 20;
 
-// The 16F87xA's word has the 16F87x's names where it has those bits.
-bool Shows87xLegend(const qd::pic::Device& device) {
-  return device.Config == qd::pic::ConfigLayout::k16F87x || device.Config == qd::pic::ConfigLayout::k16F87xA;
+// The bit names of the device's word; the 16F87xA's has the 16F87x's names
+// where it has those bits.
+std::string_view ConfigLegend(const qd::pic::Device& device) {
+  switch (device.Config) {
+    case qd::pic::ConfigLayout::k16F87x:
+    case qd::pic::ConfigLayout::k16F87xA:
+      return kLegend16F87x;
+    case qd::pic::ConfigLayout::k16F62xA:
+      return kLegend62xa;
+    case qd::pic::ConfigLayout::k16C84:
+    case qd::pic::ConfigLayout::k16F84:
+      break;
+  }
+  return kLegend16x84;
 }
 
 void Row(qd::Services& services, int row, const std::string& label, const std::string& value) {
@@ -73,7 +85,7 @@ WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexEx
 
   if (extras.HasConfig()) {
     Row(services, 6, "CONFIGURATION WORD", std::string(1, '$').append(HexWord(extras.ConfigWord)));
-    PrintAt(services, 7, 12, qd::kLightCyan, std::string(Shows87xLegend(device) ? kLegend16F87x : kLegend16x84));
+    PrintAt(services, 7, 12, qd::kLightCyan, std::string(ConfigLegend(device)));
     PrintAt(services, 8, 13, qd::kLightCyan, BitString(extras.ConfigWord));
   } else {
     Row(services, 6, "CONFIGURATION WORD", "NONE");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/pic/devices.h"
 #include "common/text/text.h"
 
 #include "tests/main/select_fixture.h"
@@ -240,6 +241,28 @@ TEST(ShowLoadStats, ElevenHundredWordsOverfillTheSmallChip) {
   EXPECT_EQ(run.Text(10, 20, 18), " 13% OF PIC F876/7");
   EXPECT_EQ(run.Text(10, 41, 18), "SPARE BYTES = 7092");
   EXPECT_EQ(screen.Colour(), 15);
+}
+
+// The 2K and 4K 18-pin chips take the small chip's line with their own size;
+// the 1K 16F627A leaves it as it is.
+TEST(ShowLoadStats, AnEighteenPinChipOfAnotherSizeTakesTheFirstLine) {
+  struct Case {
+    const char* chip;
+    const char* line;
+    const char* spare;
+  };
+  for (const Case& c : {Case{"16F628A", " 54% OF PIC 16F628A", "SPARE BYTES = 948 "},
+                        Case{"16F648A", " 27% OF PIC 16F648A", "SPARE BYTES = 2996"},
+                        Case{"16F627A", " 107% OF PIC 16x84 ", "SPARE BYTES =-76  "},
+                        Case{"16F877", " 107% OF PIC 16x84 ", "SPARE BYTES =-76  "}}) {
+    SCOPED_TRACE(c.chip);
+    MainRun run;
+    run.Start("");
+    qdmain::ShowLoadStats(*run.services, "C:\\PIC\\X.OBJ", 1100, 8, qd::pic::FindDevice(c.chip));
+    EXPECT_EQ(run.Text(8, 20, 19), c.line);
+    EXPECT_EQ(run.Text(8, 41, 18), c.spare);
+    EXPECT_EQ(run.Text(9, 20, 18), " 27% OF PIC F873/4");
+  }
 }
 
 TEST(ShowLoadStats, HalvesRoundToEven) {

@@ -48,21 +48,27 @@ TEST(Program62xaScenario, AProtectedPartIsClearedAndTakesTheWholeHex) {
   ASSERT_EQ(std::system(("gpasm -p p16f628a -o " + hex.string() + " " + source.string() +
                          " >/dev/null").c_str()), 0);
 
-  const auto before = Qd(root.Root(), {"identify", "--chip", "16F628A"});
+  // As a new user would: the chip in the socket named by its ID alone.
+  const auto before = Qd(root.Root(), {"identify", "--socket", "16F628A"});
   ASSERT_EQ(before.status, 0) << before.err;
   EXPECT_NE(before.out.find("PIC16F628A"), std::string::npos) << before.out;
   EXPECT_NE(before.out.find("code and data protected"), std::string::npos) << before.out;
 
-  const auto program = Qd(root.Root(), {"program", "--chip", "16F628A", hex.string()});
+  // The 16F84 named: not the 16F628A's predecessor, so nothing is done.
+  const auto refused = Qd(root.Root(), {"erase", "--socket", "16F628A", "--chip", "16F84"});
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("16F628A"), std::string::npos) << refused.err;
+
+  const auto program = Qd(root.Root(), {"program", "--socket", "16F628A", hex.string()});
   ASSERT_EQ(program.status, 0) << program.err;
   EXPECT_NE(program.out.find("4 words, 3 EEPROM bytes, 4 ID words, configuration 3F30h, verified"),
             std::string::npos) << program.out;
 
-  const auto verify = Qd(root.Root(), {"verify", "--chip", "16F628A", hex.string()});
+  const auto verify = Qd(root.Root(), {"verify", "--socket", "16F628A", hex.string()});
   EXPECT_EQ(verify.status, 0) << verify.err << verify.out;
 
   const fs::path read = root.Path() / "read.hex";
-  const auto back = Qd(root.Root(), {"read", read.string(), "--chip", "16F628A"});
+  const auto back = Qd(root.Root(), {"read", read.string(), "--socket", "16F628A"});
   ASSERT_EQ(back.status, 0) << back.err;
   std::ifstream in(read);
   std::stringstream content;
