@@ -40,8 +40,8 @@ constexpr int kInputColour = 13;  // light magenta
 
 }  // namespace
 
-std::vector<std::string_view> PackagePins(const qd::pic::Device& device) {
-  if (device.Config == qd::pic::ConfigLayout::k16F62xA) return PackagePins62xa(qd::pic::kErasedWord);
+std::vector<std::string_view> PackagePins(const qd::pic::Device& device, std::uint16_t config) {
+  if (device.Config == qd::pic::ConfigLayout::k16F62xA) return PackagePins62xa(config);
   switch (device.Pins) {
     case 18:
       return {std::begin(kPins18), std::end(kPins18)};

@@ -26,8 +26,10 @@ void RunChipPage(MainState& state, qd::Services& services);
 // What G shows instead when that gate is shut.
 void RunPageWithoutReadback(MainState& state, qd::Services& services);
 
-// The pins of a package, by pin number from 1: "RA2", "MCLR", "VSS", ...
-std::vector<std::string_view> PackagePins(const qd::pic::Device& device);
+// The pins of a package, by pin number from 1: "RA2", "MCLR", "VSS", ...;
+// on a 16F62xA as its configuration word makes them (PackagePins62xa).
+std::vector<std::string_view> PackagePins(const qd::pic::Device& device,
+                                          std::uint16_t config = qd::pic::kErasedWord);
 
 // The 18 pins of a PIC16F627A, 16F628A or 16F648A, which shares MCLR's pin
 // with RA5 and the oscillator's with RA6 and RA7: each shows the role the

@@ -102,11 +102,12 @@ struct PageView {
   int scale;
   bool running;
   std::string speed;
+  std::uint16_t config = qd::pic::kErasedWord;  // the pins' roles on a 16F62xA
 };
 
 // The package: pins 1 to n/2 down the left, the rest up the right.
 void DrawPackage(qd::Services& services, const PageView& view, const qd::run::ChipState& state) {
-  const std::vector<std::string_view> pins = PackagePins(view.device);
+  const std::vector<std::string_view> pins = PackagePins(view.device, view.config);
   const int rows = static_cast<int>(pins.size()) / 2;
   const int top = kFirstPinRow + (kPinRows - rows) / 2;
   const int body = kBodyRight - kBodyLeft - 1;
@@ -222,14 +223,14 @@ std::string Upper(std::string key) {
 }
 
 void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Engine& engine,
-             long osc_hz) {
+             long osc_hz, std::uint16_t config) {
   qd::Clock& clock = *services.clock;
   const bool virtual_clock = OnVirtualClock(services.settings);
   // Headless, or on the virtual clock, every redraw waits for a key (a test
   // script's keys are its frames); in real time the keys are polled between
   // redraws.
   const bool key_per_redraw = virtual_clock || services.settings.Headless();
-  PageView view{device, osc_hz, kRealTimeScale, true, ""};
+  PageView view{device, osc_hz, kRealTimeScale, true, "", config};
   qd::run::ChipState state = engine.State();
 
   std::int64_t last_ns = clock.MonotonicNs();
@@ -376,7 +377,7 @@ void RunChipPage(MainState& state, qd::Services& services) {
     }
     DrawTitle(services, device);
     const auto engine = qd::run::StartGpsim(gpsim, image, osc_hz);
-    RunLoop(services, *device, *engine, osc_hz);
+    RunLoop(services, *device, *engine, osc_hz, image.Config);
   } catch (const qd::BoardRefused&) {
     throw;  // the menu's board-in-use page says so
   } catch (const std::runtime_error& error) {

@@ -29,7 +29,11 @@ TEST(Package62xa, SharedPinsFollowTheConfigurationWord) {
     EXPECT_EQ(pins[15], c.pin16);
     EXPECT_EQ(pins[4], "VSS");
     EXPECT_EQ(pins[13], "VDD");
+    // The page draws a 16F62xA's package by the word of the chip it runs.
+    EXPECT_EQ(qdmain::PackagePins(*qd::pic::FindDevice("16F628A"), c.config), pins);
   }
+  // The 16F84's pins have one role each, whatever its word.
+  EXPECT_EQ(qdmain::PackagePins(*qd::pic::FindDevice("16F84"), 0x0000)[3], "MCLR");
 }
 
 }  // namespace
