@@ -255,7 +255,7 @@ void WriteWithoutErase(ChipJob& job, const qd::programmer::ChipImage& image, std
     job.Phase("entering programming mode");
     qd::programmer::EnterProgramMode(link, services);
     qd::programmer::JobOutcome eeprom =
-        qd::programmer::SendEepromBytes(link, services, image.Eeprom, device.EepromBytes, control);
+        qd::programmer::SendChipEeprom(link, services, image.Eeprom, device.EepromBytes, control);
     if (eeprom.Stopped) return void(stopped = StoppedText(eeprom.At, true));
     if (link.ReadbackFlag == 1) {
       eeprom = qd::programmer::VerifyEepromBytes(link, services, image.Eeprom, device.EepromBytes, control);

@@ -7,12 +7,12 @@ namespace qd::programmer {
 
 namespace {
 
-constexpr AlgorithmSteps kProtectOffPair = {&SendEraseSequence};
+constexpr AlgorithmSteps kProtectOffPair = {&SendEraseSequence, &SendEepromBytes};
 
 // Chip Erase leaves the configuration word erased: the value is written
 // after it by whoever needs it.
 void ChipErase(LinkState& link, qd::Services& services, int /*value*/) { ChipErase87xA(link, services); }
-constexpr AlgorithmSteps k87xA = {&ChipErase};
+constexpr AlgorithmSteps k87xA = {&ChipErase, &SendEepromBytes};
 
 // The bulk erases leave the configuration word erased; any other value is
 // written after them.
@@ -20,7 +20,7 @@ void BulkErase62xA(LinkState& link, qd::Services& services, int value) {
   EraseChip62xa(link, services);
   if ((value & 0x3FFF) != pic::kErasedWord) WriteConfigWord62xa(link, services, value);
 }
-constexpr AlgorithmSteps k62xA = {&BulkErase62xA};
+constexpr AlgorithmSteps k62xA = {&BulkErase62xA, &SendEepromBytes62xa};
 
 }  // namespace
 
@@ -39,6 +39,11 @@ const AlgorithmSteps& StepsOf(pic::Algorithm algorithm) {
 
 void EraseChip(LinkState& link, qd::Services& services, int value) {
   StepsOf(link.Algorithm).Erase(link, services, value);
+}
+
+JobOutcome SendChipEeprom(LinkState& link, qd::Services& services, const std::vector<int>& bytes,
+                          int chip_bytes, const JobControl& control) {
+  return StepsOf(link.Algorithm).SendEeprom(link, services, bytes, chip_bytes, control);
 }
 
 }  // namespace qd::programmer

@@ -5,7 +5,10 @@
 // is.
 #pragma once
 
+#include <vector>
+
 #include "common/pic/devices.h"
+#include "common/programmer/core.h"
 #include "common/programmer/link.h"
 
 namespace qd {
@@ -18,6 +21,10 @@ struct AlgorithmSteps {
   // The erase that takes code protection off, from Load Configuration with
   // `value` on; it leaves the address at 2007h.
   void (*Erase)(LinkState& link, qd::Services& services, int value);
+  // The EEPROM bytes from the current data address (SendEepromBytes with the
+  // algorithm's own cycle).
+  JobOutcome (*SendEeprom)(LinkState& link, qd::Services& services, const std::vector<int>& bytes,
+                           int chip_bytes, const JobControl& control);
 };
 
 // The steps of an algorithm. The 16x84 and the 16F87x share every one: on the
@@ -27,5 +34,10 @@ const AlgorithmSteps& StepsOf(pic::Algorithm algorithm);
 // The erase of the device chosen, by its algorithm (for the 16x84 and the
 // 16F87x SendEraseSequence).
 void EraseChip(LinkState& link, qd::Services& services, int value);
+
+// The EEPROM bytes of the device chosen, by its algorithm: on the 16F62xA
+// each byte waits its longer cycle at the chip's pace.
+JobOutcome SendChipEeprom(LinkState& link, qd::Services& services, const std::vector<int>& bytes,
+                          int chip_bytes, const JobControl& control);
 
 }  // namespace qd::programmer

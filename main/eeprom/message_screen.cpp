@@ -10,6 +10,7 @@
 #include "common/screen/page.h"
 #include "main/program/device.h"
 #include "main/eeprom/message.h"
+#include "common/programmer/algorithm.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 #include "main/programmer_names.h"
@@ -92,7 +93,7 @@ void SendMessage(MainState& state, qd::Services& services) {
   JobOutcome verify;
   JobLine progress(services, kProgressRow);
   RunJob(progress, [&](const JobControl& control) {
-    sent = SendEepromBytes(link, services, table, link.EepromBytes, control);
+    sent = SendChipEeprom(link, services, table, link.EepromBytes, control);
     if (!sent.Stopped && link.ReadbackFlag == 1) {
       verify = VerifyEepromBytes(link, services, table, link.EepromBytes, control);
     }

@@ -81,3 +81,26 @@ TEST(Program62xaScenario, AProtectedPartIsClearedAndTakesTheWholeHex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The EEPROM alone can be written (each byte's cycle erases it), and at the
+// chip's pace each byte waits its longer cycle; the memories that need the
+// bulk erase cannot go alone.
+TEST(Program62xaScenario, OnlyTheEepromGoesAloneAtTheChipsPace) {
+  qdtest::TempDriveRoot root;
+  const fs::path source = root.Path() / "data.asm";
+  const fs::path hex = root.Path() / "data.hex";
+  std::ofstream(source) << "        org 0\n        goto 0\n        org 0x2100\n        de 1, 2, 3\n        end\n";
+  ASSERT_EQ(std::system(("gpasm -p p16f628a -o " + hex.string() + " " + source.string() + " >/dev/null").c_str()), 0);
+
+  const auto eeprom = Qd(root.Root(), {"program", "--socket", "16F628A", "--pace", "chip", "--only", "eeprom", hex.string()});
+  EXPECT_EQ(eeprom.status, 0) << eeprom.err;
+  EXPECT_NE(eeprom.out.find("3 EEPROM bytes (nothing else changed), verified"), std::string::npos) << eeprom.out;
+
+  const auto program = Qd(root.Root(), {"program", "--socket", "16F628A", "--only", "program", hex.string()});
+  EXPECT_EQ(program.status, 2) << program.err;
+  EXPECT_NE(program.err.find("program memory"), std::string::npos) << program.err;
+}
+
+}  // namespace
