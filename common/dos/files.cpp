@@ -386,7 +386,8 @@ int Files::Flush(OpenFile& entry) {
   return error;
 }
 
-int Files::Finish(OpenFile& entry, bool discard) {
+int Files::Finish(OpenFile& entry, bool discard, std::string* failed_file) {
+  std::string copy_failed;
   // Output thrown away needs no writing; appended lines were the file's already.
   int error = 0;
   if (discard && entry.mode == FileMode::kOutput) {
@@ -405,7 +406,7 @@ int Files::Finish(OpenFile& entry, bool discard) {
   if (entry.mode == FileMode::kOutput) {
     if (error == 0 && !entry.failed) {
       if (const auto full = TakeKeepMark(entry.dos_path))
-        error = KeepOldCopy(entry.target, *full, ReadWhole(entry.temporary));
+        error = KeepOldCopy(entry.target, *full, ReadWhole(entry.temporary), copy_failed);
     }
     if (error == 0 && !entry.failed) {
       if (replace_hook_) replace_hook_(entry.target);
@@ -416,6 +417,7 @@ int Files::Finish(OpenFile& entry, bool discard) {
       fs::remove(entry.temporary, ec);  // the old file stands as it was
     }
   }
+  if (error != 0 && failed_file != nullptr) *failed_file = copy_failed.empty() ? entry.dos_path : copy_failed;
   return error;
 }
 
@@ -498,19 +500,25 @@ void Files::Close(int number) {
   if (number < kFirstNumber || number > kLastNumber) return errors_.Raise(kBadFileNameOrNumber);
   if (!open_[number]) return;  // closing a number not in use is no error
   std::unique_ptr<OpenFile> entry = std::move(open_[number]);
-  if (const int error = Finish(*entry); error != 0) errors_.Raise(error, entry->dos_path);
+  std::string failed_file;
+  if (const int error = Finish(*entry, false, &failed_file); error != 0) errors_.Raise(error, failed_file);
 }
 
 void Files::CloseAll() {
   // Everything is closed before an error is reported, so nothing stays open.
   int first_error = 0;
+  std::string first_file;
   for (auto& slot : open_) {
     if (!slot) continue;
     std::unique_ptr<OpenFile> entry = std::move(slot);
-    const int error = Finish(*entry);
-    if (first_error == 0) first_error = error;
+    std::string failed_file;
+    const int error = Finish(*entry, false, &failed_file);
+    if (first_error == 0 && error != 0) {
+      first_error = error;
+      first_file = failed_file;
+    }
   }
-  if (first_error != 0) errors_.Raise(first_error);
+  if (first_error != 0) errors_.Raise(first_error, first_file);
 }
 
 void Files::DiscardAll() {
@@ -530,21 +538,23 @@ void Files::CloseTogether(std::initializer_list<int> numbers) {
   };
   int first_error = 0;
   std::string failed_path;
-  const auto note = [&first_error, &failed_path](int error, const OpenFile& entry) {
+  const auto note = [&first_error, &failed_path](int error, const std::string& file) {
     if (error == 0 || first_error != 0) return;
     first_error = error;
-    failed_path = entry.dos_path;
+    failed_path = file;
   };
   for (const int number : numbers) {
     if (!in_use(number) || open_[number]->mode != FileMode::kOutput) continue;
     OpenFile& entry = *open_[number];
     const int error = Flush(entry);
-    note(error == 0 && entry.failed ? kDeviceIoError : error, entry);
+    note(error == 0 && entry.failed ? kDeviceIoError : error, entry.dos_path);
   }
   for (const int number : numbers) {
     if (!in_use(number)) continue;
     std::unique_ptr<OpenFile> entry = std::move(open_[number]);
-    note(Finish(*entry, first_error != 0), *entry);
+    std::string failed_file;
+    const int error = Finish(*entry, first_error != 0, &failed_file);
+    note(error, failed_file);
   }
   if (first_error != 0) errors_.Raise(first_error, failed_path);
 }
@@ -705,8 +715,9 @@ void Files::RewriteLines(std::string_view dos_path, const std::vector<std::strin
   std::string text;
   for (const std::string& line : lines) text += line + kLineEnd;
   if (const auto full = TakeKeepMark(dos_path)) {
-    if (const int error = KeepOldCopy(*host, *full, text); error != 0)
-      return errors_.Raise(error, dos_path);
+    std::string copy_failed;
+    if (const int error = KeepOldCopy(*host, *full, text, copy_failed); error != 0)
+      return errors_.Raise(error, copy_failed.empty() ? std::string(dos_path) : copy_failed);
   }
   const bool durable = IsDurable(dos_path);
   if (const int error = ReplaceWhole(*host, text, durable, durable || IsKeptWhenUnchanged(dos_path));
@@ -734,7 +745,7 @@ std::optional<std::string> Files::TakeKeepMark(std::string_view dos_path) {
 }
 
 int Files::KeepOldCopy(const fs::path& target, const std::string& full_path,
-                       const std::optional<std::string>& new_bytes) {
+                       const std::optional<std::string>& new_bytes, std::string& failed_file) {
   std::error_code ec;
   if (!fs::is_regular_file(target, ec)) return 0;  // nothing there to lose
   const std::optional<std::string> old_bytes = ReadWhole(target);
@@ -743,9 +754,16 @@ int Files::KeepOldCopy(const fs::path& target, const std::string& full_path,
 
   const std::size_t slash = full_path.rfind('\\');
   const std::string kept_name = KeptCopyName(full_path.substr(slash + 1));
-  const auto kept_host = drive_.TryResolve(full_path.substr(0, slash + 1) + kept_name);
-  if (!kept_host) return kBadFileName;
-  if (const int error = ReplaceWhole(*kept_host, *old_bytes, false, false); error != 0) return error;
+  const std::string kept_path = full_path.substr(0, slash + 1) + kept_name;
+  const auto kept_host = drive_.TryResolve(kept_path);
+  if (!kept_host) {
+    failed_file = kept_path;
+    return kBadFileName;
+  }
+  if (const int error = ReplaceWhole(*kept_host, *old_bytes, false, false); error != 0) {
+    failed_file = kept_path;
+    return error;
+  }
   kept_.push_back({full_path, kept_name});
   return 0;
 }

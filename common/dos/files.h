@@ -126,8 +126,10 @@ class Files {
   // was opened for writing.
   OpenFile* ReadEntry(int number);
   // Closes one file; output is put in its target's place (thrown away when
-  // discard is set). 0 or the error number.
-  int Finish(OpenFile& entry, bool discard = false);
+  // discard is set). 0 or the error number; then `failed_file`, when given,
+  // names the file that failed: the kept copy when that could not be made,
+  // else the file itself.
+  int Finish(OpenFile& entry, bool discard = false, std::string* failed_file = nullptr);
   // Writes an output's buffered bytes to its file. 0 or the error number.
   int Flush(OpenFile& entry);
   // Writes bytes to a host file, within the simulated disk space. 0 or the error number.
@@ -143,9 +145,10 @@ class Files {
   std::optional<std::string> TakeKeepMark(std::string_view dos_path);
   // That output is about to replace `target` with `new_bytes` (nullopt: they
   // could not be read back): the old file is kept first when they differ.
-  // 0 or the error number.
+  // 0 or the error number; when the copy itself could not be written,
+  // `failed_file` is set to its DOS path.
   int KeepOldCopy(const std::filesystem::path& target, const std::string& full_path,
-                  const std::optional<std::string>& new_bytes);
+                  const std::optional<std::string>& new_bytes, std::string& failed_file);
   // fsync of a finished output (0 or the error number), and of a folder after
   // a rename into it.
   int SyncFile(std::FILE* file, const std::filesystem::path& target);
