@@ -81,6 +81,7 @@ bool FitsChip(MainState& state, qd::Services& services, int words, int stats_wor
   PrintAt(services, 11, 21, qd::kYellow, "PIC" + link.DeviceShortName + " SELECTED");
   const qd::pic::Device& device = DeviceChosenLast(link);
   if (words <= device.ProgramWords) return true;
+  BlankRows(services, 23, 23);  // the file prompt's legend: no file is asked for now
   RefuseOversize(services, words, device, hex);
   return false;
 }
