@@ -156,7 +156,7 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
   if (!FitsChip(state, services, static_cast<int>(program.size()), words, chosen_file, hex)) return;
   const int chip_words = DeviceChosenLast(link).ProgramWords;
   if (hex != nullptr && hex->Extras.Any()) {
-    switch (AskWholeHex(state, services, hex->Extras, chosen_file, words)) {
+    switch (AskWholeHex(state, services, hex->Extras, chosen_file, words, HeldWordCount(image, *hex))) {
       case WholeHexChoice::kMenu:
         return;
       case WholeHexChoice::kAll:

@@ -1,6 +1,8 @@
 // The page for a HEX file that holds more than a program, and programming all
 // of it: the erase first, the configuration word last, since the word may
 // protect the chip and its send erases.
+#include <algorithm>
+
 #include "common/console/console.h"
 #include "common/dos/numbers.h"
 #include "common/pic/devices.h"
@@ -60,14 +62,19 @@ void PartReport(const LinkState& link, qd::Services& services, int row, int erro
 
 }  // namespace
 
+int HeldWordCount(const std::string& image, const HexResult& hex) {
+  const WordImage words = HeldWords(image, hex.PlacedBytes);
+  return static_cast<int>(std::count_if(words.begin(), words.end(), [](int word) { return word != kNoWord; }));
+}
+
 WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
-                           const std::string& chosen_file, int words) {
+                           const std::string& chosen_file, int words, int held_words) {
   const qd::pic::Device& device = ChosenDevice(state.link);
   ClearPanel(services);
   Title(services);
   PrintAt(services, 4, kLabelColumn, qd::kLightCyan, chosen_file);
   services.screen.SetColour(qd::kWhite);
-  services.screen.Print(" HOLDS BESIDES ITS" + qd::PrintNumber(words) + "PROGRAM WORDS:", false);
+  services.screen.Print(" HOLDS BESIDES ITS" + qd::PrintNumber(held_words) + "PROGRAM WORDS:", false);
 
   if (extras.HasConfig()) {
     Row(services, 6, "CONFIGURATION WORD", std::string(1, '$').append(HexWord(extras.ConfigWord)));
