@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "common/platform/board_lock.h"
@@ -47,6 +48,20 @@ TEST(BoardLock, AMenuJobOnABoardHeldElsewhereSendsNothingAndSaysWhoHoldsIt) {
   ASSERT_TRUE(Returns([&] { qdmain::DispatchSelection(run.state, *run.services, "2", 2); }));
   EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
   EXPECT_EQ(run.chip().program[4], 0x1683);
+}
+
+// A ppdev path with no device behind it (no parport driver loaded) is held
+// by nobody and never made: a plain file there would shadow the driver's
+// node once it loads.
+TEST(BoardLock, ADevicePathThatIsNotThereIsNeverMade) {
+  chip_test::ChipRun run;
+  run.StartOnChip("");
+  const std::filesystem::path device = run.root.path() / "parport0";
+  run.services->settings.board = "ppdev";
+  run.services->settings.parport = device.string();
+  qd::TakeBoard(*run.services, 0x378);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(device)));
+  qd::ReleaseBoard(*run.services);
 }
 
 }  // namespace
