@@ -442,6 +442,21 @@ std::function<std::int64_t()> MonotonicOf(Services& services) {
 
 constexpr char kReportedDevicesVariable[] = "QD_PARPORT_REPORTED";
 
+// The simulated board's folder in the drive root, where its chip files are
+// written and the start-up sweep removes temporaries: a link that leads out
+// of the root is refused, as a DOS path through one is. "" when it is sound.
+std::string BoardFolderProblem(const std::string& root) {
+  const std::filesystem::path folder = std::filesystem::path(root) / "board";
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec))) return "";
+  const std::filesystem::path real = std::filesystem::weakly_canonical(folder, ec);
+  const std::filesystem::path real_root = std::filesystem::weakly_canonical(root, ec);
+  const auto [end, _] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
+  if (!ec && (end == real_root.end() || end->empty()) && real != real_root) return "";
+  return "the board folder " + folder.string() + " is a link that leads out of the drive root (to " +
+         real.string() + "); make it a folder inside the drive root";
+}
+
 // The backend the settings name; with the services of a program, a device
 // that fails raises device fault (25) in it, messages wait for the end, and
 // the simulated chip times its programming cycles on the program's clock.
@@ -454,6 +469,9 @@ std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
     if (!settings.sim_chip.empty()) options.chip = settings.sim_chip;
     options.fault = settings.sim_fault;
     options.trace_path = settings.port_trace;
+    if (const std::string problem = BoardFolderProblem(settings.root); !problem.empty()) {
+      throw std::runtime_error(problem);
+    }
     std::filesystem::path board_dir = std::filesystem::path(settings.root) / "board";
     std::filesystem::create_directories(board_dir);
     options.board_dir = board_dir.string();
@@ -512,7 +530,7 @@ void SweepFoldersWritten(const Settings& settings) {
   Drive drive(settings.root, quiet);
   Files files(drive, quiet);
   std::vector<std::filesystem::path> folders = FoldersWritten(files);
-  folders.push_back(std::filesystem::path(settings.root) / "board");
+  if (BoardFolderProblem(settings.root).empty()) folders.push_back(std::filesystem::path(settings.root) / "board");
   for (const auto& folder : folders) RemoveStrayTemporaries(folder);
   RemoveStrayKeysFiles(settings.root);
 }
