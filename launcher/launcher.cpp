@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -19,6 +21,7 @@
 #include "common/dos/files.h"
 #include "common/platform/services.h"
 #include "common/platform/system.h"
+#include "common/text/append_stream.h"
 #include "common/text/text.h"
 #include "common/workfiles/workfiles.h"
 #include "launcher/children.h"
@@ -389,6 +392,21 @@ int Main(int argc, const char* const* argv) {
       std::cerr << "qd: " << problem << "\n";
       return 2;
     }
+  }
+
+  // The screen log and the port trace are streams for the whole run: held
+  // open here, a FIFO keeps its reader from one program to the next, and one
+  // that nothing reads is refused before anything starts.
+  std::vector<int> streams;
+  for (const auto& [path, what] : {std::pair{settings.display == "headless" ? settings.screen_log : "", "screen log"},
+                                   std::pair{settings.port_trace, "port trace"}}) {
+    if (path.empty()) continue;
+    const int fd = qd::OpenAppendStream(path);
+    if (fd < 0) {
+      std::cerr << "qd: cannot write the " << what << " " << path << ": " << qd::AppendStreamProblem(errno) << "\n";
+      return 2;
+    }
+    streams.push_back(fd);
   }
 
   // Headless, the keys on standard input are the keyboard of the whole run.

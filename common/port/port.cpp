@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/text/append_stream.h"
+
 namespace qd {
 
 std::uint8_t NullPort::In(std::uint16_t) { return kEmptyPortReading; }
@@ -29,10 +31,13 @@ namespace {
 // the signal handler lands in the trace too.
 class TracingPort final : public Port {
  public:
-  TracingPort(std::unique_ptr<Port> inner, const std::string& path) : inner_(std::move(inner)) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // A FIFO or a device is a stream too: opened without waiting for a reader,
+  // refused at once when nothing reads it.
+  TracingPort(std::unique_ptr<Port> inner, const std::string& path)
+      : inner_(std::move(inner)), failed_text_("cannot write the port trace " + path + ": ") {
+    fd_ = OpenAppendStream(path);
     if (fd_ < 0) {
-      throw std::runtime_error("cannot open the port trace " + path + ": " + std::strerror(errno));
+      throw std::runtime_error("cannot open the port trace " + path + ": " + AppendStreamProblem(errno));
     }
   }
   ~TracingPort() override { ::close(fd_); }
@@ -55,13 +60,24 @@ class TracingPort final : public Port {
   void Trace(const char* what, std::uint16_t address, std::uint8_t value) {
     char line[32];
     int n = std::snprintf(line, sizeof line, "%s %03X %02X\n", what, address, value);
-    if (n > 0) {
-      [[maybe_unused]] ssize_t written = ::write(fd_, line, static_cast<std::size_t>(n));
-    }
+    if (n > 0 && !WriteWhole(fd_, line, static_cast<std::size_t>(n))) Failed(errno);
+  }
+
+  // A trace that takes no more (a full disk) is said once on standard error,
+  // with write(2) alone: the board-off write may come from a signal handler.
+  void Failed(int error) {
+    if (failed_) return;
+    failed_ = true;
+    const char* reason = std::strerror(error);
+    [[maybe_unused]] bool said = WriteWhole(STDERR_FILENO, failed_text_.data(), failed_text_.size()) &&
+                                 WriteWhole(STDERR_FILENO, reason, std::strlen(reason)) &&
+                                 WriteWhole(STDERR_FILENO, "\n", 1);
   }
 
   std::unique_ptr<Port> inner_;
   int fd_ = -1;
+  std::string failed_text_;
+  volatile bool failed_ = false;
 };
 
 }  // namespace

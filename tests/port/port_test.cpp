@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <unistd.h>
@@ -75,6 +77,35 @@ TEST_F(TraceFile, AppendsOneUpperCaseLinePerAccessAndPassesItOn) {
 TEST_F(TraceFile, AFileThatCannotBeOpenedIsAnError) {
   EXPECT_THROW(qd::MakeTracingPort(std::make_unique<qd::NullPort>(), "/nonexistent-dir/trace.txt"),
                std::runtime_error);
+}
+
+// The trace is a stream: a FIFO that nothing reads is refused at once
+// rather than waited on, and a trace that takes no more is said once.
+TEST_F(TraceFile, AFifoNothingReadsIsRefusedAndAFullOneSaidOnce) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  try {
+    qd::MakeTracingPort(std::make_unique<qd::NullPort>(), path_.string());
+    ADD_FAILURE() << "a FIFO that nothing reads was taken";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot open the port trace " + path_.string() + ": it is a FIFO that nothing reads");
+  }
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::remove(path_);
+  // Standard error into the file for the while.
+  const int saved = ::dup(STDERR_FILENO);
+  const int said = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(said, 0);
+  ::dup2(said, STDERR_FILENO);
+  {
+    auto port = qd::MakeTracingPort(std::make_unique<qd::NullPort>(), "/dev/full");
+    port->Out(0x378, 0x1A);
+    port->Out(0x378, 0x00);
+  }
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(said);
+  EXPECT_EQ(Contents(), "cannot write the port trace /dev/full: No space left on device\n");
 }
 
 // The kernel's side of ppdev, as far as the backend uses it.
