@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -411,7 +412,13 @@ int Main(int argc, const char* const* argv) {
 
   // Headless, the keys on standard input are the keyboard of the whole run.
   std::unique_ptr<qd::RunKeysFile> keys;
-  if (settings.display == "headless") keys = qd::RunKeysFile::FromStandardInput(settings.root);
+  ::signal(SIGXFSZ, SIG_IGN);  // a file-size limit (ulimit -f) is met as a full disk is
+  try {
+    if (settings.display == "headless") keys = qd::RunKeysFile::FromStandardInput(settings.root);
+  } catch (const std::runtime_error& error) {
+    std::cerr << "qd: " << error.what() << "\n";
+    return 2;
+  }
   const int status = Run(settings, settings.first_program, runner, std::cerr);
   const bool no_keys = keys != nullptr && keys->Empty();
   keys.reset();
