@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -170,6 +171,55 @@ int CommitTemporary(const fs::path& temporary, const fs::path& target) {
   return 0;
 }
 
+// The journal of a set being put in place (Files::CloseAsSet), beside its
+// first output: ".qd-set-PID". One line per step: "R\tTEMPORARY\tTARGET"
+// (the temporary takes the target's place) or "D\tTARGET" (the target goes).
+constexpr char kSetJournalPrefix[] = ".qd-set-";
+
+// One step of a set: the target goes, and the temporary (when there is one)
+// takes its place. Done again after a kill, it finishes what was begun: a
+// temporary that is gone has already been put in place.
+void ApplySetStep(const std::string& temporary, const std::string& target) {
+  struct stat info {};
+  if (!temporary.empty() && ::lstat(temporary.c_str(), &info) != 0) return;  // done already
+  if (::lstat(target.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(target.c_str());
+  if (!temporary.empty()) ::rename(temporary.c_str(), target.c_str());
+}
+
+// Carries out a journal's steps, then removes it.
+void ApplySetJournal(const fs::path& journal) {
+  const std::optional<std::string> text = [&journal]() -> std::optional<std::string> {
+    std::FILE* file = std::fopen(journal.c_str(), "rbe");
+    if (file == nullptr) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
+  }();
+  if (!text) return;
+  const std::string journal_name = journal.filename().string();
+  const std::string owner = journal_name.substr(sizeof kSetJournalPrefix - 1);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text->substr(start, end - start);
+    const std::size_t tab = line.find('\t', 2);
+    if (line.rfind("R\t", 0) == 0 && tab != std::string::npos) {
+      const fs::path temporary = line.substr(2, tab - 2), target = line.substr(tab + 1);
+      // Only a temporary of the journal's own process, beside its target.
+      const std::string name = temporary.filename().string();
+      if (temporary.parent_path() != target.parent_path() ||
+          name.find(std::string(kTemporaryMark) + owner + "-") == std::string::npos) {
+        continue;
+      }
+      ApplySetStep(temporary.string(), target.string());
+    } else if (line.rfind("D\t", 0) == 0) {
+      ApplySetStep("", line.substr(2));
+    }
+  }
+  ::unlink(journal.c_str());
+}
+
 // Whether target is a plain file that holds exactly these bytes, so that
 // replacing it would change nothing on the disk. It is read only when its
 // length matches.
@@ -298,6 +348,30 @@ void SyncFolder(const fs::path& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+std::size_t FinishInterruptedSets(const fs::path& folder) {
+  std::size_t finished = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  std::vector<fs::path> journals;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kSetJournalPrefix, 0) != 0) continue;
+    const std::string pid = name.substr(sizeof kSetJournalPrefix - 1);
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto owner = static_cast<pid_t>(std::stol(pid));
+    if (owner != ::getpid() && ProcessAtWork(owner)) continue;
+    std::error_code kind_ec;
+    if (fs::is_regular_file(it->symlink_status(kind_ec))) journals.push_back(it->path());
+  }
+  for (const fs::path& journal : journals) {
+    ApplySetJournal(journal);
+    ++finished;
+  }
+  return finished;
 }
 
 std::size_t RemoveStrayTemporaries(const fs::path& folder) {
@@ -557,6 +631,94 @@ void Files::CloseTogether(std::initializer_list<int> numbers) {
     note(error, failed_file);
   }
   if (first_error != 0) errors_.Raise(first_error, failed_path);
+}
+
+void Files::CloseAsSet(std::initializer_list<int> numbers, const std::vector<std::string>& removals) {
+  const auto in_use = [this](int number) {
+    return number >= kFirstNumber && number <= kLastNumber && open_[number] != nullptr;
+  };
+  int first_error = 0;
+  std::string failed_path;
+  const auto note = [&first_error, &failed_path](int error, const std::string& file) {
+    if (error == 0 || first_error != 0) return;
+    first_error = error;
+    failed_path = file;
+  };
+  // Every output written out whole, and its file closed, before anything is put in place.
+  std::vector<std::unique_ptr<OpenFile>> outputs;
+  for (const int number : numbers) {
+    if (!in_use(number)) continue;
+    if (open_[number]->mode != FileMode::kOutput) {
+      std::unique_ptr<OpenFile> entry = std::move(open_[number]);
+      std::string failed_file;
+      const int error = Finish(*entry, false, &failed_file);
+      note(error, failed_file);
+      continue;
+    }
+    std::unique_ptr<OpenFile> entry = std::move(open_[number]);
+    int error = Flush(*entry);
+    if (error == 0 && entry->failed) error = kDeviceIoError;
+    if (error == 0 && entry->durable) error = SyncFile(entry->file, entry->target);
+    if (std::fclose(entry->file) != 0 && error == 0) error = ErrorOf(errno);
+    entry->file = nullptr;
+    note(error, entry->dos_path);
+    outputs.push_back(std::move(entry));
+  }
+  const auto discard = [&outputs] {
+    for (const auto& entry : outputs) {
+      std::error_code ec;
+      fs::remove(entry->temporary, ec);  // the old files stand as they were
+    }
+  };
+  if (first_error != 0) {
+    discard();
+    return errors_.Raise(first_error, failed_path);
+  }
+
+  std::string journal_text;
+  std::vector<fs::path> gone;
+  for (const auto& entry : outputs) {
+    journal_text += "R\t" + entry->temporary.string() + "\t" + entry->target.string() + "\n";
+  }
+  for (const std::string& dos_path : removals) {
+    const auto host = drive_.TryResolve(dos_path);
+    if (!host || !IsPresent(*host) || IsFolder(*host)) continue;
+    journal_text += "D\t" + host->string() + "\n";
+    gone.push_back(*host);
+  }
+  if (outputs.empty() && gone.empty()) return;
+  const fs::path folder = outputs.empty() ? gone.front().parent_path() : outputs.front()->target.parent_path();
+  const fs::path journal = folder / (kSetJournalPrefix + std::to_string(::getpid()));
+  // The journal takes its place whole, or not at all: before it does, a kill
+  // leaves the old set and stray temporaries that the next start sweeps.
+  fs::path journal_temporary;
+  std::FILE* file = CreateTemporaryBeside(journal, journal_temporary);
+  int error = file == nullptr ? ErrorOf(errno) : Put(file, journal_text.data(), journal_text.size());
+  if (file != nullptr && std::fclose(file) != 0 && error == 0) error = ErrorOf(errno);
+  if (error == 0) {
+    if (replace_hook_) replace_hook_(journal);
+    if (std::rename(journal_temporary.c_str(), journal.c_str()) != 0) error = ErrorOf(errno);
+  }
+  if (error != 0) {
+    std::error_code ec;
+    if (file != nullptr) fs::remove(journal_temporary, ec);
+    discard();
+    return errors_.Raise(error, outputs.empty() ? std::string() : outputs.front()->dos_path);
+  }
+  for (const auto& entry : outputs) {
+    if (replace_hook_) replace_hook_(entry->target);
+    ApplySetStep(entry->temporary.string(), entry->target.string());
+  }
+  for (const fs::path& target : gone) {
+    if (replace_hook_) replace_hook_(target);
+    ApplySetStep("", target.string());
+  }
+  std::set<fs::path> folders;
+  for (const auto& entry : outputs) {
+    if (entry->durable) folders.insert(entry->target.parent_path());
+  }
+  for (const fs::path& synced : folders) SyncFolder(synced);
+  ::unlink(journal.c_str());
 }
 
 namespace {

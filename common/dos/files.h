@@ -51,6 +51,13 @@ class Files {
   // when one cannot be written, none replaces its old file. Numbers not in use
   // are passed over; the others are closed as Close closes them.
   void CloseTogether(std::initializer_list<int> numbers);
+  // CloseTogether for outputs that must go in as a set, with `removals` (DOS
+  // paths of files the set no longer holds) gone at the same time: once
+  // every output is written out whole, a journal beside the first one names
+  // each exchange, and only then are they made. A program killed among them
+  // leaves the journal, which the next start carries out
+  // (FinishInterruptedSets), so the files are found all old or all new.
+  void CloseAsSet(std::initializer_list<int> numbers, const std::vector<std::string>& removals);
 
   // LINE INPUT #: the next line without its CR LF (or lone LF); 62 at end of file.
   std::string ReadLine(int number);
@@ -175,6 +182,13 @@ class Files {
 // program before it in the same process closed all of its files). Links so
 // named go too; folders stay. The number removed.
 std::size_t RemoveStrayTemporaries(const std::filesystem::path& folder);
+
+// Carries out the journals that programs killed in the middle of a set
+// (Files::CloseAsSet) left in `folder`: each output still waiting under its
+// temporary takes its target's place, and each removal is made. Meant for a
+// program's start, before RemoveStrayTemporaries would take the
+// temporaries away. The number of journals finished.
+std::size_t FinishInterruptedSets(const std::filesystem::path& folder);
 
 // Whether a process is still at work: there, and not one that has ended and
 // only waits to be reaped (a zombie).

@@ -529,11 +529,15 @@ namespace {
 // behind: at the start of each program those of the folders the programs
 // write (C:\PIC, the folders of the facts and the defaults, the board's) whose
 // process is gone are removed.
-void SweepFoldersWritten(const Settings& settings) {
+// Sets of outputs that a killed program was putting in place (the
+// assembler's four) are finished first: their temporaries are the new files.
+void SweepFoldersWritten(const Settings& settings, bool temporaries = true) {
   RuntimeErrors quiet;  // no handler: what cannot be read is passed over
   Drive drive(settings.root, quiet);
   Files files(drive, quiet);
   std::vector<std::filesystem::path> folders = FoldersWritten(files);
+  for (const auto& folder : folders) FinishInterruptedSets(folder);
+  if (!temporaries) return;
   if (BoardFolderProblem(settings.root).empty()) folders.push_back(std::filesystem::path(settings.root) / "board");
   for (const auto& folder : folders) RemoveStrayTemporaries(folder);
   RemoveStrayKeysFiles(settings.root);
@@ -580,6 +584,7 @@ std::unique_ptr<Services> MakeCommandServices(const std::string& program, const 
   Services* s = services.get();
   if (!port) port = MakeBackend(settings, s, std::cerr);
   services->port = std::make_unique<BoardOffGuard>(std::move(port));
+  SweepFoldersWritten(settings, false);  // a command, too, finds a set all old or all new
   s->programs.AddExitHook([s] { SwitchBoardOff(*s); });
   s->programs.AddExitHook(FlushDeferredMessages);
   // A crash, or a signal outside the job (which stops a job at its next word
