@@ -482,22 +482,7 @@ std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
     port = MakeSimBoard(options);
   } else if (settings.board == "ppdev") {
     auto ppdev = MakePpdevPort(settings.parport, services != nullptr ? DeferredMessages() : messages);
-    if (services != nullptr) {
-      // Setup's port test steps through the registers to find the one the
-      // board hangs on: there a missing device is a port with nothing behind
-      // it. Every other program works through the register setup chose, and
-      // must not report as sent what never reached the board.
-      const bool unusable_is_fault = services->program != "QDSET06";
-      ppdev->OnFault([services] { services->errors.Raise(kDeviceFault); }, unusable_is_fault);
-      // A device's failure is said once in a run of programs that hand on
-      // to one another.
-      if (const char* reported = std::getenv(kReportedDevicesVariable)) ppdev->KnownReported(reported);
-      PpdevPort* kept = ppdev.get();
-      services->programs.AddExitHook([kept] {
-        const std::string reported = kept->Reported();
-        if (!reported.empty()) ::setenv(kReportedDevicesVariable, reported.c_str(), 1);
-      });
-    }
+    if (services != nullptr) RaisePpdevFaults(*services, *ppdev);
     port = std::move(ppdev);
   } else if (settings.board == "ioport") {
     port = MakeIoPort();
@@ -510,6 +495,24 @@ std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
 }
 
 }  // namespace
+
+void RaisePpdevFaults(Services& services, PpdevPort& port) {
+  // Setup's port test steps through the registers to find the one the
+  // board hangs on: there a missing device is a port with nothing behind
+  // it. Every other program works through the register setup chose, and
+  // must not report as sent what never reached the board.
+  const bool unusable_is_fault = services.program != "QDSET06";
+  Services* s = &services;
+  PpdevPort* kept = &port;
+  port.OnFault([s, kept] { s->errors.Raise(kDeviceFault, kept->FailedDevice()); }, unusable_is_fault);
+  // A device's failure is said once in a run of programs that hand on
+  // to one another.
+  if (const char* reported = std::getenv(kReportedDevicesVariable)) port.KnownReported(reported);
+  services.programs.AddExitHook([kept] {
+    const std::string reported = kept->Reported();
+    if (!reported.empty()) ::setenv(kReportedDevicesVariable, reported.c_str(), 1);
+  });
+}
 
 std::unique_ptr<Port> MakePort(const Settings& settings) { return MakePort(settings, std::cerr); }
 

@@ -108,6 +108,12 @@ class RunKeysFile {
 // The port backend a setting names: "sim" (default), "ppdev", "ioport". The
 // ppdev backend's advice about a device it cannot use goes to `messages`
 // (standard error in the first form).
+class PpdevPort;
+// A ppdev device that fails in a program's job (it stops answering, or, but
+// in setup's port test, cannot be opened or claimed) raises device fault (25)
+// in it, naming the device; each device's failure is said once in a run.
+void RaisePpdevFaults(Services& services, PpdevPort& port);
+
 std::unique_ptr<Port> MakePort(const Settings& settings);
 std::unique_ptr<Port> MakePort(const Settings& settings, std::ostream& messages);
 
