@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/pic/devices.h"
 #include "common/programmer/whole_hex.h"
 #include "main/programmer_names.h"
 #include "main/state.h"
@@ -21,11 +22,12 @@ enum class WholeHexChoice {
 };
 
 // The page that lists what the file holds besides its `held_words` program
-// words (those its records give), for the device chosen last, and asks;
-// `words` is the image's length in words, which the device must hold. Esc is
-// no: back to the menu.
+// words (those its records give), for the job's device (the chip in the
+// socket, or the device chosen last), and asks; `words` is the image's length
+// in words, which the device must hold. Esc is no: back to the menu.
 WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
-                           const std::string& chosen_file, int words, int held_words);
+                           const std::string& chosen_file, int words, int held_words,
+                           const qd::pic::Device& device);
 
 // The program words a HEX file's records give, gaps left out.
 int HeldWordCount(const std::string& image, const HexResult& hex);
@@ -35,7 +37,8 @@ int HeldWordCount(const std::string& image, const HexResult& hex);
 // the port reads back; the advice screen after any error.
 // Only the program words the file holds are programmed (`hex` says which);
 // the others stay as the erase leaves them.
+// The device's own algorithm does it (the 16F87xA's Chip Erase and blocks).
 void ProgramWholeHex(MainState& state, qd::Services& services, const std::string& image,
-                     const HexResult& hex, const std::string& chosen_file);
+                     const HexResult& hex, const std::string& chosen_file, const qd::pic::Device& device);
 
 }  // namespace qdmain

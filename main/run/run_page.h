@@ -19,8 +19,12 @@ namespace qdmain {
 
 struct MainState;
 
-// The page; Esc or Q on it comes back here.
+// The page; Esc or Q on it comes back here. The menu's key G starts it
+// through the menu's gate: on a board that is not the simulated one, only
+// while the port reads back.
 void RunChipPage(MainState& state, qd::Services& services);
+// What G shows instead when that gate is shut.
+void RunPageWithoutReadback(MainState& state, qd::Services& services);
 
 // The pins of a package, by pin number from 1: "RA2", "MCLR", "VSS", ...
 std::vector<std::string_view> PackagePins(const qd::pic::Device& device);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/platform/board_lock.h"
+#include "common/run/run.h"
 #include "main/qdmain02.h"
 #include "tests/main/chip_fixture.h"
 
@@ -62,6 +63,25 @@ TEST(BoardLock, ADevicePathThatIsNotThereIsNeverMade) {
   qd::TakeBoard(*run.services, 0x378);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(device)));
   qd::ReleaseBoard(*run.services);
+}
+
+// G reads a real board's chip before it runs it: the same page, nothing read.
+TEST(BoardLock, TheRunPageOnABoardHeldElsewhereSaysWhoHoldsIt) {
+  if (qd::run::FindGpsim().empty()) GTEST_SKIP() << "gpsim is not installed";
+  chip_test::ChipRun run;
+  run.StartOnChip("2 ");
+  run.services->settings.board = "ppdev";
+  // The device a board stands behind, in the test's own folder: never a path in /dev.
+  const std::filesystem::path device = run.root.path() / "parport0";
+  std::ofstream(device) << "";
+  run.services->settings.parport = device.string();
+  auto other = qd::BoardLock::Take(qd::BoardLock::PathFor(run.services->settings, 1), 0);
+  ASSERT_NE(other, nullptr);
+  qdmain::AfterSelection after = qdmain::AfterSelection::kPrompt;
+  ASSERT_TRUE(Returns([&] { after = qdmain::DispatchSelection(run.state, *run.services, "G", 0); }));
+  EXPECT_EQ(after, qdmain::AfterSelection::kMenu);
+  EXPECT_EQ(run.Text(8, 20, 39), "THE PROGRAMMER BOARD CANNOT BE USED NOW");
+  EXPECT_FALSE(run.chip().InProgrammingMode());
 }
 
 }  // namespace
