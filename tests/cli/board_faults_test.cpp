@@ -41,7 +41,7 @@ TEST(BoardFaults, AFailingPortEndsTheCommandWithTheBoardsStatus) {
     invocation.settings.parport = (root.Path() / "parport0").string();
     invocation.settings.clock = "virtual";
     invocation.chip_given = true;
-    invocation.settings.sim_chip = "16F84";
+    invocation.chip = "16F84";
     invocation.board_port = [&]() -> std::unique_ptr<qd::Port> {
       auto port = std::make_unique<qd::PpdevPort>(
           invocation.settings.parport,
