@@ -23,9 +23,16 @@ const CommandOption kCommandOptions[] = {
      "16F87x 4 ms); seed: the workbench's 10 ms, as the menu waits"},
     {"--cycles", "N", "run N instruction cycles (Fosc/4) from reset and print the state line; no page"},
     {"--osc", "HZ", "QD_OSC: the chip's oscillator, 1 to 20000000 hertz (default 4000000)"},
-    {"--set", "PIN=0|1",
-     "with --cycles: the level the outside world puts on an input pin (RB0 to RB7, or any I/O pin of "
-     "the chip); every input starts low; --set RB0=1 RB3=1 sets several"},
+    {"--set", "PIN=0|1|open",
+     "with --cycles or --break: what the outside world does to an input pin (RB0 to RB7, or any I/O "
+     "pin of the chip): holds it low or high, or leaves it open as every pin starts (an open RB pin "
+     "reads 1 while PORTB's pull-ups are on); --set RB0=0 RB3=1 sets several"},
+    {"--break", "ADDR|LABEL",
+     "run from reset until the PC first arrives at the address (hexadecimal) or the listing's label, "
+     "then print the state line; at most --cycles N cycles, else 10000000"},
+    {"--listing", "FILE",
+     "the listing of the program in the chip (our assembler's or gpasm's .lst), for the page's source "
+     "panel and --break's labels"},
     {"--wait", "SECONDS", "wait up to SECONDS for a board another process holds (default 0)"},
     {"--quiet", "", "nothing on standard output"},
 };
@@ -44,12 +51,14 @@ constexpr char kExitStatuses[] =
 constexpr char kRunNotes[] =
     "The settings options (qd --help) work here too. On a real board the chip is read back first: on the "
     "page after the device selection, with the progress line; with --cycles as qd read reads it, with no "
-    "setup run and a progress bar on standard error when it is a terminal.";
+    "setup run and a progress bar on standard error when it is a terminal. No setup is needed on the "
+    "simulated board. The board is held for the whole run.";
 
 constexpr char kRunExitStatuses[] =
-    "Exit status: 0 done; 2 a bad option; 3 gpsim missing, or a board that cannot be used, is held by "
-    "another process or gives no read-back; 130 (128 + the signal) the read stopped by Ctrl-C or a "
-    "signal, with the board off; 1 another failure, such as a damaged chip file.";
+    "Exit status: 0 done, or --break arrived; 1 --break did not arrive within the cycles, or a damaged "
+    "chip file; 2 a bad option; 3 gpsim missing, or a board that cannot be used, is held by another "
+    "process or gives no read-back; 4 gpsim failed (it ended or answered nonsense); 130 (128 + the "
+    "signal) the read stopped by Ctrl-C or a signal, with the board off.";
 
 // One row per command: adding a command is adding a row.
 struct Command {
@@ -85,14 +94,15 @@ const Command kCommands[] = {
      "read as erased.",
      "--pace --wait --quiet", RunErase},
     // The launcher runs it (its page is the main program's); the row gives its help.
-    {"run", "[--cycles N [--set PIN=0|1 ...]] [--chip NAME] [--osc HZ]",
+    {"run", "[--cycles N] [--break ADDR|LABEL] [--set PIN=0|1|open ...] [--listing FILE] [--osc HZ]",
      "run the chip in gpsim: the run page, or --cycles N for a script",
      "Runs what is in the chip in gpsim: on the simulated board its file, on a real board the chip read "
      "back. Without --cycles it opens the run page, where the chip's pins and registers move as it runs; "
      "with --cycles it runs N instruction cycles from reset and prints one line of NAME=hex pairs, such as "
      "CYCLES=N PC=0007 W=3C STATUS=18 PORTA=00 PORTB=4D TRISA=1F TRISB=00 (and ports C to E on the "
-     "16F87x).",
-     "--cycles --osc --set --wait", nullptr, kRunNotes, kRunExitStatuses},
+     "16F87x). With --break it runs until the PC arrives at an address or a label of the listing and "
+     "prints that line with LABEL=name.",
+     "--cycles --break --osc --set --listing --wait", nullptr, kRunNotes, kRunExitStatuses},
 };
 
 const Command* FindCommand(std::string_view name) {

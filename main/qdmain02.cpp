@@ -14,6 +14,10 @@ namespace qdmain {
 
 namespace {
 
+// `qd run`'s page found the board held by another process (the command
+// has said so before it started the page, unless it was taken since).
+constexpr int kBoardInUseStatus = 3;
+
 // The handler refers to the state of the running pass; it must not outlive Run.
 struct HandlerScope {
   qd::RuntimeErrors& errors;
@@ -63,6 +67,30 @@ int Run(qd::Services& services) {
 void StartUp(MainState& state, qd::Services& services) {
   services.errors.SetHandler([&state](int number) { return MainErrorHandler(state, number); });
 
+  // `qd run` asks for the run page alone: when it ends, so does the program,
+  // with no batch to carry out. The simulated board needs no setup and no
+  // work file for it; a real board needs the facts reading a chip needs.
+  if (const char* run_page = std::getenv(qd::run::kRunPageVariable); run_page != nullptr && *run_page != '\0') {
+    ::unsetenv(qd::run::kRunPageVariable);
+    const bool simulated = services.settings.board.empty() || services.settings.board == "sim";
+    if (!simulated) {
+      state.SetupLogChecked = 1;
+      LoadWorkFiles(state, services);
+    }
+    services.screen.SetRows(25);
+    services.screen.SetColour(qd::kWhite);
+    services.screen.Clear();
+    DrawFrame(services);
+    state.StartUpComplete = true;
+    int status = 0;
+    try {
+      RunChipPage(state, services);
+    } catch (const qd::BoardRefused&) {
+      status = kBoardInUseStatus;
+    }
+    services.programs.End(status);
+  }
+
   // The setup log only has to exist.
   services.files.Open(qd::kWorkFileNumber, qd::kSetupLogFile, qd::FileMode::kInput);
   services.files.Close(qd::kWorkFileNumber);
@@ -77,14 +105,6 @@ void StartUp(MainState& state, qd::Services& services) {
   services.screen.SetColour(qd::kWhite);
   DrawFrame(services);
   state.StartUpComplete = true;
-
-  // `qd run` asks for the run page alone: when it ends, so does the workbench.
-  // Programs started later are not asked again.
-  if (const char* run_page = std::getenv(qd::run::kRunPageVariable); run_page != nullptr && *run_page != '\0') {
-    ::unsetenv(qd::run::kRunPageVariable);
-    RunChipPage(state, services);
-    QuitWorkbench(state, services);
-  }
 
   // A selection another program asked for acts once: LoadWorkFiles has
   // already cleared it on disk.
