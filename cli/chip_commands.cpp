@@ -11,6 +11,7 @@
 #include "common/platform/services.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
+#include "common/run/listing.h"
 
 namespace qdcli {
 
@@ -161,6 +162,8 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
     checks.push_back({ChipPart::kIdWords, outcome.IdWords.Verify, file.id_words});
     if (verify && outcome.ConfigSent) checks.push_back(ConfigCheck(device, file.image.ConfigWord, outcome.ConfigRead));
   }
+  // The run page and qd run --break find the program's listing by this.
+  qd::run::RecordSentFile(invocation.settings.root, path);
   if (const int status = ReportDifferences(checks, "verify failed", path, err); status != kDone) return status;
   Summary(job, out, "programmed " + ChipName(device) + ": " + Joined(HeldParts(file)) +
                         (verify ? ", verified " : ", not verified, ") + InSeconds(job.Seconds()));

@@ -43,7 +43,7 @@ constexpr int kQuitMs = 1'000;
 // The outside world's drive on a pin held low or high (a closed button), and
 // the resistance that leaves it open: far above the pin's own input, so that
 // the pin floats as it does with nothing on it.
-constexpr char kDriveOhms[] = "100";
+constexpr char kDriveOhms[] = "2000";
 constexpr char kOpenOhms[] = "1e12";
 
 // The line "name = 0x1f" of a reply: its value, or -1.

@@ -269,8 +269,8 @@ std::optional<std::uint16_t> ParseAddress(const Listing& listing, const pic::Dev
 
 namespace {
 
-std::string SentRecordPath(const std::string& root, const pic::Device& device) {
-  return (fs::path(root) / "board" / (std::string(device.Name) + ".sent")).string();
+std::string SentRecordPath(const std::string& root) {
+  return (fs::path(root) / "board" / "sent.txt").string();
 }
 
 // "C:\PIC\QDTEST1.ASM" and "/root/C/PIC/QDTEST1.OBJ": the same name but for
@@ -281,13 +281,12 @@ bool SameStem(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-void RecordSentFile(const std::string& root, const pic::Device& device,
-                    const std::string& host_path) {
+void RecordSentFile(const std::string& root, const std::string& host_path) {
   // A record that cannot be written only costs the page its listing.
   std::error_code error;
   fs::create_directories(fs::path(root) / "board", error);
   const fs::path absolute = fs::absolute(host_path, error);
-  const std::string path = SentRecordPath(root, device);
+  const std::string path = SentRecordPath(root);
   const std::string temporary = path + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -301,8 +300,8 @@ void RecordSentFile(const std::string& root, const pic::Device& device,
   if (error) fs::remove(temporary, error);
 }
 
-std::string SentFile(const std::string& root, const pic::Device& device) {
-  std::ifstream in(SentRecordPath(root, device), std::ios::binary);
+std::string SentFile(const std::string& root) {
+  std::ifstream in(SentRecordPath(root), std::ios::binary);
   std::string line;
   std::getline(in, line);
   return line;
@@ -314,7 +313,7 @@ ChipProgram ProgramOfChip(const std::string& root, const ChipImage& image,
   std::string from = named;
   if (!named.empty()) {
     listing = ReadListing(named);
-  } else if (const std::string sent = SentFile(root, *image.Device); !sent.empty()) {
+  } else if (const std::string sent = SentFile(root); !sent.empty()) {
     const fs::path file(sent);
     const std::string extension = Upper(file.extension().string());
     if (extension == ".OBJ") {

@@ -47,11 +47,12 @@ int LineOf(const Listing& listing, std::uint16_t address);
 std::optional<std::uint16_t> ParseAddress(const Listing& listing, const pic::Device& device,
                                           std::string_view text);
 
-// The record of the file the programming jobs last sent to a chip:
-// BOARD/<chip>.sent in the drive root, the file's path on this machine.
-void RecordSentFile(const std::string& root, const pic::Device& device,
-                    const std::string& host_path);
-std::string SentFile(const std::string& root, const pic::Device& device);
+// The record of the file the programming jobs last sent to the chip:
+// board/sent.txt in the drive root, the file's path on this machine. (It is
+// checked against the chip's words before use, so a record of another chip
+// or board costs nothing but the listing.)
+void RecordSentFile(const std::string& root, const std::string& host_path);
+std::string SentFile(const std::string& root);
 
 // What the page and `qd run --break` show of the program in the chip.
 struct ChipProgram {

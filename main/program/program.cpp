@@ -13,6 +13,7 @@
 #include "main/program/job_screen.h"
 #include "main/program/whole_hex_screen.h"
 #include "main/qdmain02.h"
+#include "main/run/run_page.h"
 #include "main/select.h"
 
 namespace qdmain {
@@ -178,6 +179,7 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
     return;
   }
   link.VerifyErrorCount = outcome.Verify.Count;
+  RecordSent(services, chosen_file);
 
   screen.SetColour(qd::kLightCyan);
   screen.Locate(16, 17);

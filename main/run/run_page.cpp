@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/platform/services.h"
+#include "common/run/listing.h"
 #include "common/screen/page.h"
 
 namespace qdmain {
@@ -29,6 +31,11 @@ constexpr int kLowColour = qd::kLightGreen;
 constexpr int kInputColour = 13;  // light magenta
 
 }  // namespace
+
+void RecordSent(qd::Services& services, const std::string& dos_path) {
+  if (const auto host = services.drive.TryResolve(dos_path))
+    qd::run::RecordSentFile(services.settings.root, host->string());
+}
 
 std::vector<std::string_view> PackagePins(const qd::pic::Device& device) {
   switch (device.Pins) {

@@ -23,6 +23,10 @@ struct MainState;
 // The page; Esc or Q on it comes back here.
 void RunChipPage(MainState& state, qd::Services& services);
 
+// A programming job (options 2 and 3, the whole HEX) sent this file to the
+// chip: the run page finds its listing by it.
+void RecordSent(qd::Services& services, const std::string& dos_path);
+
 // The pins of a package, by pin number from 1: "RA2", "MCLR", "VSS", ...
 std::vector<std::string_view> PackagePins(const qd::pic::Device& device);
 

@@ -64,7 +64,10 @@ constexpr int kPinRows = 20;  // the 40-pin package fills them
 // The registers, the time, the program and the keys, right of the package.
 constexpr int kPanel = 47;
 constexpr int kPanelValue = 59;
-constexpr int kPanelWidth = 34;  // to column 80
+constexpr int kPanelWidth = 33;  // to column 79, inside the frame
+// What the program panel shows stands one column further left: "THE LISTING
+// DOES NOT MATCH THE PIC" takes 34.
+constexpr int kProgramColumn = kPanel - 1;
 constexpr int kLegendRow = 3;
 constexpr int kProgramRow = 16;   // what the program panel shows, or where it stopped
 constexpr int kSourceRow = 17;    // its lines from here
@@ -173,7 +176,8 @@ void PanelRow(qd::Services& services, int row, const std::string& label, const s
 // The program around the cursor: the PC's line marked, a breakpoint's line
 // starred, the cursor's line in yellow.
 void DrawSource(qd::Services& services, const PageView& view, const qd::run::ChipState& state) {
-  PrintAt(services, kProgramRow, kPanel, qd::kYellow, Padded(view.program_note, kPanelWidth));
+  PrintAt(services, kProgramRow, kProgramColumn, qd::kYellow,
+          Padded(view.program_note, kPanelWidth + 1));
   const std::vector<qd::run::SourceLine>& lines = view.program.Lines;
   const int pc_line = qd::run::LineOf(view.program, state.Pc);
   const int focus = view.cursor >= 0 ? view.cursor : pc_line;
@@ -252,7 +256,7 @@ void DrawPanel(qd::Services& services, const PageView& view, const qd::run::Chip
                    {qd::kLightCyan, " RB PINS  "},
                    {qd::kYellow, "+ -"},
                    {qd::kLightCyan, " SCALE  "},
-                   {qd::kYellow, "ESC Q"},
+                   {qd::kYellow, "ESC"},
                    {qd::kLightCyan, " BACK"}});
   qd::PrintLegend(services.screen, kKeysRow + 2, kPanel,
                   {{qd::kYellow, "\x18\x19 B"},
@@ -399,12 +403,13 @@ int MoveCursor(const qd::run::Listing& program, int from, int step) {
 
 // "BREAK AT 0012 LOOP"
 std::string BreakText(const qd::run::Listing& program, std::uint16_t pc) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X", pc);
-  std::string said = std::string(kBreakAt) + text;
-  if (const auto label = program.Labels.find(pc); label != program.Labels.end())
-    said += " " + label->second;
-  return said.substr(0, static_cast<std::size_t>(kPanelWidth));
+  std::string said = kBreakAt;
+  said += qd::HexDigits(pc, 4);
+  if (const auto label = program.Labels.find(pc); label != program.Labels.end()) {
+    said += ' ';
+    said += qd::Upper(label->second);
+  }
+  return said.substr(0, static_cast<std::size_t>(kPanelWidth + 1));
 }
 
 void RunLoop(qd::Services& services, PageView& view, qd::run::Engine& engine) {
@@ -437,6 +442,7 @@ void RunLoop(qd::Services& services, PageView& view, qd::run::Engine& engine) {
         cycles = fast_cycles;
       }
       const std::int64_t started = clock.MonotonicNs();
+      const std::uint64_t before = state.Cycles;
       state = engine.Advance(cycles);
       if (scale.Denominator == 0 && !virtual_clock) {
         // The next frame's share: what keeps gpsim busy for kFastWorkNs.
@@ -452,8 +458,10 @@ void RunLoop(qd::Services& services, PageView& view, qd::run::Engine& engine) {
         window_ns = now;
         window_cycles = state.Cycles;
       }
-      // Space runs until a breakpoint is reached: there the page pauses.
-      if (state.AtBreakpoint || view.breakpoints.count(state.Pc) != 0) {
+      // Space runs until a breakpoint is reached: there the page pauses (a
+      // frame that ran nothing has not left the one it stands at).
+      if (state.Cycles != before &&
+          (state.AtBreakpoint || view.breakpoints.count(state.Pc) != 0)) {
         view.running = false;
         view.program_note = BreakText(view.program, state.Pc);
       }
