@@ -1,14 +1,14 @@
 // The engine: gpsim, as Debian ships it, driven through its command line over
-// a socket. Its set-up comes in a command file at start; each request is a
-// few commands followed by an echo of a marker, and the reply is everything
-// gpsim prints up to the marker's line.
+// a socket. Its set-up comes in a command file at start, with macros for the
+// requests the runs repeat (gpsim echoes what it is sent a byte at a time, so
+// a request is kept to a few bytes); each request ends in an echo of a
+// marker, and the reply is everything gpsim prints up to the marker's line.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +21,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "common/run/run.h"
 #include "common/text/text.h"
@@ -38,13 +37,19 @@ constexpr std::uint64_t kCyclesPerTimeoutMs = 2'000;
 // The largest cycle count one request asks for: gpsim takes numbers of this
 // size whatever its build.
 constexpr std::uint64_t kMaxCyclesPerRequest = 1'000'000'000;
-// How long gpsim may take to quit before its process group is killed.
-constexpr int kQuitMs = 1'000;
 // The outside world's drive on a pin held low or high (a closed button), and
 // the resistance that leaves it open: far above the pin's own input, so that
 // the pin floats as it does with nothing on it.
 constexpr char kDriveOhms[] = "2000";
 constexpr char kOpenOhms[] = "1e12";
+// The reply's end, and the macros of the command file: the state (after a
+// line of its own: a run's reply does not end its last line), a run to a
+// cycle break, and a step.
+constexpr char kMarker[] = "@@qd@@";
+constexpr char kEndRequest[] = "echo @@qd@@\n";
+constexpr char kStateMacro[] = "qds";
+constexpr char kRunMacro[] = "qdr";
+constexpr char kStepMacro[] = "qdt";
 
 // The line "name = 0x1f" of a reply: its value, or -1.
 long long ValueOf(const std::vector<std::string>& lines, std::string_view name) {
@@ -117,7 +122,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 class GpsimEngine final : public Engine {
  public:
   GpsimEngine(const std::string& gpsim_path, const ChipImage& image, long osc_hz)
-      : device_(*image.Device), query_(StateQuery(device_)) {
+      : device_(*image.Device) {
     // gpsim reads the image and its set-up from files, before it takes the
     // first request; they go as soon as it has answered.
     TempFolder folder;
@@ -126,10 +131,10 @@ class GpsimEngine final : public Engine {
     WriteFile(hex_path, ImageHex(image));
     // A reset (the watchdog's, say) is part of the run, not a place to halt.
     WriteFile(setup_path, "frequency " + std::to_string(osc_hz) + "\n" + ProcessorName(device_) +
-                              ".BreakOnReset = false\n");
+                              ".BreakOnReset = false\n" + Macros(device_));
     Spawn(gpsim_path, hex_path, setup_path);
     try {
-      std::vector<std::string> lines = Request(query_, 0);
+      std::vector<std::string> lines = Request(std::string(kStateMacro) + "\n", 0);
       if (ValueOf(lines, "pc") < 0 || CyclesOf(lines) < 0) {
         std::string said;
         for (const std::string& line : lines) said += line.empty() ? "" : " " + line;
@@ -148,15 +153,11 @@ class GpsimEngine final : public Engine {
   GpsimEngine(const GpsimEngine&) = delete;
   GpsimEngine& operator=(const GpsimEngine&) = delete;
 
-  // gpsim is asked to quit and given a moment; then its whole process group
-  // goes (gpsim leads its own), so that nothing it started stays behind.
+  // Nothing of gpsim's is kept, so it is not asked to quit and wound down:
+  // its whole process group goes at once (gpsim leads its own), so that
+  // nothing it started stays behind either.
   void Shutdown() {
-    if (fd_ >= 0) {
-      static const char quit[] = "quit\n";
-      (void)::send(fd_, quit, sizeof quit - 1, MSG_NOSIGNAL);
-    }
     if (pid_ > 0) {
-      WaitForExit(kQuitMs);
       ::kill(-pid_, SIGKILL);
       while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
       }
@@ -180,14 +181,14 @@ class GpsimEngine final : public Engine {
       const std::uint64_t before = counter_;
       std::vector<std::string> lines;
       if (left == 1) {
-        lines = Request("step 1\n" + query_, 1);
+        lines = Request(std::string(kStepMacro) + "\n", 1);
       } else {
         // A cycle break halts after the cycle it names, so it is set one
         // short. It is always ahead of the counter the last reply gave, so
         // gpsim never passes over it (it would run on until the request's
         // time is up). One left by an earlier run that a breakpoint ended
         // may halt this one early: the loop goes on from there.
-        lines = Request("break c " + std::to_string(before + left - 1) + "\nrun\n" + query_, left);
+        lines = Request(std::string(kRunMacro) + " " + std::to_string(before + left - 1) + "\n", left);
         for (const std::string& line : lines) {
           if (line.find("ignored") != std::string::npos)
             throw EngineError("gpsim refused a cycle break: " + line);
@@ -210,7 +211,7 @@ class GpsimEngine final : public Engine {
     if (counter_ > state_.Cycles) {
       state_.Cycles = counter_;
     } else {
-      state_ = Parse(Request("step 1\n" + query_, 2));
+      state_ = Parse(Request(std::string(kStepMacro) + "\n", 2));
       counter_ = state_.Cycles;
     }
     state_.AtBreakpoint = false;
@@ -218,7 +219,7 @@ class GpsimEngine final : public Engine {
   }
 
   ChipState Reset() override {
-    state_ = Parse(Request("reset\n" + query_, 0));
+    state_ = Parse(Request("reset\n" + std::string(kStateMacro) + "\n", 0));
     counter_ = state_.Cycles;
     return state_;
   }
@@ -236,7 +237,7 @@ class GpsimEngine final : public Engine {
     commands += name + ".voltage = " + (level == Level::kHigh ? "5.0" : "0.0") + "\n" + name +
                 ".resistance = " + (level == Level::kOpen ? kOpenOhms : kDriveOhms) + "\n";
     const std::uint64_t shown = state_.Cycles;
-    state_ = Parse(Request(commands + query_, 0));
+    state_ = Parse(Request(commands + kStateMacro + "\n", 0));
     state_.Cycles = shown;
   }
 
@@ -244,7 +245,7 @@ class GpsimEngine final : public Engine {
     const auto found = breakpoints_.find(address);
     if (on == (found != breakpoints_.end())) return;
     if (!on) {
-      Request("clear " + std::to_string(found->second) + "\n", 0);
+      Request("clear " + std::to_string(found->second) + "\n" + kEndRequest, 0);
       breakpoints_.erase(found);
       return;
     }
@@ -252,7 +253,7 @@ class GpsimEngine final : public Engine {
     char hex[16];
     std::snprintf(hex, sizeof hex, "(0x%x)", address);
     const std::vector<std::string> lines =
-        Request("break e " + std::to_string(address) + "\nbreak\n", 0);
+        Request("break e " + std::to_string(address) + "\nbreak\n" + kEndRequest, 0);
     int number = -1;
     for (const std::string& line : lines) {
       if (line.find("Execution at") == std::string::npos || line.find(hex) == std::string::npos)
@@ -269,23 +270,27 @@ class GpsimEngine final : public Engine {
   ChipState State() override { return state_; }
 
   std::vector<std::uint8_t> FileRegisters() override {
-    return DumpBytes(Request("dump\n", 0), kFileRegisterCount);
+    return DumpBytes(Request(std::string("dump\n") + kEndRequest, 0), kFileRegisterCount);
   }
 
   std::vector<std::uint8_t> Eeprom() override {
-    return DumpBytes(Request("dump e\n", 0), static_cast<std::size_t>(device_.EepromBytes));
+    return DumpBytes(Request(std::string("dump e\n") + kEndRequest, 0),
+                     static_cast<std::size_t>(device_.EepromBytes));
   }
 
  private:
-  // What every request ends with: the registers the page and the state line
+  // The macros: the state is the registers the page and the state line
   // show, those of the chip's own ports only.
-  static std::string StateQuery(const pic::Device& device) {
-    std::string query = "cycles\npc\nW\nstatus\n";
+  static std::string Macros(const pic::Device& device) {
+    std::string macros = std::string(kStateMacro) + " macro\necho\ncycles\npc\nW\nstatus\n";
     for (const char* name : {"port", "tris"}) {
       for (int port = 0; port < PortCount(device); ++port)
-        query += name + std::string(1, static_cast<char>('a' + port)) + "\n";
+        macros += name + std::string(1, static_cast<char>('a' + port)) + "\n";
     }
-    return query;
+    macros += std::string(kEndRequest) + "endm\n";
+    macros += std::string(kRunMacro) + " macro n\nbreak c n\nrun\n" + kStateMacro + "\nendm\n";
+    macros += std::string(kStepMacro) + " macro\nstep 1\n" + kStateMacro + "\nendm\n";
+    return macros;
   }
 
   static std::string LevelName(Pin pin) { return "qd_" + Lower(PinName(pin)); }
@@ -341,39 +346,17 @@ class GpsimEngine final : public Engine {
     pid_ = pid;
   }
 
-  // Waits up to `ms` for gpsim to end (it is left unreaped, so that its
-  // process group stays its own until it is killed).
-  void WaitForExit(int ms) {
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-    if (pidfd >= 0) {
-      pollfd p{pidfd, POLLIN, 0};
-      while (::poll(&p, 1, ms) < 0 && errno == EINTR) {
-      }
-      ::close(pidfd);
-      return;
-    }
-    // Without pidfds: looked at every millisecond, not reaped.
-    for (int waited = 0; waited < ms; ++waited) {
-      siginfo_t info{};
-      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          info.si_pid == pid_)
-        return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
-  // Sends the commands, then a marker; returns the lines gpsim printed before
-  // the marker's line. `cycles` is what the commands run, for the time allowed.
-  std::vector<std::string> Request(const std::string& commands, std::uint64_t cycles) {
-    const std::string marker = "@@qd " + std::to_string(++requests_) + "@@";
-    const std::string text = commands + "echo " + marker + "\n";
+  // Sends the commands, which end in the marker's echo (kEndRequest, or a
+  // macro's); returns the lines gpsim printed before the marker's line.
+  // `cycles` is what the commands run, for the time allowed.
+  std::vector<std::string> Request(const std::string& text, std::uint64_t cycles) {
     for (std::size_t sent = 0; sent < text.size();) {
       const ssize_t n = ::send(fd_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) throw EngineError("gpsim has ended");
       sent += static_cast<std::size_t>(n);
     }
-    const std::string end = "\n" + marker + "\n";
+    const std::string end = std::string("\n") + kMarker + "\n";
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(kBaseTimeoutMs + cycles / kCyclesPerTimeoutMs);
     std::size_t found;
@@ -422,11 +405,9 @@ class GpsimEngine final : public Engine {
   }
 
   const pic::Device& device_;
-  const std::string query_;
   int fd_ = -1;
   pid_t pid_ = -1;
   std::string buffer_;
-  std::uint64_t requests_ = 0;
   ChipState state_;
   std::uint64_t counter_ = 0;  // gpsim's cycle counter
   std::array<bool, kMaxPorts * 8> attached_{};
