@@ -94,7 +94,7 @@ const Command kCommands[] = {
      "read as erased.",
      "--pace --wait --quiet", RunErase},
     // The launcher runs it (its page is the main program's); the row gives its help.
-    {"run", "[--cycles N] [--break ADDR|LABEL] [--set PIN=0|1|open ...] [--listing FILE] [--osc HZ]",
+    {"run", "[--cycles N] [--break ADDR|LABEL] [--set PIN=LEVEL ...] [--osc HZ]",
      "run the chip in gpsim: the run page, or --cycles N for a script",
      "Runs what is in the chip in gpsim: on the simulated board its file, on a real board the chip read "
      "back. Without --cycles it opens the run page, where the chip's pins and registers move as it runs; "

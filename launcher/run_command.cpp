@@ -324,6 +324,11 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
                 "RB pins)\n";
     return 2;
   }
+  if (options.has_wait && !script && !simulated) {
+    messages << "qd run: --wait goes with --cycles or --break on a real board (the page waits for "
+                "no board there)\n";
+    return 2;
+  }
   std::vector<std::pair<qd::run::Pin, qd::run::Level>> levels;
   if (simulated) {
     if (const std::string problem = ReadLevels(*device, options.sets, levels); !problem.empty()) {
