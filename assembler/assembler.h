@@ -99,7 +99,7 @@ struct AssemblerState {
   std::string LabelRef;
   uint16_t LabelMask = 0xFFFF;  // the field a label reference fills (set with LabelRef)
   std::vector<LineEntry> LineTable = std::vector<LineEntry>(kMaxLines + 1);
-  int PrinterInUse = 0;
+  bool PrinterInUse = false;  // while the error list prints: a device fault is the printer's
   double ErrorNumber = 0;
 
   // Symbols, numbered from 1; entry 0 is the empty entry.

@@ -51,7 +51,7 @@ void Say(qd::Services& services, int colour, const std::string& text) {
 void FramedPage(qd::Services& services) {
   qd::Screen& screen = services.screen;
   screen.Clear();
-  screen.SetColour(15);
+  screen.SetColour(qd::kWhite);
   qd::DrawFrame(screen);
 }
 
@@ -93,8 +93,8 @@ struct RunFiles {
 };
 
 void ShowErrorCount(qd::Services& services, int count) {
-  PrintAt(services, 13, 21, 14, text::kErrorsIs + qd::PrintNumber(count));
-  services.screen.SetColour(15);
+  PrintAt(services, 13, 21, qd::kYellow, text::kErrorsIs + qd::PrintNumber(count));
+  services.screen.SetColour(qd::kWhite);
 }
 
 AssemblyFiles DosFiles(AssemblerState& state, qd::Services& services, RunFiles& run) {
@@ -135,7 +135,7 @@ AssemblyFiles DosFiles(AssemblerState& state, qd::Services& services, RunFiles& 
 }
 
 void StageLine(qd::Services& services, int row, const std::string& text) {
-  services.screen.SetColour(15);
+  services.screen.SetColour(qd::kWhite);
   services.screen.Locate(row, 21);
   services.screen.Print(services.clock->Time() + text, false);
 }
@@ -143,13 +143,13 @@ void StageLine(qd::Services& services, int row, const std::string& text) {
 void DrawStartScreen(qd::Services& services) {
   qd::Screen& screen = services.screen;
   screen.SetRows(25);
-  screen.SetColour(15);
+  screen.SetColour(qd::kWhite);
   FramedPage(services);
   ClearPanel(services);
-  PrintAt(services, 2, 10, 15, std::string(text::kTitleStart) + kVersion + text::kTitleEnd);
-  PrintAt(services, 24, 15, 14, text::kIncludeNote);
+  PrintAt(services, 2, 10, qd::kWhite, std::string(text::kTitleStart) + kVersion + text::kTitleEnd);
+  PrintAt(services, 24, 15, qd::kYellow, text::kIncludeNote);
   screen.Locate(1, 1);
-  screen.SetColour(15);
+  screen.SetColour(qd::kWhite);
 }
 
 // A file counts as present when it exists and is not empty; nothing is created.
@@ -242,36 +242,36 @@ void FinishAssembly(AssemblerState& state, qd::Services& services, const RunFile
   CommitOutputs(state, services);
 
   StageLine(services, 12, text::kStage6);
-  PrintAt(services, 13, 21, 14, text::kErrorsIs + qd::PrintNumber(state.ErrorCount));
+  PrintAt(services, 13, 21, qd::kYellow, text::kErrorsIs + qd::PrintNumber(state.ErrorCount));
   if (state.ErrorCount > 0) {
     services.screen.Print(text::kDetails, false);
     services.console->Beep();
-    PrintAt(services, 15, 21, 12,
+    PrintAt(services, 15, 21, qd::kLightRed,
             text::kNoObjWritten + qd::PrintNumber(state.ErrorCount) + text::kNoObjErrors);
   } else {
-    PrintAt(services, 15, 21, 11, text::kByteCount);
-    Say(services, 14, state.BaseName + ".OBJ");
-    Say(services, 11, text::kCode + qd::PrintNumber(state.WordCount));
+    PrintAt(services, 15, 21, qd::kLightCyan, text::kByteCount);
+    Say(services, qd::kYellow, state.BaseName + ".OBJ");
+    Say(services, qd::kLightCyan, text::kCode + qd::PrintNumber(state.WordCount));
   }
-  PrintAt(services, 16, 21, 11, text::kSourceLines + qd::PrintNumber(state.LineCount));
-  services.screen.SetColour(15);
+  PrintAt(services, 16, 21, qd::kLightCyan, text::kSourceLines + qd::PrintNumber(state.LineCount));
+  services.screen.SetColour(qd::kWhite);
 }
 
 }  // namespace
 
 [[noreturn]] void ShowFinalMenu(AssemblerState& state, qd::Services& services) {
-  PrintAt(services, 18, 31, 14, text::kFinished);
-  PrintAt(services, 19, 21, 11, text::kKeyEnter);
+  PrintAt(services, 18, 31, qd::kYellow, text::kFinished);
+  PrintAt(services, 19, 21, qd::kLightCyan, text::kKeyEnter);
   if (state.ErrorCount != 0) {
-    Say(services, 15, text::kViewErrors);
+    Say(services, qd::kWhite, text::kViewErrors);
   } else {
-    Say(services, 15, text::kProgramWith);
-    Say(services, 11, state.BaseName + ".OBJ");
+    Say(services, qd::kWhite, text::kProgramWith);
+    Say(services, qd::kLightCyan, state.BaseName + ".OBJ");
   }
-  PrintAt(services, 20, 21, 11, text::kKeyE);
-  Say(services, 15, text::kEditSource);
-  PrintAt(services, 21, 20, 11, text::kAnyOther);
-  Say(services, 15, text::kGotoMenuFinal);
+  PrintAt(services, 20, 21, qd::kLightCyan, text::kKeyE);
+  Say(services, qd::kWhite, text::kEditSource);
+  PrintAt(services, 21, 20, qd::kLightCyan, text::kAnyOther);
+  Say(services, qd::kWhite, text::kGotoMenuFinal);
   const std::string key = ReadKey(services);
   std::string choice;
   if (key == "E") {
@@ -295,47 +295,47 @@ void FinishAssembly(AssemblerState& state, qd::Services& services, const RunFile
   state.ErrorCount += 1;
   services.files.Write(kErrNumber, text::kTooLong1);
   CommitOutputs(state, services);
-  PrintAt(services, 15, 21, 14, text::kTooLong1);
-  PrintAt(services, 16, 21, 14,
+  PrintAt(services, 15, 21, qd::kYellow, text::kTooLong1);
+  PrintAt(services, 16, 21, qd::kYellow,
           text::kTooLong2 + qd::PrintNumber(kMaxLines) + text::kTooLong2End);
-  PrintAt(services, 17, 21, 14, text::kTooLong3);
-  services.screen.SetColour(15);
+  PrintAt(services, 17, 21, qd::kYellow, text::kTooLong3);
+  services.screen.SetColour(qd::kWhite);
   ShowFinalMenu(state, services);
 }
 
 namespace {
 
 std::string AskSourceName(AssemblerState& state, qd::Services& services) {
-  PrintAt(services, 5, 21, 15, text::kProcessWhich);
-  PrintAt(services, 6, 21, 14, text::kDefaultIs);
-  Say(services, 11, state.DefaultSource + std::string(9, ' '));
-  services.screen.SetColour(15);
+  PrintAt(services, 5, 21, qd::kWhite, text::kProcessWhich);
+  PrintAt(services, 6, 21, qd::kYellow, text::kDefaultIs);
+  Say(services, qd::kLightCyan, state.DefaultSource + std::string(9, ' '));
+  services.screen.SetColour(qd::kWhite);
   services.screen.Locate(5, 40);
   const std::string answer = Upper(Trimmed(services.console->ReadLine(services.screen)));
   // The extension is always .ASM: what the cut leaves is shown.
   const auto typed = qd::TypedFileName(answer, "");
-  PrintAt(services, 5, 42, 11, (typed ? typed->typed : std::string()) + "    ");
-  services.screen.SetColour(15);
+  PrintAt(services, 5, 42, qd::kLightCyan, (typed ? typed->typed : std::string()) + "    ");
+  services.screen.SetColour(qd::kWhite);
   return answer;
 }
 
 // False when the user goes back to the menu.
 bool SelectAssemblySource(AssemblerState& state, qd::Services& services) {
   const std::string dir = text::kSourceDir;
-  PrintAt(services, 3, 21, 14, text::kSearched + dir + text::kUnchosen + text::kSourceExt);
-  PrintAt(services, 4, 15, 14, text::kOutputTo);
-  Say(services, 11, dir + text::kUnchosenObj);
-  Say(services, 14, text::kPlus);
-  Say(services, 11, text::kErrFile);
-  Say(services, 14, text::kAnd);
-  Say(services, 11, text::kLstFile);
-  PrintAt(services, 19, 21, 11, text::kKeyEnter);
-  Say(services, 15, text::kSelectDefault);
-  PrintAt(services, 20, 21, 11, text::kKeyD);
-  Say(services, 15, text::kDirectory);
-  PrintAt(services, 21, 21, 11, text::kKeyM);
-  Say(services, 15, text::kGotoMenu);
-  services.screen.SetColour(15);
+  PrintAt(services, 3, 21, qd::kYellow, text::kSearched + dir + text::kUnchosen + text::kSourceExt);
+  PrintAt(services, 4, 15, qd::kYellow, text::kOutputTo);
+  Say(services, qd::kLightCyan, dir + text::kUnchosenObj);
+  Say(services, qd::kYellow, text::kPlus);
+  Say(services, qd::kLightCyan, text::kErrFile);
+  Say(services, qd::kYellow, text::kAnd);
+  Say(services, qd::kLightCyan, text::kLstFile);
+  PrintAt(services, 19, 21, qd::kLightCyan, text::kKeyEnter);
+  Say(services, qd::kWhite, text::kSelectDefault);
+  PrintAt(services, 20, 21, qd::kLightCyan, text::kKeyD);
+  Say(services, qd::kWhite, text::kDirectory);
+  PrintAt(services, 21, 21, qd::kLightCyan, text::kKeyM);
+  Say(services, qd::kWhite, text::kGotoMenu);
+  services.screen.SetColour(qd::kWhite);
   while (true) {
     const std::string answer = AskSourceName(state, services);
     if (answer == "D") {
@@ -353,13 +353,13 @@ bool SelectAssemblySource(AssemblerState& state, qd::Services& services) {
       state.SourcePath = state.DefaultSource;
     } else if (const auto typed = qd::TypedFileName(answer, dir)) {
       state.SourcePath = typed->stem + text::kSourceExt;
-      PrintAt(services, 6, 21, 10, text::kNewDefault + state.SourcePath + std::string(13, ' '));
+      PrintAt(services, 6, 21, qd::kLightGreen, text::kNewDefault + state.SourcePath + std::string(13, ' '));
     } else {
       not_found(answer);  // nothing left once cut (".ASM"): no file, and never the default
       continue;
     }
     if (SourcePresent(services, state.SourcePath)) {
-      services.screen.SetColour(15);
+      services.screen.SetColour(qd::kWhite);
       return true;
     }
     not_found(state.SourcePath);
@@ -371,12 +371,12 @@ bool SelectAssemblySource(AssemblerState& state, qd::Services& services) {
 void CategoryPrompt(AssemblerState& state, qd::Services& services) {
   qd::Screen& screen = services.screen;
   screen.Locate(1, 1);
-  Say(services, 15, state.LastCategory);
-  Say(services, 14, std::string(text::kCategoryNotFound) + text::kPressEnterFor);
-  screen.SetColour(15);
+  Say(services, qd::kWhite, state.LastCategory);
+  Say(services, qd::kYellow, std::string(text::kCategoryNotFound) + text::kPressEnterFor);
+  screen.SetColour(qd::kWhite);
   screen.Print(text::kAllFiles, true);
-  PrintAt(services, 2, 1, 10, text::kWhichCategory);
-  screen.SetColour(15);
+  PrintAt(services, 2, 1, qd::kLightGreen, text::kWhichCategory);
+  screen.SetColour(qd::kWhite);
   std::string answer = Upper(services.console->ReadLine(screen));
   if (answer.empty()) answer = text::kAllFiles;
   if (answer.substr(1, 2) != ":\\") answer = text::kSourceDir + answer;
@@ -386,16 +386,16 @@ void CategoryPrompt(AssemblerState& state, qd::Services& services) {
 }
 
 qd::ErrorAction PrinterRetryPrompt(AssemblerState& state, qd::Services& services) {
-  PrintAt(services, 23, 4, 15, std::string(75, ' '));
-  PrintAt(services, 24, 55, 15, std::string(24, ' '));
-  PrintAt(services, 23, 4, 14, text::kPrinterNotReady);
-  Say(services, 11, text::kCheckPrinter);
+  PrintAt(services, 23, 4, qd::kWhite, std::string(75, ' '));
+  PrintAt(services, 24, 55, qd::kWhite, std::string(24, ' '));
+  PrintAt(services, 23, 4, qd::kYellow, text::kPrinterNotReady);
+  Say(services, qd::kLightCyan, text::kCheckPrinter);
   if (ReadKey(services) == "\r") {
-    PrintAt(services, 23, 4, 14, text::kOk + std::string(26, ' ') + std::string(47, ' '));
+    PrintAt(services, 23, 4, qd::kYellow, text::kOk + std::string(26, ' ') + std::string(47, ' '));
     state.RetryPrint = true;
     return qd::ErrorAction::kResume;
   }
-  state.PrinterInUse = 0;
+  state.PrinterInUse = false;
   StartProgram(services, text::kMainProgram);
 }
 
@@ -410,7 +410,7 @@ void PrintWithRetry(AssemblerState& state, qd::Services& services, const std::st
 
 qd::ErrorAction AssemblerErrorHandler(AssemblerState& state, qd::Services& services, int number) {
   state.ErrorNumber = number;
-  if (number == qd::kDeviceFault && state.PrinterInUse == 1) {
+  if (number == qd::kDeviceFault && state.PrinterInUse) {
     return PrinterRetryPrompt(state, services);
   }
   if (number == qd::kInputPastEnd) return qd::ErrorAction::kResume;
@@ -445,7 +445,7 @@ void AssemblerErrorScreen(AssemblerState& state, qd::Services& services) {
 }
 
 void PrintErrorList(AssemblerState& state, qd::Services& services) {
-  state.PrinterInUse = 1;
+  state.PrinterInUse = true;
   const auto lines = services.files.ReadLines(text::kErrFile);
   const std::string header = lines.empty() ? "" : lines[0];
   PrintWithRetry(state, services, header + text::kTotal + qd::PrintNumber(state.ErrorCount));
@@ -469,43 +469,43 @@ void PrintErrorList(AssemblerState& state, qd::Services& services) {
   const auto page_top = [&] {
     FramedPage(services);
     ClearPanel(services);
-    PrintAt(services, 2, 23, 14, text::kShowErrors);
-    PrintAt(services, 3, 3, 11, header + text::kTotal + qd::PrintNumber(state.ErrorCount));
-    screen.SetColour(15);
+    PrintAt(services, 2, 23, qd::kYellow, text::kShowErrors);
+    PrintAt(services, 3, 3, qd::kLightCyan, header + text::kTotal + qd::PrintNumber(state.ErrorCount));
+    screen.SetColour(qd::kWhite);
   };
   page_top();
   int row = 5;
   const std::size_t count = lines.size() > 2 ? lines.size() - 2 : 0;
   for (std::size_t i = 1; i <= count; ++i) {
-    PrintAt(services, row, 2, 15, qd::PrintNumber(static_cast<double>(i)) + lines[i + 1]);
+    PrintAt(services, row, 2, qd::kWhite, qd::PrintNumber(static_cast<double>(i)) + lines[i + 1]);
     ++row;
     if (i % kErrorLinesPerPage == 0 && i < count) {
-      PrintAt(services, 24, 3, 15, text::kMoreErrors);
+      PrintAt(services, 24, 3, qd::kWhite, text::kMoreErrors);
       screen.Locate(1, 1);
       ReadKey(services);
       row = 5;
       page_top();
     }
   }
-  PrintAt(services, 23, 4, 11, text::kViewerEnter);
-  Say(services, 15, text::kViewerEdit);
-  Say(services, 11, text::kViewerP);
-  Say(services, 15, text::kViewerPrint);
-  PrintAt(services, 24, 4, 11, text::kViewerOther);
-  Say(services, 15, text::kViewerMenu);
-  PrintAt(services, 24, 55, 14, text::kPrinterReady);
-  screen.SetColour(15);
+  PrintAt(services, 23, 4, qd::kLightCyan, text::kViewerEnter);
+  Say(services, qd::kWhite, text::kViewerEdit);
+  Say(services, qd::kLightCyan, text::kViewerP);
+  Say(services, qd::kWhite, text::kViewerPrint);
+  PrintAt(services, 24, 4, qd::kLightCyan, text::kViewerOther);
+  Say(services, qd::kWhite, text::kViewerMenu);
+  PrintAt(services, 24, 55, qd::kYellow, text::kPrinterReady);
+  screen.SetColour(qd::kWhite);
   screen.Locate(1, 1);
   const std::string key = ReadKey(services);
   if (key == "P") PrintErrorList(state, services);
   if (key != "\r" && key != "P") {
-    state.PrinterInUse = 0;
+    state.PrinterInUse = false;
     StartProgram(services, text::kMainProgram);
   }
   qd::HandOffRecord record;
   qd::ReadHandOffRecord(services.files, record);
   qd::WriteHandOffRecord(services.files, {record.file, record.return_program, "E"});
-  state.PrinterInUse = 0;
+  state.PrinterInUse = false;
   StartProgram(services, text::kMainProgram);
 }
 
@@ -527,8 +527,8 @@ void PrintErrorList(AssemblerState& state, qd::Services& services) {
                                                   std::min<std::size_t>(4, state.SourcePath.size()));
   state.ObjPath = state.BaseName + ".OBJ";
   StageLine(services, 7, text::kStage1);
-  Say(services, 11, Upper(state.SourcePath));
-  services.screen.SetColour(15);
+  Say(services, qd::kLightCyan, Upper(state.SourcePath));
+  services.screen.SetColour(qd::kWhite);
 
   RunFiles run;
   run.source.Open(files, kSourceNumber, state.SourcePath);

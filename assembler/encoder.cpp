@@ -151,7 +151,8 @@ int16_t EncodeInstruction(AssemblerState& state, AssemblyFiles& files, qd::Runti
                     true);
       }
     }
-    return Combine(word, static_cast<uint16_t>((static_cast<uint16_t>(value2) & mask2) * 128));
+    const auto field = static_cast<uint16_t>(value2) & mask2;
+    return Combine(word, static_cast<uint16_t>(field << qd::pic::kSecondOperandShift));
   }
 
   if (state.FoundIndex != 0 && qd::pic::TakesSecondOperand(state.Instructions[state.FoundIndex]->Form)) {

@@ -11,8 +11,11 @@
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
 #include "common/pic/board.h"
+#include "common/pic/device_id.h"
+#include "common/programmer/identify.h"
 #include "common/platform/board_lock.h"
 #include "common/platform/services.h"
+#include "common/programmer/device_choice.h"
 #include "common/port/port.h"
 #include "common/sim/board.h"
 #include "common/text/text.h"
@@ -114,39 +117,66 @@ JobOptions ReadJobOptions(const Invocation& invocation) {
       options.verify = false;
     } else if (name == "--quiet") {
       options.quiet = true;
+    } else if (name == "--force") {
+      options.force = true;
     } else if (name == "--wait") {
       options.wait_seconds = ParseSeconds(value);
+    } else if (name == "--verbose") {
+      options.verbose = true;
+    } else if (name == "--keep-eeprom") {
+      options.keep_eeprom = true;
+    } else if (name == "--only") {
+      options.only = true;
+      if (value == "program") {
+        options.only_program = true;
+      } else if (value == "eeprom") {
+        options.only_eeprom = true;
+      } else if (value == "config") {
+        options.only_config = true;
+      } else if (value == "ids") {
+        options.only_ids = true;
+      } else {
+        throw CommandFailure{kBadInput, "--only must be program, eeprom, config or ids, not \"" + Quoted(value) + "\""};
+      }
     } else if (name == "--pace") {
       if (value != "seed" && value != "chip") {
-        throw CommandFailure{kBadInput, "--pace must be seed or chip, not \"" + value + "\""};
+        throw CommandFailure{kBadInput, "--pace must be seed or chip, not \"" + Quoted(value) + "\""};
       }
       options.chip_pace = value == "chip";
     }
+  }
+  if (options.keep_eeprom && options.only) {
+    throw CommandFailure{kBadInput, "--keep-eeprom goes without --only (--only leaves the EEPROM as it is "
+                                    "unless it names eeprom)"};
   }
   return options;
 }
 
 const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
   const qd::Settings& settings = invocation.settings;
-  const auto named = [](const std::string& name) -> const qd::pic::Device& {
+  const auto named = [](const std::string& name, const char* option) -> const qd::pic::Device& {
     if (const qd::pic::Device* device = qd::pic::FindDevice(name)) return *device;
-    throw CommandFailure{kBadInput, "--chip must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877, not \"" +
-                                        name + "\""};
+    throw CommandFailure{kBadInput, std::string(option) + " must be " + About("{chips}") + ", not \"" +
+                                        Quoted(name) + "\""};
   };
-  if (invocation.chip_given) return named(settings.sim_chip);
+  if (invocation.chip_given) return named(invocation.chip, "--chip");
   if (IsSim(settings)) {
-    if (qd::EqualIgnoringCase(settings.sim_chip, "none")) {
-      throw CommandFailure{kBoardUnusable, "the simulated board's socket is empty (QD_SIM_CHIP=none); "
-                                           "name a chip with --chip"};
+    // qd identify says an empty socket is empty.
+    if (qd::EqualIgnoringCase(settings.sim_chip, "none") && invocation.command == "identify") {
+      return *qd::pic::FindDevice(qd::pic::kDefaultDeviceName);
     }
-    return named(settings.sim_chip.empty() ? "16F84" : settings.sim_chip);
+    if (qd::EqualIgnoringCase(settings.sim_chip, "none")) {
+      throw CommandFailure{kBoardUnusable, "the simulated board's socket is empty (--socket none, "
+                                           "QD_SIM_CHIP=none); name a chip with --socket"};
+    }
+    return named(settings.sim_chip.empty() ? std::string(qd::pic::kDefaultDeviceName) : settings.sim_chip, "--socket");
   }
   const int type = static_cast<int>(FactsOnDisk(settings).DeviceType);
-  if (type < 1 || type > static_cast<int>(qd::pic::kDevices.size())) {
-    throw CommandFailure{kBadInput, "which chip is in the programmer? Name it with --chip "
-                                    "(16C84, 16F84, 16F873, 16F874, 16F876 or 16F877)"};
+  const qd::pic::Device* device = qd::pic::FindDeviceOfType(type);
+  if (device == nullptr) {
+    throw CommandFailure{kBadInput, "which chip is in the programmer? Name it with --chip (" + About("{chips}") + ")"};
   }
-  return qd::pic::kDevices[static_cast<std::size_t>(type - 1)];
+  return *device;
 }
 
 std::int64_t ProgramWaitNs(const qd::pic::Device& device, bool chip_pace) {
@@ -176,11 +206,19 @@ const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation) {
 }  // namespace
 
 ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
-    : options_(ReadJobOptions(invocation)), device_(CheckedBoardAndDevice(invocation)), err_(err) {
+    : options_(ReadJobOptions(invocation)),
+      device_(&CheckedBoardAndDevice(invocation)),
+      chip_given_(invocation.chip_given),
+      err_(err) {
   qd::Settings settings = invocation.settings;
   const int register_index = RegisterInUse(settings);
   if (IsSim(settings)) {
-    settings.sim_chip = std::string(device_.Name);  // the chip in the socket
+    // The chip in the socket: the one named, else the device; an empty socket
+    // stays empty for qd identify, which says so.
+    if ((!invocation.socket_given || settings.sim_chip.empty()) &&
+        !(qd::EqualIgnoringCase(settings.sim_chip, "none") && invocation.command == "identify")) {
+      settings.sim_chip = std::string(device_->Name);
+    }
     try {
       qd::SimOptions check;  // the settings alone, no chip file
       check.chip = settings.sim_chip;
@@ -199,16 +237,53 @@ ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
   link_.PortBase = qd::kPortAddresses[register_index - 1];
   link_.StatusPort = static_cast<std::uint16_t>(link_.PortBase + 1);
   link_.ReadbackFlag = 0;
-  for (std::size_t i = 0; i < qd::pic::kDevices.size(); ++i) {
-    if (&qd::pic::kDevices[i] == &device_) link_.DeviceType = static_cast<int>(i) + 1;
-  }
-  link_.DeviceShortName = std::string(device_.Name);
-  link_.ProgramWords = device_.ProgramWords;
-  link_.EepromBytes = device_.EepromBytes;
-  link_.Is87x = device_.TheFamily == qd::pic::Family::k16F87x ? 1 : 0;
-  link_.PacedWaitNs = ProgramWaitNs(device_, options_.chip_pace);
-  link_.PacedEraseWaitNs = EraseWaitNs(device_, options_.chip_pace);
+  UseDevice(*device_);
   if (::isatty(STDERR_FILENO) == 1 && &err_ == &std::cerr) bar_ = std::make_unique<ProgressBar>(err_);
+}
+
+void ChipJob::UseDevice(const qd::pic::Device& device) {
+  device_ = &device;
+  qd::programmer::SetChosenDevice(link_, device);
+  // A successor stands on the selection page as the device it replaces.
+  if (qd::pic::DeviceTypeOf(device) == 0 && device.FactsDeviceType != 0) link_.DeviceType = device.FactsDeviceType;
+  link_.PacedWaitNs = ProgramWaitNs(device, options_.chip_pace);
+  link_.PacedEraseWaitNs = EraseWaitNs(device, options_.chip_pace);
+}
+
+void ChipJob::CheckSocket() {
+  if (link_.ReadbackFlag != 1) return;
+  using qd::pic::SocketKind;
+  const qd::pic::SocketChip socket =
+      qd::pic::ClassifySocket(qd::programmer::ReadDeviceIdWord(link_, *services_), *device_);
+  const std::string found = qd::pic::SocketChipName(socket) + " (ID word " + Hex4h(socket.IdWord) + ")";
+  const std::string named = "PIC" + std::string(device_->Name);
+  switch (socket.Kind) {
+    case SocketKind::kNothing:
+      End();
+      throw CommandFailure{kBoardUnusable, "nothing answers in the socket (ID word 0000h): it is empty, or the "
+                                           "board does not read the chip back; nothing was sent"};
+    case SocketKind::kNoId:
+    case SocketKind::kChosen:
+      return;
+    case SocketKind::kSuccessor:
+      err_ << "qd: the socket holds " << found << "; working on it as one\n";
+      UseDevice(*socket.Chip);
+      return;
+    case SocketKind::kOther:
+    case SocketKind::kUnknown:
+      if (chip_given_ && !options_.force) {
+        End();
+        throw CommandFailure{kDifferences, "the socket holds " + found + ", not the " + named +
+                                               " --chip names; nothing was sent (--force goes on)"};
+      }
+      if (socket.Kind == SocketKind::kOther) {
+        err_ << "qd: the socket holds " << found << "; working on it as one\n";
+        UseDevice(*socket.Chip);
+      } else {
+        err_ << "qd: the socket holds " << found << "; working on it as the " << named << "\n";
+      }
+      return;
+  }
 }
 
 ChipJob::~ChipJob() {
@@ -224,7 +299,7 @@ ChipJob::~ChipJob() {
   if (services_) services_->programs.RunExitHooks();
 }
 
-void ChipJob::Begin(bool needs_readback) {
+void ChipJob::Begin(bool needs_readback, bool check_socket) {
   try {
     qd::TakeBoard(*services_, link_.PortBase, options_.wait_seconds);
   } catch (const qd::BoardRefused& refused) {
@@ -234,6 +309,7 @@ void ChipJob::Begin(bool needs_readback) {
   begun_ = true;
   CatchStopSignals();
   started_ns_ = services_->clock->MonotonicNs();
+  Phase("the board held: " + std::string(device_->Name) + (needs_readback ? ", testing its read-back" : ""));
   if (needs_readback) {
     if (!BoardReadsBack(link_, *services_)) {
       End();
@@ -242,14 +318,36 @@ void ChipJob::Begin(bool needs_readback) {
                            "port's ACK input, so nothing can be verified or read"};
     }
     link_.ReadbackFlag = 1;
+    if (check_socket) CheckSocket();
   }
 }
 
+namespace {
+
+std::string PhaseName(const qd::programmer::JobProgress& progress) {
+  using qd::programmer::ChipPart;
+  using qd::programmer::JobPass;
+  const char* pass = progress.Pass == JobPass::kSending ? "writing" : progress.Pass == JobPass::kVerifying ? "verifying" : "reading";
+  const char* part = progress.Part == ChipPart::kProgram  ? "program words"
+                     : progress.Part == ChipPart::kEeprom ? "EEPROM bytes"
+                     : progress.Part == ChipPart::kIdWords ? "ID words"
+                                                           : "the configuration word";
+  return std::string(pass) + " " + part + " (" + std::to_string(progress.Total) + ")";
+}
+
+}  // namespace
+
 qd::programmer::JobControl ChipJob::Control() {
   qd::programmer::JobControl control;
-  if (bar_) {
+  if (bar_ || options_.verbose) {
     control.OnProgress = [this](const qd::programmer::JobProgress& progress) {
-      bar_->Show(progress, services_->clock->MonotonicNs());
+      if (options_.verbose && (!phase_seen_ || progress.Part != phase_part_ || progress.Pass != phase_pass_)) {
+        phase_seen_ = true;
+        phase_part_ = progress.Part;
+        phase_pass_ = progress.Pass;
+        Phase(PhaseName(progress));
+      }
+      if (bar_) bar_->Show(progress, services_->clock->MonotonicNs());
     };
   }
   control.StopRequested = [] { return g_stop_signal != 0; };
@@ -269,19 +367,40 @@ void ChipJob::End(const std::string& stopped) {
   qd::programmer::SwitchBoardOff(link_, *services_);
   qd::ReleaseBoard(*services_);
   RestoreStopSignals();
-  // A chip file the simulated board could not save: the next job would read an old chip.
-  if (const std::string problem = services_->port->TakeProblem(); !problem.empty()) {
-    err_ << "qd: " << qd::Lower(problem) << "\n";
-  }
+  // A chip file the simulated board could not save (said by the board): the
+  // next job would find the old chip, so nothing is reported as done.
+  const std::string problem = services_->port->TakeProblem();
   const int signal = g_stop_signal;
   if (signal != 0) {
     const std::string how = signal == SIGINT ? "Ctrl-C" : "signal " + std::to_string(signal);
     throw CommandFailure{kSignalled + signal,
                          "stopped by " + how + (stopped.empty() ? "" : " " + stopped) + "; the board is off"};
   }
+  if (!problem.empty()) {
+    throw CommandFailure{kBoardUnusable, "the simulated board could not save the chip's file, so the next job "
+                                         "would find the chip as it was: nothing is reported as done"};
+  }
 }
 
-std::string Hex4h(int value) { return qd::HexDigits(static_cast<unsigned>(value) & 0xFFFF, 4) + "h"; }
+void ChipJob::Phase(const std::string& what) {
+  if (!options_.verbose) return;
+  if (bar_) bar_->Clear();
+  char when[32];
+  std::snprintf(when, sizeof when, "%7.3f s", begun_ ? Seconds() : 0.0);
+  err_ << "qd: " << when << "  " << what << "\n" << std::flush;
+}
+
+std::string StoppedAfter(int done, int total, const std::string& units) {
+  return "after " + std::to_string(done) + " of " + std::to_string(total) + " " + units;
+}
+
+std::string Hex4h(int value) {
+  // Four digits at least: a word number past FFFFh is never cut to its low digits.
+  const auto number = static_cast<unsigned>(value);
+  int digits = 4;
+  while (digits < 8 && (number >> (4 * digits)) != 0) ++digits;
+  return qd::HexDigits(number, digits) + "h";
+}
 std::string Hex2h(int value) { return qd::HexDigits(static_cast<unsigned>(value) & 0xFF, 2) + "h"; }
 
 std::string Count(int n, const std::string& singular, const std::string& plural) {

@@ -32,11 +32,19 @@ struct JobOptions {
   bool chip_pace = true;    // --pace chip (the default) or seed
   double wait_seconds = 0;  // --wait SECONDS
   bool quiet = false;       // --quiet
+  bool verbose = false;     // --verbose, -v
+  bool keep_eeprom = false; // --keep-eeprom
+  // --only: the memories to write, none given meaning all of the file's.
+  bool only = false;
+  bool only_program = false, only_eeprom = false, only_config = false, only_ids = false;
+  bool force = false;       // --force: go on with a chip other than --chip names
 };
 JobOptions ReadJobOptions(const Invocation& invocation);
 
 // The device the command works on: --chip, else the simulated socket's chip
-// or, on a real board, the device chosen last in QDFACTS.TXT.
+// or, on a real board, the device chosen last in QDFACTS.TXT (a successor
+// chosen on the menu's successors page in its place). The chip's ID may
+// change it (ChipJob::CheckSocket).
 const qd::pic::Device& ChooseDevice(const Invocation& invocation);
 
 // The wait after each programming cycle (and after the erase), in
@@ -54,15 +62,24 @@ class ChipJob {
   ChipJob& operator=(const ChipJob&) = delete;
 
   // Holds the board (waiting up to --wait), brings the simulated chip up to
-  // date and, when the job reads the chip back, makes sure the board does.
-  void Begin(bool needs_readback);
+  // date and, when the job reads the chip back, makes sure the board does
+  // and takes the chip in the socket by its ID (CheckSocket).
+  void Begin(bool needs_readback, bool check_socket = true);
+  // With the board reading back, the chip in the socket by its ID word
+  // (2006h), as the menu's jobs take it: the device named or chosen, its
+  // successor (said on `err` and used with its own algorithm), a chip
+  // without an ID (taken as the device), another chip (with --chip: exit 1
+  // naming both unless --force; without: the chip found), an unknown ID (the
+  // device, said on `err`). Nothing answering fails with kBoardUnusable.
+  // Leaves the board in programming mode at 2007h. Without read-back, nothing.
+  void CheckSocket();
   // The progress bar and the stop request for the core.
   qd::programmer::JobControl Control();
   // The board off (08h, then 00h) and let go; a job stopped by a signal
   // fails here with 128 + the signal, `stopped` saying where.
   void End(const std::string& stopped = "");
 
-  const qd::pic::Device& Device() const { return device_; }
+  const qd::pic::Device& Device() const { return *device_; }
   const JobOptions& Options() const { return options_; }
   qd::programmer::LinkState& Link() { return link_; }
   qd::Services& Services() { return *services_; }
@@ -70,10 +87,15 @@ class ChipJob {
   bool StopRequested() const;
   // Seconds on the programs' clock since Begin.
   double Seconds();
+  // With --verbose, "qd: 0.012 s  erasing" on standard error.
+  void Phase(const std::string& what);
 
  private:
+  void UseDevice(const qd::pic::Device& device);
+
   JobOptions options_;
-  const qd::pic::Device& device_;
+  const qd::pic::Device* device_;
+  bool chip_given_;
   std::unique_ptr<qd::Services> services_;
   qd::programmer::LinkState link_;
   std::ostream& err_;
@@ -81,11 +103,19 @@ class ChipJob {
   std::int64_t started_ns_ = 0;
   bool begun_ = false;
   bool ended_ = false;
+  // The pass last said by --verbose.
+  bool phase_seen_ = false;
+  qd::programmer::ChipPart phase_part_ = qd::programmer::ChipPart::kProgram;
+  qd::programmer::JobPass phase_pass_ = qd::programmer::JobPass::kSending;
 };
 
 // "word 0005h" style: four upper-case hexadecimal digits and "h".
 std::string Hex4h(int value);
 std::string Hex2h(int value);
+// The one line a job ends with when it was stopped after `done` of `total`
+// units: "after 321 of 8192 program words".
+std::string StoppedAfter(int done, int total, const std::string& units);
+
 // "1 word", "21 words".
 std::string Count(int n, const std::string& singular, const std::string& plural);
 

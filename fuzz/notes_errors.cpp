@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int step = 0; step < 2; ++step) {
     try {
       if (step == 0) {
-        state.AdviceMode = 1;
+        state.AdviceMode = true;
         qdmain::AdviceScreen(state, *services);
       } else {
         qdmain::ShowErrorScreen(state, *services, 76);

@@ -34,8 +34,6 @@ namespace qdlaunch {
 
 namespace {
 
-// gpsim ended or answered nonsense: a status of its own.
-constexpr int kEngineFailed = 4;
 // --break without --cycles runs at most this many.
 constexpr std::uint64_t kBreakCycles = 10'000'000;
 
@@ -85,6 +83,16 @@ RunOptions ParseRunArguments(int argc, const char* const* argv) {
     if (argument == "--help" || argument == "-h") {
       options.help = true;
       continue;
+    }
+    if (argument == "--quiet") {
+      options.quiet = true;
+      continue;
+    }
+    // A command's option that qd run does not take is refused, naming it.
+    if (const qdcli::CommandOption* other = qdcli::FindCommandOption(name);
+        other != nullptr && !qdcli::Takes(*qdcli::FindCommand("run"), other->name)) {
+      options.error = "qd run takes no " + std::string(other->name);
+      break;
     }
     if (argument.rfind("-", 0) != 0) {
       if (!command_seen && argument == "run") {
@@ -158,7 +166,7 @@ struct ScriptRun {
 
 int RunImage(const std::string& gpsim, const qd::run::ChipImage& image, long osc_hz,
              const std::vector<std::pair<qd::run::Pin, qd::run::Level>>& levels,
-             const ScriptRun& run, std::ostream& out, std::ostream& messages) {
+             const ScriptRun& run, bool quiet, std::ostream& out, std::ostream& messages) {
   std::optional<std::uint16_t> address;
   qd::run::Listing program;
   if (run.has_break) {
@@ -182,18 +190,22 @@ int RunImage(const std::string& gpsim, const qd::run::ChipImage& image, long osc
     if (address) engine->SetBreakpoint(*address, true);
     const qd::run::ChipState state = engine->Advance(run.cycles);
     const bool arrived = address && (state.AtBreakpoint || state.Pc == *address);
-    out << qd::run::StateLine(*image.Device, state);
+    std::string line = qd::run::StateLine(*image.Device, state);
     if (arrived) {
       const auto label = program.Labels.find(*address);
-      if (label != program.Labels.end()) out << " LABEL=" << label->second;
+      if (label != program.Labels.end()) line += " LABEL=" + label->second;
     }
-    out << "\n";
+    if (!quiet) out << line << "\n";
     out.flush();
-    if (!out) return 1;
-    return address && !arrived ? 1 : 0;
+    if (!out) {
+      messages << "qd run: cannot write standard output\n";
+      return qdcli::kBadInput;
+    }
+    return address && !arrived ? qdcli::kDifferences : qdcli::kDone;
   } catch (const std::exception& error) {
+    // gpsim ended or answered nonsense: the engine's failure, not the board's.
     messages << "qd run: " << error.what() << "\n";
-    return kEngineFailed;
+    return qdcli::kInternalFailure;
   }
 }
 
@@ -283,10 +295,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   }
   const qd::Settings& settings = line.settings;
 
-  if (!options.has_osc) {
-    const char* osc = std::getenv(qd::run::kOscVariable);
-    if (osc != nullptr && *osc != '\0') options.osc = osc, options.has_osc = true;
-  }
+  if (!options.has_osc && !settings.osc.empty()) options.osc = settings.osc, options.has_osc = true;
   long osc_hz = qd::run::kDefaultOscHz;
   if (options.has_osc) {
     const auto hz = qd::run::ParseOscHz(options.osc);
@@ -303,18 +312,18 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   // The device: the chip in the simulated socket. On a real board the page
   // asks for it; a script takes the one --chip names, else the one chosen last.
   const bool simulated = SimulatedBoard(settings);
-  const std::string chip = settings.sim_chip.empty() ? "16F84" : settings.sim_chip;
+  const std::string chip = settings.sim_chip.empty() ? std::string(qd::pic::kDefaultDeviceName) : settings.sim_chip;
   const qd::pic::Device* device = nullptr;
   if (simulated && qd::Lower(chip) == "none") {
     messages
-        << "qd run: the simulated board's socket is empty (--chip none): there is no chip to run\n";
+        << "qd run: the simulated board's socket is empty (--socket none): there is no chip to run\n";
     return 3;
   }
   if (simulated || (!script && !settings.sim_chip.empty())) {
     device = qd::pic::FindDevice(chip);
     if (device == nullptr) {
-      messages << "qd run: --chip must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877, not \""
-               << chip << "\"\n";
+      messages << "qd run: --chip must be " << qdcli::About("{chips}") << ", not \"" << qdcli::Quoted(chip)
+               << "\"\n";
       return 2;
     }
   }
@@ -364,6 +373,8 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   invocation.command = "run";
   invocation.settings = settings;
   invocation.chip_given = line.chip_given;
+  invocation.chip = line.chip;
+  invocation.socket_given = line.socket_given;
   if (options.has_wait) invocation.options.emplace_back("--wait", options.wait);
   invocation.board_port = board_port;
   qdcli::JobOptions job_options;
@@ -402,6 +413,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     ::setenv(qd::run::kOscVariable, std::to_string(osc_hz).c_str(), 1);
     if (!run.listing.empty()) ::setenv(qd::run::kListingVariable, run.listing.c_str(), 1);
     qd::Settings page_settings = settings;
+    page_settings.osc = std::to_string(osc_hz);
     const int index = static_cast<int>(facts.PortRegisterIndex);
     return RunPage(page_settings, index >= 1 && index <= 3 ? index : 1, messages);
   }
@@ -418,9 +430,9 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
           qd::run::SimChipImage((std::filesystem::path(settings.root) / "board").string(), *device);
     } catch (const std::exception& error) {
       messages << "qd run: " << error.what() << "\n";
-      return 1;
+      return qdcli::kBoardUnusable;  // the simulated chip's file cannot be read
     }
-    return RunImage(gpsim, image, osc_hz, levels, run, out, messages);
+    return RunImage(gpsim, image, osc_hz, levels, run, options.quiet, out, messages);
   }
   return qdcli::RunGuarded(invocation, messages, "qd run: ", [&] {
     // The board and the device are checked before anything is sent, and the
@@ -433,7 +445,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     const qd::programmer::ChipReading reading = qdcli::ReadWholeChip(job, "; nothing was run");
     const qd::run::ChipImage image =
         qd::run::ReadBackImage(job.Device(), reading.Words, reading.ConfigWord, reading.Eeprom);
-    return RunImage(gpsim, image, osc_hz, levels, run, out, messages);
+    return RunImage(gpsim, image, osc_hz, levels, run, options.quiet, out, messages);
   });
 }
 

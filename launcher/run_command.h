@@ -34,6 +34,7 @@ struct RunOptions {
   std::string listing;
   bool has_listing = false;
   bool help = false;
+  bool quiet = false;  // --quiet: no state line
   std::string error;  // why the arguments cannot be taken
 };
 RunOptions ParseRunArguments(int argc, const char* const* argv);
@@ -45,10 +46,10 @@ RunOptions ParseRunArguments(int argc, const char* const* argv);
 // `out`. --break ADDR|LABEL runs until the PC arrives there (at most N, else
 // ten million cycles). On a real board the chip is read back first, as qd
 // read reads it; the board is held for the run. The exit status: 0 done or
-// arrived, 1 not arrived or a damaged chip file, 2 a bad option, 3 gpsim
-// missing, or a board that cannot be used, is held elsewhere or gives no
-// read-back, 4 gpsim failed, 128 + a signal that stopped the read (said on
-// `messages`). `board_port`, when set, stands
+// arrived, 1 not arrived, 2 a bad option, 3 gpsim missing, a board that
+// cannot be used, is held elsewhere or gives no read-back, or a chip file
+// that cannot be read, 4 gpsim failing, 128 + a signal that stopped the read
+// (said on `messages`). `board_port`, when set, stands
 // in for the real board's port (tests).
 int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& messages,
                const std::function<std::unique_ptr<qd::Port>()>& board_port = {});

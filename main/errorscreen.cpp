@@ -85,9 +85,9 @@ void AdviceScreen(MainState& state, qd::Services& services, int words_sent) {
     screen.Locate(row, 5);
     screen.Print(std::string(70, ' '), false);
   }
-  if (state.AdviceMode == 1) {
+  if (state.AdviceMode) {
     PrintAt(services, 2, 10, qd::kLightCyan, "IF YOU ENCOUNTER SIGNIFICANT VERIFYING OR DISASSEMBLY PROBLEMS");
-    state.AdviceMode = 0;
+    state.AdviceMode = false;
   } else {
     screen.Locate(2, 15);
     screen.Print(qd::PrintNumber(state.link.VerifyErrorCount) + "VERIFYING ERRORS FOUND OUT OF" +

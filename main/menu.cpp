@@ -31,7 +31,7 @@ constexpr char kRightTriangle = '\x10';
 
 // Option N: the advice screen in notes mode.
 void NotesScreen(MainState& state, qd::Services& services) {
-  state.AdviceMode = 1;
+  state.AdviceMode = true;
   AdviceScreen(state, services);
 }
 
@@ -41,60 +41,112 @@ void StartSetup(MainState&, qd::Services& services) {
   services.programs.Start("QDSET06");
 }
 
-// What each menu line starts, in the order a selection is tested: its
-// selection number first, then its keys. A line whose function is not there
-// yet (null) acts as an unrecognised key.
-constexpr std::string_view kEnterKey = "\r";
-struct MenuFunction {
-  int Line;                   // the menu line, on row Line + 5
-  std::string_view Keys[2];   // the keys that choose it, upper case
-  int Number;                 // the selection number that chooses it (0: none)
-  void (*Run)(MainState&, qd::Services&);
-  bool NeedsReadback;         // it reads the chip back: idle while ReadbackFlag is 0
-  AfterSelection After;       // what is drawn when it returns
+// Whether a function reads the chip back, and so waits for a port that can.
+enum class ReadsBack {
+  kNo,
+  kYes,         // idle while ReadbackFlag is not 1
+  kFromABoard,  // the same on a real board; the simulated one's chip is read from its files
 };
 
+// What each key of the menu starts. A selection's number is tested first,
+// then the keys, rows in the order of their KeyPlace. A row whose function is
+// not there yet (null) acts as an unrecognised key.
+constexpr std::string_view kEnterKey = "\r";
+struct MenuFunction {
+  int Line = 0;                // the menu line, on row Line + 5; 0: the place and label below
+  int Row = 0;                 // a key of its own: its letter at Row, Column, the label after it
+  int Column = 0;
+  std::string_view Label = {};
+  std::string_view Keys[2] = {};  // the keys that choose it, upper case
+  int Number = 0;              // the selection number that chooses it (0: none)
+  int KeyPlace = 0;            // where its keys are tested: 1 first (0: it has none)
+  void (*Run)(MainState&, qd::Services&) = nullptr;
+  ReadsBack Reads = ReadsBack::kNo;
+  // What is shown while the read-back gate is shut; null: the key is idle.
+  void (*WithoutReadback)(MainState&, qd::Services&) = nullptr;
+  AfterSelection After = AfterSelection::kMenu;  // what is drawn when it returns
+};
+
+// The menu lines first, in order, then the keys of their own. The keys are
+// tested in the order D/P, S, R, N, Q, E/Enter, A, Z, G.
 constexpr MenuFunction kMenuFunctions[] = {
-    {1, {}, 1, ConfigureChip, false, AfterSelection::kMenu},
-    {2, {}, 2, ProgramFromObj, false, AfterSelection::kMenu},
-    {3, {}, 3, ProgramFromHex, false, AfterSelection::kMenu},
-    {4, {}, 4, ConvertHexToObj, false, AfterSelection::kMenu},
-    {5, {}, 5, ConvertObjToHex, false, AfterSelection::kMenu},
-    {6, {}, 6, DisassembleToTasm, true, AfterSelection::kMenu},
-    {7, {}, 7, DisassembleToMpasm, true, AfterSelection::kMenu},
-    {8, {}, 8, ConvertTasmToMpasm, false, AfterSelection::kMenu},
-    {9, {}, 9, ConvertMpasmToTasm, false, AfterSelection::kMenu},
-    {10, {"S"}, 10, SendMessage, false, AfterSelection::kMenu},
-    {11, {"R"}, 0, ReadMessage, true, AfterSelection::kMenu},
-    {12, {"A"}, 11, AssemblerHandOff, false, AfterSelection::kPrompt},
-    {13, {"E", kEnterKey}, 0, WriteEditBatch, false, AfterSelection::kPrompt},
+    {.Line = 1, .Number = 1, .Run = ConfigureChip},
+    {.Line = 2, .Number = 2, .Run = ProgramFromObj},
+    {.Line = 3, .Number = 3, .Run = ProgramFromHex},
+    {.Line = 4, .Number = 4, .Run = ConvertHexToObj},
+    {.Line = 5, .Number = 5, .Run = ConvertObjToHex},
+    {.Line = 6, .Number = 6, .Run = DisassembleToTasm, .Reads = ReadsBack::kYes},
+    {.Line = 7, .Number = 7, .Run = DisassembleToMpasm, .Reads = ReadsBack::kYes},
+    {.Line = 8, .Number = 8, .Run = ConvertTasmToMpasm},
+    {.Line = 9, .Number = 9, .Run = ConvertMpasmToTasm},
+    {.Line = 10, .Keys = {"S"}, .Number = 10, .KeyPlace = 2, .Run = SendMessage},
+    {.Line = 11, .Keys = {"R"}, .KeyPlace = 3, .Run = ReadMessage, .Reads = ReadsBack::kYes},
+    {.Line = 12, .Keys = {"A"}, .Number = 11, .KeyPlace = 7, .Run = AssemblerHandOff,
+     .After = AfterSelection::kPrompt},
+    {.Line = 13, .Keys = {"E", kEnterKey}, .KeyPlace = 6, .Run = WriteEditBatch,
+     .After = AfterSelection::kPrompt},
     // Only the plain key P: cursor down arrives as a zero byte and "P".
-    {14, {"D", "P"}, 0, DefaultsEditor, false, AfterSelection::kMenu},
-    {15, {"N"}, 0, NotesScreen, false, AfterSelection::kMenu},
-    {16, {"Z"}, 0, StartSetup, false, AfterSelection::kPrompt},
-    {17, {"Q"}, 0, QuitWorkbench, false, AfterSelection::kPrompt},
+    {.Line = 14, .Keys = {"D", "P"}, .KeyPlace = 1, .Run = DefaultsEditor},
+    {.Line = 15, .Keys = {"N"}, .KeyPlace = 4, .Run = NotesScreen},
+    {.Line = 16, .Keys = {"Z"}, .KeyPlace = 8, .Run = StartSetup, .After = AfterSelection::kPrompt},
+    {.Line = 17, .Keys = {"Q"}, .KeyPlace = 5, .Run = QuitWorkbench,
+     .After = AfterSelection::kPrompt},
+    // G runs the chip in gpsim: a key of our own, named on the Q line's row in
+    // the place where a default file would stand.
+    {.Row = 22, .Column = 55, .Label = "  RUN PIC IN GPSIM", .Keys = {kRunPageKey}, .KeyPlace = 9,
+     .Run = RunChipPage, .Reads = ReadsBack::kFromABoard,
+     .WithoutReadback = RunPageWithoutReadback},
 };
 
 constexpr bool LinesInOrder() {
   int line = 0;
   for (const MenuFunction& function : kMenuFunctions) {
+    if (function.Line == 0) break;
     if (function.Line != ++line) return false;
   }
   return line == qd::kMenuLines;
 }
 static_assert(LinesInOrder());
 
-// The keys are tested in the order D/P, S, R, N, Q, E/Enter, A, Z.
-constexpr int kKeyOrder[] = {14, 10, 11, 15, 17, 13, 12, 16};
-
-// G runs the chip in gpsim: a key of our own, named on the Q line's row in
-// the place where a default file would stand.
-constexpr std::string_view kRunKey = "G";
-constexpr char kRunText[] = "  RUN PIC IN GPSIM";
-constexpr int kRunRow = 22;
-constexpr int kRunColumn = 55;
+// Each place of the key order is held by one row with keys, from 1 on.
+constexpr int kKeyPlaces = [] {
+  int places = 0;
+  for (const MenuFunction& function : kMenuFunctions) places += function.KeyPlace != 0 ? 1 : 0;
+  return places;
+}();
+constexpr bool KeyPlacesWhole() {
+  for (int place = 1; place <= kKeyPlaces; ++place) {
+    int held = 0;
+    for (const MenuFunction& function : kMenuFunctions) {
+      if (function.KeyPlace == place && !function.Keys[0].empty()) ++held;
+    }
+    if (held != 1) return false;
+  }
+  return true;
+}
+static_assert(KeyPlacesWhole());
 
 const MenuFunction& FunctionOfLine(int line) { return kMenuFunctions[line - 1]; }
+
+bool OnTheSimulatedBoard(const qd::Settings& settings) {
+  return settings.board.empty() || settings.board == "sim";
+}
+
+// The read-back gate: a function that reads the chip back waits for a port
+// that can.
+bool ReadbackGateShut(const MainState& state, const qd::Services& services,
+                      const MenuFunction& function) {
+  if (state.link.ReadbackFlag == 1) return false;
+  switch (function.Reads) {
+    case ReadsBack::kNo:
+      return false;
+    case ReadsBack::kYes:
+      return true;
+    case ReadsBack::kFromABoard:
+      return !OnTheSimulatedBoard(services.settings);
+  }
+  return false;
+}
 
 // A job that found the board held by another process (a command in another
 // terminal) has sent nothing: it says so and who holds the board.
@@ -119,7 +171,11 @@ void BoardRefusedPage(qd::Services& services, const std::string& why) {
 
 AfterSelection Start(MainState& state, qd::Services& services, const MenuFunction& function) {
   if (function.Run == nullptr) return AfterSelection::kPrompt;
-  if (function.NeedsReadback && state.link.ReadbackFlag != 1) return AfterSelection::kPrompt;
+  if (ReadbackGateShut(state, services, function)) {
+    if (function.WithoutReadback == nullptr) return AfterSelection::kPrompt;
+    function.WithoutReadback(state, services);
+    return AfterSelection::kMenu;
+  }
   try {
     function.Run(state, services);
   } catch (const qd::BoardRefused& refused) {
@@ -173,8 +229,11 @@ void DrawMenu(MainState& state, qd::Services& services) {
       PrintAt(services, row, 49, qd::kGrey, "Verify Inactive (see ZUM text)");
     }
   }
-  PrintAt(services, kRunRow, kRunColumn, qd::kYellow, kRunKey);
-  PrintAt(services, kRunRow, kRunColumn + 1, qd::kLightCyan, kRunText);
+  for (const MenuFunction& function : kMenuFunctions) {
+    if (function.Line != 0) continue;
+    PrintAt(services, function.Row, function.Column, qd::kYellow, function.Keys[0]);
+    PrintAt(services, function.Row, function.Column + 1, qd::kLightCyan, function.Label);
+  }
   PrintAt(services, 6, 40, readback ? qd::kLightGreen : qd::kGrey, "+ READBACK");
   DrawPromptBlock(state, services);
 }
@@ -232,7 +291,7 @@ void SelectionLoop(MainState& state, qd::Services& services) {
 }
 
 bool NeedsReadback(int line) {
-  return line >= 1 && line <= qd::kMenuLines && FunctionOfLine(line).NeedsReadback;
+  return line >= 1 && line <= qd::kMenuLines && FunctionOfLine(line).Reads == ReadsBack::kYes;
 }
 
 AfterSelection DispatchSelection(MainState& state, qd::Services& services, const std::string& key,
@@ -244,15 +303,13 @@ AfterSelection DispatchSelection(MainState& state, qd::Services& services, const
       if (function.Number == selection && function.Run != nullptr) return Start(state, services, function);
     }
   }
-  for (const int line : kKeyOrder) {
-    const MenuFunction& function = FunctionOfLine(line);
-    for (const std::string_view choice : function.Keys) {
-      if (!choice.empty() && key == choice) return Start(state, services, function);
+  for (int place = 1; place <= kKeyPlaces; ++place) {
+    for (const MenuFunction& function : kMenuFunctions) {
+      if (function.KeyPlace != place) continue;
+      for (const std::string_view choice : function.Keys) {
+        if (!choice.empty() && key == choice) return Start(state, services, function);
+      }
     }
-  }
-  if (key == kRunKey) {
-    RunChipPage(state, services);
-    return AfterSelection::kMenu;
   }
   return AfterSelection::kPrompt;
 }

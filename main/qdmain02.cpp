@@ -6,6 +6,7 @@
 #include "common/dos/numbers.h"
 #include "common/platform/board_lock.h"
 #include "common/platform/services.h"
+#include "common/programmer/device_choice.h"
 #include "common/screen/page.h"
 #include "common/workfiles/workfiles.h"
 #include "main/run/run_page.h"
@@ -13,10 +14,6 @@
 namespace qdmain {
 
 namespace {
-
-// `qd run`'s page found the board held by another process (the command
-// has said so before it started the page, unless it was taken since).
-constexpr int kBoardInUseStatus = 3;
 
 // The handler refers to the state of the running pass; it must not outlive Run.
 struct HandlerScope {
@@ -82,13 +79,9 @@ void StartUp(MainState& state, qd::Services& services) {
     services.screen.Clear();
     DrawFrame(services);
     state.StartUpComplete = true;
-    int status = 0;
-    try {
-      RunChipPage(state, services);
-    } catch (const qd::BoardRefused&) {
-      status = kBoardInUseStatus;
-    }
-    services.programs.End(status);
+    // As G starts it: a board held elsewhere gives the board-in-use page.
+    DispatchSelection(state, services, std::string(kRunPageKey), 0);
+    services.programs.End(0);
   }
 
   // The setup log only has to exist.
@@ -164,7 +157,7 @@ void LoadFactsFrom(MainState& state, qd::Services& services, std::string_view do
   link.PortRegisterIndex = qd::ToInteger(values.PortRegisterIndex, services.errors);
   link.ReadbackFlag = qd::ToInteger(values.ReadbackFlag, services.errors);
   link.DeviceType = qd::ToInteger(values.DeviceType, services.errors);
-  link.Is87x = link.DeviceType >= 3 ? 1 : 0;
+  FollowDeviceType(link);
   // Only 1..3 name a port register; anything else would aim at some other
   // device's I/O address, so it takes the first register.
   const int index = link.PortRegisterIndex >= 1 && link.PortRegisterIndex <= 3 ? link.PortRegisterIndex : 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/dos/errors.h"
 #include "common/platform/pages.h"
@@ -57,7 +58,11 @@ enum class AfterSelection {
 };
 // Whether the function of a menu line (1..17) reads the chip back.
 bool NeedsReadback(int line);
-// Starts the function the key (or a hand-off selection) names.
+// The menu's key of the run page.
+inline constexpr std::string_view kRunPageKey = "G";
+// Starts the function the key (or a hand-off selection) names, each through
+// the same path: the read-back gate where it reads the chip back, and the
+// board-in-use page when another process holds the board.
 AfterSelection DispatchSelection(MainState& state, qd::Services& services, const std::string& key,
                                  double number);
 
@@ -71,8 +76,8 @@ AfterSelection DispatchSelection(MainState& state, qd::Services& services, const
 // The error screen for a number; returns after its key, ready for a restart.
 void ShowErrorScreen(MainState& state, qd::Services& services, int number);
 
-// The advice screen: the notes under a heading for option N (AdviceMode 1) or
-// under the verify error count (AdviceMode 0). C on it shows ErrorCodeList.
+// The advice screen: the notes under a heading for option N (AdviceMode set) or
+// under the verify error count (AdviceMode clear). C on it shows ErrorCodeList.
 void AdviceScreen(MainState& state, qd::Services& services, int words_sent = 0);
 void ErrorCodeList(MainState& state, qd::Services& services);
 

@@ -1,7 +1,6 @@
 #include "common/dos/files.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,59 +82,6 @@ bool IsNoFile(const fs::path& path) {
 // A missing file is 53 in a folder that is there, 76 when the folder is not.
 int MissingError(const fs::path& path) {
   return IsFolder(path.parent_path()) ? kFileNotFound : kPathNotFound;
-}
-
-constexpr char kTemporaryMark[] = ".qd-";
-
-// The temporary file beside a target: hidden, so no listing shows it, and
-// unique to this process.
-fs::path TemporaryBeside(const fs::path& target) {
-  static unsigned long counter = 0;
-  std::string name(1, '.');
-  name.append(target.filename().string());
-  name.append(kTemporaryMark).append(std::to_string(::getpid()));
-  name.append("-").append(std::to_string(++counter));
-  return target.parent_path() / name;
-}
-
-}  // namespace
-
-// A zombie's id is still found by kill(): its state tells.
-bool ProcessAtWork(pid_t pid) {
-  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  std::FILE* stat = std::fopen(path, "re");
-  if (stat == nullptr) return true;  // cannot tell: it may be at work
-  char text[512];
-  const std::size_t got = std::fread(text, 1, sizeof text - 1, stat);
-  std::fclose(stat);
-  const std::string_view view(text, got);
-  // "PID (NAME) STATE ...": the name may hold blanks and parentheses.
-  const std::size_t close = view.rfind(')');
-  if (close == std::string_view::npos || close + 2 >= view.size()) return true;
-  const char state = view[close + 2];
-  return state != 'Z' && state != 'X';
-}
-
-namespace {
-
-// The process id of a temporary's name (".NAME.qd-PID-N"), 0 for any other name.
-pid_t TemporaryOwner(const std::string& name) {
-  const auto digits = [](std::string_view text) {
-    return !text.empty() && text.size() <= 9 &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-  };
-  if (name.size() < 2 || name[0] != '.') return 0;
-  const std::size_t dash = name.rfind('-');
-  const std::size_t mark = name.rfind(kTemporaryMark, dash == std::string::npos ? 0 : dash);
-  if (dash == std::string::npos || mark == std::string::npos || mark < 2) return 0;
-  const std::string_view view(name);
-  const std::size_t pid_start = mark + sizeof kTemporaryMark - 1;
-  if (pid_start > dash) return 0;
-  const std::string_view pid = view.substr(pid_start, dash - pid_start);
-  if (!digits(pid) || !digits(view.substr(dash + 1))) return 0;
-  return static_cast<pid_t>(std::stol(std::string(pid)));
 }
 
 // Puts a finished temporary file in the target's place: the old file stands
@@ -284,38 +230,11 @@ std::string ListingField(const std::string& dos_name, bool folder) {
 
 }  // namespace
 
-std::FILE* CreateTemporaryBeside(const fs::path& target, fs::path& temporary) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = TemporaryBeside(target);
-    std::FILE* file = std::fopen(temporary.c_str(), "wbxe");
-    if (file != nullptr || errno != EEXIST) return file;
-  }
-  return nullptr;
-}
-
 void SyncFolder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-std::size_t RemoveStrayTemporaries(const fs::path& folder) {
-  std::size_t removed = 0;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return 0;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const pid_t owner = TemporaryOwner(it->path().filename().string());
-    if (owner <= 0) continue;
-    if (owner != ::getpid() && ProcessAtWork(owner)) continue;
-    std::error_code kind_ec;
-    const auto status = it->symlink_status(kind_ec);
-    if (kind_ec || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
-    if (::unlink(it->path().c_str()) == 0) ++removed;
-  }
-  return removed;
 }
 
 struct Files::OpenFile {

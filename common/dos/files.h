@@ -1,8 +1,6 @@
 // DOS files by number (#1 to #15), as the programs use them.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/dos/processes.h"
+#include "common/dos/temporaries.h"
 
 namespace qd {
 
@@ -164,23 +165,6 @@ class Files {
   std::function<void(const std::filesystem::path&)> sync_hook_;
   std::function<void(const std::filesystem::path&)> replace_hook_;
 };
-
-// Outputs are written to hidden temporaries beside their targets
-// (".NAME.qd-PID-N"). A process killed during a rewrite leaves its temporary
-// behind: this removes those of `folder` whose process is gone, or is the one
-// calling (meant for a program's start, when it has none of its own yet: a
-// program before it in the same process closed all of its files). Links so
-// named go too; folders stay. The number removed.
-std::size_t RemoveStrayTemporaries(const std::filesystem::path& folder);
-
-// Whether a process is still at work: there, and not one that has ended and
-// only waits to be reaped (a zombie).
-bool ProcessAtWork(pid_t pid);
-
-// Creates a new file for writing beside `target` under such a temporary name
-// of this process, exclusively: a name that is taken, by a link too, is never
-// opened but passed over. Null (errno set) when none can be made.
-std::FILE* CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary);
 
 // Makes a folder's entries (a rename into it) durable, as far as it can be.
 void SyncFolder(const std::filesystem::path& folder);

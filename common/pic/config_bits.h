@@ -1,10 +1,8 @@
-// The configuration word (2007h) of each family, bit by bit. Code protection
+// The configuration word (2007h) of each layout, bit by bit. Code protection
 // bits read 1 for "not protected"; an erased word is 3FFFh.
 #pragma once
 
 #include <cstdint>
-
-#include "common/pic/devices.h"
 
 namespace qd::pic {
 
@@ -35,23 +33,17 @@ inline constexpr std::uint16_t kConfig87xDebug = 0x0800;        // DEBUG, 0 = in
 inline constexpr std::uint16_t kConfig87xProtect =
     kConfig87xProtectLow | kConfig87xProtectHigh | kConfig87xDataProtect;
 
+// The 16F87xA: one CP bit for all program memory, CPD for the EEPROM, and a
+// pair of WRT bits that limit only the running program's own writes.
+inline constexpr std::uint16_t kConfig87xAProtect = 0x2000;   // CP, bit 13, 0 = protected
+inline constexpr std::uint16_t kConfig87xAWrite = 0x0600;     // WRT1:WRT0, bits 10:9, 11 = off
+// Bits 12, 5 and 4 are not implemented: they read 1.
+inline constexpr std::uint16_t kConfig87xAUnimplemented = 0x1030;
+
 // The 16F87x's program protection level, CP1:CP0 of both copies taken
 // together: 3 none, 2 the upper 256 words, 1 the upper half, 0 all.
 constexpr int ProtectionLevel87x(std::uint16_t config) {
   return ((config >> 4) & 3) & ((config >> 12) & 3);
-}
-
-// The bits of the family's configuration word that protect memory.
-constexpr std::uint16_t ProtectBits(Family family) {
-  switch (family) {
-    case Family::k16C84:
-      return kConfig16C84Protect;
-    case Family::k16F84:
-      return kConfig16F84Protect;
-    case Family::k16F87x:
-      return kConfig87xProtect;
-  }
-  return 0;
 }
 
 // How a configuration word read back stands against the word sent: all

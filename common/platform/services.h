@@ -1,8 +1,9 @@
 // The DOS services one program receives: built once at start and passed
-// explicitly to everything that needs them.
+// explicitly to everything that needs them. Their parts have files of their
+// own: the board-off guard, the answers to signals and exits, the keys files
+// and the headless console over them, the port factory, the folder sweep.
 #pragma once
 
-#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,9 @@
 #include "common/dos/files.h"
 #include "common/platform/board_lock.h"
 #include "common/platform/clock.h"
+#include "common/platform/handed_on_console.h"
+#include "common/platform/keys_files.h"
+#include "common/platform/port_factory.h"
 #include "common/platform/settings.h"
 #include "common/platform/system.h"
 #include "common/port/port.h"
@@ -72,46 +76,5 @@ std::unique_ptr<Services> MakeTestServices(const std::string& program, const std
 // Makes the drive root's C:\PIC when missing; why that cannot be done or the
 // folder cannot be written, in one line, or "".
 std::string DriveRootProblem(const std::string& root);
-
-// What a program (or the launcher) says on standard error when the headless
-// display ends for want of any key at all; `name` is the program's own.
-std::string NoKeysMessage(const std::string& name);
-
-// Removes the keys files of runs whose process is gone from the drive root.
-void RemoveStrayKeysFiles(const std::string& root);
-
-// Headless, the keys on standard input are the keyboard of a whole run that
-// crosses from program to program: the launcher copies them into one file,
-// which each program takes its keys from and leaves the rest in. The file goes
-// when this ends.
-class RunKeysFile {
- public:
-  // Copies standard input to the file, hidden in the drive root, and names
-  // it to the programs; null when it cannot be made, and each program then
-  // reads standard input itself. Those a killed run left there go first.
-  static std::unique_ptr<RunKeysFile> FromStandardInput(const std::string& root);
-  ~RunKeysFile();
-  RunKeysFile(const RunKeysFile&) = delete;
-  RunKeysFile& operator=(const RunKeysFile&) = delete;
-
-  // Standard input held no keys at all.
-  bool Empty() const { return empty_; }
-
- private:
-  RunKeysFile(std::string path, bool empty) : path_(std::move(path)), empty_(empty) {}
-  std::string path_;
-  bool empty_;
-};
-
-// The port backend a setting names: "sim" (default), "ppdev", "ioport". The
-// ppdev backend's advice about a device it cannot use goes to `messages`
-// (standard error in the first form).
-std::unique_ptr<Port> MakePort(const Settings& settings);
-std::unique_ptr<Port> MakePort(const Settings& settings, std::ostream& messages);
-
-// Why the board the settings name cannot be reached through port register
-// `register_index` (1 to 3), with the remedies, in lines of at most 80
-// columns; "" when it can, and always for the simulated board.
-std::string BoardProblem(const Settings& settings, int register_index);
 
 }  // namespace qd

@@ -22,6 +22,7 @@ struct Settings {
   std::string sim_fault;    // QD_SIM_FAULT: "noack", "stuck:N", "stuckconfig", "slow:MS"
   std::string port_trace;   // QD_PORT_TRACE
   std::string printer;      // QD_PRINTER: a print command or "file:PATH"
+  std::string osc;          // QD_OSC: the oscillator G and `qd run` run the chip at, in hertz
   // QD_FIRST_PROGRAM: the program the launcher starts first (a test hook; it
   // is the launcher's own and not passed on).
   std::string first_program;

@@ -5,6 +5,7 @@
 
 #include "common/pic/commands.h"
 #include "common/pic/config_bits.h"
+#include "common/pic/device_id.h"
 #include "common/pic/intel_hex.h"
 #include "common/text/text.h"
 
@@ -38,8 +39,10 @@ SimChip::SimChip(const pic::Device& device)
       eeprom(static_cast<std::size_t>(device.EepromBytes), kErasedByte),
       program_cycle_us(device.ProgramCycleUs),
       erase_cycle_us(device.EraseCycleUs),
-      device_(device) {
+      device_(device),
+      blocks_(device.Algorithm == Algorithm::k16F87xA) {
   config.fill(kErasedWord);
+  if (device.HasDeviceId()) config[kDeviceIdAddress - kConfigArea] = static_cast<std::uint16_t>(device.DeviceId);
 }
 
 void SimChip::SetPins(ResetPin reset, bool clock, bool data, bool wait_marker) {
@@ -82,9 +85,16 @@ void SimChip::Enter() {
   previous_commands_[0] = previous_commands_[1] = -1;
   cycle_running_ = false;
   early_ns_ = 0;
+  latches_.fill(kErasedWord);
+  programming_only_ = false;
+  pending_bulk_ = 0;
 }
 
 void SimChip::Leave() {
+  if (programming_only_) {
+    programming_only_ = false;
+    Violation("programming mode ended before End Programming had ended Begin Programming Only");
+  }
   if (cycle_running_) {
     if (const std::int64_t early = CutShort(); early > 0) {
       Violation("the programming voltage changed " + Micros(early) +
@@ -162,6 +172,11 @@ void SimChip::Execute(int command) {
                           " before the programming cycle had ended");
     early_ns_ = 0;
   }
+  if (blocks_ && Execute87xA(command)) {
+    previous_commands_[1] = previous_commands_[0];
+    previous_commands_[0] = command;
+    return;
+  }
   switch (command) {
     case kLoadConfiguration:
       address_ = kConfigArea;
@@ -218,6 +233,7 @@ void SimChip::FinishLoadFrame() {
   latch_ = frame_command_ == kLoadDataData ? static_cast<std::uint16_t>(value & 0xFF) : value;
   last_load_ = frame_command_;
   loaded_since_program_ = true;
+  if (blocks_ && frame_command_ != kLoadDataData) latches_[address_ & 7] = latch_;
   phase_ = Phase::kCommand;
   bits_ = 0;
   shift_ = 0;
@@ -264,7 +280,7 @@ void SimChip::BeginProgramming(int command) {
     WriteProgramWord(latch_);
   } else if (address_ == kConfigWordAddress) {
     if (stuck_config) return;
-    const std::uint16_t mask = ProtectBits(device_.TheFamily);
+    const std::uint16_t mask = device_.ConfigProtectBits;
     RememberForUndo(UndoKind::kConfigWord, 7);
     config[7] = static_cast<std::uint16_t>((latch_ & ~mask) | (latch_ & config[7] & mask));
   } else if (address_ < kConfigArea + 4) {
@@ -336,7 +352,9 @@ void SimChip::Undo() {
 void SimChip::EraseAll() {
   std::fill(program.begin(), program.end(), kErasedWord);
   std::fill(eeprom.begin(), eeprom.end(), kErasedByte);
+  const std::uint16_t device_id = config[kDeviceIdAddress - kConfigArea];  // fixed in the chip
   config.fill(kErasedWord);
+  config[kDeviceIdAddress - kConfigArea] = device_id;
 }
 
 void SimChip::WriteProgramWord(std::uint16_t value) {
@@ -352,9 +370,7 @@ std::uint16_t SimChip::ReadTarget(bool data_memory) const {
   }
   if (address_ >= kConfigArea) {
     const int index = address_ - kConfigArea;
-    if (index == 7 && device_.TheFamily == Family::k16C84) {
-      return static_cast<std::uint16_t>(config[7] | kConfig16C84Unimplemented);
-    }
+    if (index == 7) return static_cast<std::uint16_t>(config[7] | device_.ConfigUnimplemented);
     return index < 8 ? config[static_cast<std::size_t>(index)] : 0;
   }
   const int word = address_ % device_.ProgramWords;
@@ -363,7 +379,7 @@ std::uint16_t SimChip::ReadTarget(bool data_memory) const {
 
 bool SimChip::ProgramProtected(int word) const {
   const std::uint16_t value = config[7];
-  if (device_.TheFamily != Family::k16F87x) return (value & ProtectBits(device_.TheFamily)) == 0;
+  if (device_.Protection == ProgramProtection::kAllOrNothing) return (value & device_.ConfigProtectBits) == 0;
   switch (ProtectionLevel87x(value)) {
     case 3:
       return false;
@@ -377,7 +393,7 @@ bool SimChip::ProgramProtected(int word) const {
 }
 
 bool SimChip::DataProtected() const {
-  return device_.TheFamily == Family::k16F87x && (config[7] & kConfig87xDataProtect) == 0;
+  return device_.HasDataProtectBit() && (config[7] & device_.DataProtectBit) == 0;
 }
 
 void SimChip::Violation(const std::string& text) {
@@ -401,6 +417,13 @@ std::string SimChip::ToHex() const {
     bytes.push_back(static_cast<std::uint8_t>(config[static_cast<std::size_t>(i)] >> 8));
   }
   AppendDataRecords(out, kHexIdBase, bytes);
+  // The device ID only when it is not the row's (a test's chip of another
+  // identity), so that a chip file holds what the chip would not know itself.
+  const std::uint16_t device_id = config[kDeviceIdAddress - kConfigArea];
+  if (device_id != (device_.HasDeviceId() ? device_.DeviceId : kErasedWord)) {
+    AppendDataRecords(out, kHexIdBase + 2 * (kDeviceIdAddress - kConfigArea),
+                      {static_cast<std::uint8_t>(device_id & 0xFF), static_cast<std::uint8_t>(device_id >> 8)});
+  }
   AppendDataRecords(out, kHexConfigWord,
                     {static_cast<std::uint8_t>(config[7] & 0xFF), static_cast<std::uint8_t>(config[7] >> 8)});
   bytes.clear();
@@ -446,7 +469,7 @@ void SimChip::LoadHex(std::string_view text) {
         if (n < program.size()) put(program[n]);
       } else if (at < kHexIdEnd) {
         const unsigned n = (at - kHexIdBase) / 2;
-        if (n < 4 || n == 7) put(config[n]);
+        if (n < 4 || n == 6 || n == 7) put(config[n]);
       } else if (at >= kHexEepromBase && !high_byte) {
         const unsigned n = (at - kHexEepromBase) / 2;
         if (n < eeprom.size()) eeprom[n] = byte;

@@ -185,7 +185,7 @@ void SendConfigDialog(MainState& state, qd::Services& services) {
     PrintAt(services, 21, 27, qd::kWhite, "PRESS ANY KEY TO CONTINUE");
     ReadKey(services);
     link.VerifyErrorCount = 1;
-    state.AdviceMode = 0;
+    state.AdviceMode = false;
     AdviceScreen(state, services, 1);
     return;
   }

@@ -110,7 +110,7 @@ void SendMessage(MainState& state, qd::Services& services) {
                 qd::PrintNumber(size) + "BYTES SENT");
     if (link.VerifyErrorCount > 0) {
       services.console->Beep();
-      state.AdviceMode = 0;
+      state.AdviceMode = false;
       AdviceScreen(state, services, size);  // it switches the board off itself
       return;
     }

@@ -20,8 +20,12 @@ namespace qdmain {
 
 struct MainState;
 
-// The page; Esc or Q on it comes back here.
+// The page; Esc or Q on it comes back here. The menu's key G starts it
+// through the menu's gate: on a board that is not the simulated one, only
+// while the port reads back.
 void RunChipPage(MainState& state, qd::Services& services);
+// What G shows instead when that gate is shut.
+void RunPageWithoutReadback(MainState& state, qd::Services& services);
 
 // A programming job (options 2 and 3, the whole HEX) sent this file to the
 // chip: the run page finds its listing by it.

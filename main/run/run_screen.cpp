@@ -581,7 +581,7 @@ std::optional<qd::run::ChipImage> ReadBoardChip(MainState& state, qd::Services& 
 void RunChipPage(MainState& state, qd::Services& services) {
   const qd::Settings& settings = services.settings;
   const bool simulated = settings.board.empty() || settings.board == "sim";
-  const std::string chip = settings.sim_chip.empty() ? "16F84" : settings.sim_chip;
+  const std::string chip = settings.sim_chip.empty() ? std::string(qd::pic::kDefaultDeviceName) : settings.sim_chip;
   const qd::pic::Device* device = simulated ? qd::pic::FindDevice(chip) : nullptr;
   if (simulated && device == nullptr) {
     Notice(services, nullptr, {kEmptySocket});
@@ -590,10 +590,6 @@ void RunChipPage(MainState& state, qd::Services& services) {
   const std::string gpsim = qd::run::FindGpsim();
   if (gpsim.empty()) {
     Notice(services, device, {kGpsimMissing, std::string(kInstallWith) + qd::run::kInstallGpsim});
-    return;
-  }
-  if (!simulated && state.link.ReadbackFlag != 1) {
-    Notice(services, device, {kNoReadback, kNoReadbackHint});
     return;
   }
   const long osc_hz = OscillatorHz();
@@ -630,6 +626,10 @@ void RunChipPage(MainState& state, qd::Services& services) {
   } catch (const std::runtime_error& error) {
     Notice(services, device, {kCannotRun, error.what()});
   }
+}
+
+void RunPageWithoutReadback(MainState&, qd::Services& services) {
+  Notice(services, nullptr, {kNoReadback, kNoReadbackHint});
 }
 
 }  // namespace qdmain

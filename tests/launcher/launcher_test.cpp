@@ -165,7 +165,8 @@ TEST(CommandLine, OptionsSetTheirSettings) {
   const char* argv[] = {"qd", "--root", "/r", "--board=ppdev", "--display", "headless",
                         "--clock", "virtual", "--chip", "16F877", "--fault", "noack",
                         "--parport", "/dev/a", "--screen-log", "/l", "--screen-png", "/p",
-                        "--port-trace", "/t", "--printer", "file:/o", "--screen-log-progress", "1"};
+                        "--port-trace", "/t", "--printer", "file:/o", "--screen-log-progress", "1",
+                        "--osc", "32768"};
   qdlaunch::CommandLine line =
       qdlaunch::ParseCommandLine(static_cast<int>(std::size(argv)), argv, qd::Settings{});
   EXPECT_EQ(line.error, "");
@@ -175,6 +176,7 @@ TEST(CommandLine, OptionsSetTheirSettings) {
       {"QD_SCREEN_PNG", "/p"},  {"QD_CLOCK", "virtual"},    {"QD_BOARD", "ppdev"},
       {"QD_PARPORT", "/dev/a"}, {"QD_SIM_CHIP", "16F877"},  {"QD_SIM_FAULT", "noack"},
       {"QD_PORT_TRACE", "/t"},  {"QD_PRINTER", "file:/o"},  {"QD_SCREEN_LOG_PROGRESS", "1"},
+      {"QD_OSC", "32768"},
   };
   EXPECT_EQ(line.settings.AsEnvironment(), expected);
 }
@@ -227,7 +229,12 @@ TEST(CommandLine, TheFirstWordThatIsNoOptionIsTheCommand) {
     std::string error_part;
   };
   const Case cases[] = {
-      {{"qd", "--quiet"}, "--quiet belongs to a command"},
+      {{"qd", "--quiet"}, "--quiet belongs to qd program, qd verify, qd read, qd erase, qd identify and qd run"},
+      {{"qd", "--pace", "chip"}, "--pace belongs to qd program and qd erase"},
+      {{"qd", "--chip", "none"}, "(an empty simulated socket is --socket none)"},
+      {{"qd", "--socket", "16F999"}, "--socket (QD_SIM_CHIP) must be 16C84, 16F84, 16F873, 16F874, 16F876, 16F877, 16F84A, 16F873A, 16F874A, 16F876A, 16F877A or none"},
+      {{"qd", "--clock", "warp"}, "--clock must be real, virtual or"},
+      {{"qd", "--osc", "0"}, "--osc (QD_OSC) needs a frequency"},
       {{"qd", "erase", "--quiet=yes"}, "--quiet takes no value"},
       {{"qd", "program", "f.hex", "--pace"}, "--pace needs a value (seed|chip)"},
   };

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/platform/board_lock.h"
+#include "common/run/run.h"
 #include "main/qdmain02.h"
 #include "tests/main/chip_fixture.h"
 
@@ -47,6 +48,21 @@ TEST(BoardLock, AMenuJobOnABoardHeldElsewhereSendsNothingAndSaysWhoHoldsIt) {
   ASSERT_TRUE(Returns([&] { qdmain::DispatchSelection(run.state, *run.services, "2", 2); }));
   EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
   EXPECT_EQ(run.chip().program[4], 0x1683);
+}
+
+// G reads a real board's chip before it runs it: the same page, nothing read.
+TEST(BoardLock, TheRunPageOnABoardHeldElsewhereSaysWhoHoldsIt) {
+  if (qd::run::FindGpsim().empty()) GTEST_SKIP() << "gpsim is not installed";
+  chip_test::ChipRun run;
+  run.StartOnChip("2 ");
+  run.services->settings.board = "ppdev";
+  auto other = qd::BoardLock::Take(qd::BoardLock::PathFor(run.services->settings, 1), 0);
+  ASSERT_NE(other, nullptr);
+  qdmain::AfterSelection after = qdmain::AfterSelection::kPrompt;
+  ASSERT_TRUE(Returns([&] { after = qdmain::DispatchSelection(run.state, *run.services, "G", 0); }));
+  EXPECT_EQ(after, qdmain::AfterSelection::kMenu);
+  EXPECT_EQ(run.Text(8, 20, 39), "THE PROGRAMMER BOARD CANNOT BE USED NOW");
+  EXPECT_FALSE(run.chip().InProgrammingMode());
 }
 
 }  // namespace

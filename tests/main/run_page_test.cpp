@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/run/run.h"
+#include "main/qdmain02.h"
 #include "tests/main/chip_fixture.h"
 
 namespace {
@@ -52,9 +53,20 @@ TEST(RunPageOnABoard, TheChipIsReadBackAfterTheDeviceSelectionThenRuns) {
 TEST(RunPageOnABoard, WithoutReadBackItSaysSoAndReadsNothing) {
   RealBoard run;
   run.StartOnBoard(" ", 0);
-  EXPECT_TRUE(files_test::Returns([&] { qdmain::RunChipPage(run.state, *run.services); }));
-  if (qd::run::FindGpsim().empty()) return;  // the missing engine is said first
+  // The menu's read-back gate, before the page looks for the engine.
+  qdmain::AfterSelection after = qdmain::AfterSelection::kPrompt;
+  EXPECT_TRUE(files_test::Returns([&] { after = qdmain::DispatchSelection(run.state, *run.services, "G", 0); }));
+  EXPECT_EQ(after, qdmain::AfterSelection::kMenu);
   EXPECT_TRUE(run.Shows("THIS PORT GIVES NO READ-BACK, SO THE PIC CANNOT BE READ TO RUN IT"));
+  EXPECT_FALSE(run.chip().InProgrammingMode());
+}
+
+TEST(RunPageOnTheSimulatedBoard, RunsWithoutReadBack) {
+  if (qd::run::FindGpsim().empty()) GTEST_SKIP() << "gpsim is not installed";
+  chip_test::ChipRun run;
+  run.StartOnChip("Q", "16F84", "", 0);
+  EXPECT_TRUE(files_test::Returns([&] { qdmain::DispatchSelection(run.state, *run.services, "G", 0); }));
+  EXPECT_NE(run.Text(2, 1, 80).find("RUN PIC16F84 IN GPSIM"), std::string::npos);
 }
 
 }  // namespace
