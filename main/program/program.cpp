@@ -15,6 +15,7 @@
 #include "main/program/socket.h"
 #include "main/program/whole_hex_screen.h"
 #include "main/qdmain02.h"
+#include "main/run/run_page.h"
 #include "main/select.h"
 
 namespace qdmain {
@@ -193,6 +194,7 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
     return;
   }
   link.VerifyErrorCount = outcome.Verify.Count;
+  RecordSent(services, chosen_file);
 
   screen.SetColour(qd::kLightCyan);
   screen.Locate(16, 17);

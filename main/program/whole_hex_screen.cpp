@@ -17,6 +17,7 @@
 #include "main/program/job_screen.h"
 #include "main/program/whole_hex_screen.h"
 #include "main/qdmain02.h"
+#include "main/run/run_page.h"
 
 namespace qdmain {
 
@@ -160,6 +161,7 @@ void ProgramWholeHex(MainState& state, qd::Services& services, const std::string
     ShowStopped(link, services, kStoppedRow, outcome.StoppedAt, outcome.StoppedAt.Part == last);
     return;
   }
+  RecordSent(services, chosen_file);
   if (outcome.ConfigSent) {
     std::string text = "CONFIGURATION SENT";
     if (link.ReadbackFlag == 1) {
