@@ -18,22 +18,39 @@ struct Device {
   int EepromBytes;
   int Pins;
   Family TheFamily;
-  // The data sheets' longest programming cycle, in microseconds: a word or
-  // byte written, and the erase of a protected part (on the 16F87x the chip
-  // erase). A programmer that waits this long after each is never early.
+  // The longest programming cycle the maker gives, in microseconds: a word, byte or configuration word written (on the 16F87x
+  // Begin Erase/Programming, an erase then a write), and the erase of a
+  // protected part (on the 16F87x the chip erase). A programmer that waits
+  // this long after each is never early: `--pace chip` waits it.
   int ProgramCycleUs;
   int EraseCycleUs;
+  // How long the simulated chip takes for each, in microseconds: never more
+  // than the menu's 10 ms wait, so the menu programs every simulated chip.
+  int SimulatedProgramUs;
+  int SimulatedEraseUs;
+  // Thld0: how long clock and data stay low after the reset pin rises to the
+  // programming voltage before the first clock, in nanoseconds.
+  int HoldAfterVoltageNs;
 };
 
 // In the order of the device selection screen (DeviceType 1..6).
 inline constexpr std::array<Device, 6> kDevices = {{
-    {"16C84", "PIC16C84 ", 1024, 64, 18, Family::k16C84, 10000, 10000},
-    {"16F84", "PIC16F84 ", 1024, 64, 18, Family::k16F84, 10000, 10000},
-    {"16F873", "PIC16F873", 4096, 128, 28, Family::k16F87x, 4000, 8000},
-    {"16F874", "PIC16F874", 4096, 128, 40, Family::k16F87x, 4000, 8000},
-    {"16F876", "PIC16F876", 8192, 256, 28, Family::k16F87x, 4000, 8000},
-    {"16F877", "PIC16F877", 8192, 256, 40, Family::k16F87x, 4000, 8000},
+    {"16C84", "PIC16C84 ", 1024, 64, 18, Family::k16C84, 10000, 10000, 10000, 10000, 100},
+    {"16F84", "PIC16F84 ", 1024, 64, 18, Family::k16F84, 20000, 10000, 10000, 10000, 100},
+    {"16F873", "PIC16F873", 4096, 128, 28, Family::k16F87x, 8000, 8000, 8000, 8000, 5000},
+    {"16F874", "PIC16F874", 4096, 128, 40, Family::k16F87x, 8000, 8000, 8000, 8000, 5000},
+    {"16F876", "PIC16F876", 8192, 256, 28, Family::k16F87x, 8000, 8000, 8000, 8000, 5000},
+    {"16F877", "PIC16F877", 8192, 256, 40, Family::k16F87x, 8000, 8000, 8000, 8000, 5000},
 }};
+
+// The longest Thld0 of the devices: what the link keeps after every entry
+// into programming mode, since the device chosen need not be the chip in the
+// socket (setup chooses the 16C84), and a few microseconds cost nothing.
+inline constexpr int kLongestHoldAfterVoltageNs = [] {
+  int longest = 0;
+  for (const Device& device : kDevices) longest = device.HoldAfterVoltageNs > longest ? device.HoldAfterVoltageNs : longest;
+  return longest;
+}();
 
 // The device of that name, case-insensitively; null for any other name.
 const Device* FindDevice(std::string_view name);

@@ -150,6 +150,7 @@ std::uint8_t SimBoard::In(std::uint16_t address) {
   if (address == options_.port_base) return data_;
   if (address != options_.port_base + 1) return kEmptyPortReading;
   if (no_ack_ || (data_ & kLineProgrammingVoltage) == 0) return kSimStatusFixedBits;
+  if (chip_) chip_->Sampled();
   const bool level = chip_ && chip_->Driving() ? chip_->DrivenLevel() : (data_ & kLineData) != 0;
   return static_cast<std::uint8_t>(kSimStatusFixedBits | (level ? kStatusAck : 0));
 }
