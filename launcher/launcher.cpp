@@ -133,6 +133,7 @@ const OptionInfo kOptions[] = {
     {"--screen-png", "DIR", "QD_SCREEN_PNG", "folder for the headless snapshots as NNNN.png (default none)", &qd::Settings::screen_png},
     {"--screen-log-progress", "1", "QD_SCREEN_LOG_PROGRESS", "1: a headless snapshot also at each change of a long job's progress line (default off)", &qd::Settings::screen_log_progress},
     {"--port-trace", "FILE", "QD_PORT_TRACE", "file every port access is appended to (default none)", &qd::Settings::port_trace},
+    {"--port-trace-times", "1", "QD_PORT_TRACE_TIMES", "1: each trace line ends with the nanoseconds since the trace began (default off)", &qd::Settings::port_trace_times},
     {"--printer", "P", "QD_PRINTER", "print command, or file:PATH (default lp)", &qd::Settings::printer},
 };
 

@@ -448,12 +448,17 @@ constexpr char kReportedDevicesVariable[] = "QD_PARPORT_REPORTED";
 std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
                                   std::ostream& messages) {
   std::unique_ptr<Port> port;
+  // One writer for the trace, which the simulated chip's violations share.
+  std::shared_ptr<TraceWriter> trace;
+  const bool trace_times = settings.port_trace_times == "1";
+  if (!settings.port_trace.empty()) trace = std::make_shared<TraceWriter>(settings.port_trace, trace_times);
   if (settings.board.empty() || settings.board == "sim") {
     SimOptions options;
     if (services != nullptr) options.monotonic_ns = MonotonicOf(*services);
     if (!settings.sim_chip.empty()) options.chip = settings.sim_chip;
     options.fault = settings.sim_fault;
     options.trace_path = settings.port_trace;
+    options.trace = trace;
     std::filesystem::path board_dir = std::filesystem::path(settings.root) / "board";
     std::filesystem::create_directories(board_dir);
     options.board_dir = board_dir.string();
@@ -483,7 +488,12 @@ std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
     throw std::runtime_error("unknown board \"" + settings.board +
                              "\" (QD_BOARD must be sim, ppdev or ioport)");
   }
-  if (!settings.port_trace.empty()) port = MakeTracingPort(std::move(port), settings.port_trace);
+  if (trace) {
+    TraceOptions options;
+    options.times = trace_times;
+    if (services != nullptr) options.monotonic_ns = MonotonicOf(*services);
+    port = MakeTracingPort(std::move(port), std::move(trace), std::move(options));
+  }
   return port;
 }
 
@@ -575,6 +585,7 @@ std::unique_ptr<Services> MakeTestServices(const std::string& program, const std
   settings.screen_png.clear();
   settings.clock = "virtual";
   settings.port_trace.clear();
+  settings.port_trace_times.clear();
   settings.printer = "file:" + (std::filesystem::path(root) / "printer.txt").string();
   auto services = std::make_unique<Services>(program, settings, true);
   if (!port) port = std::make_unique<RecordingPort>();

@@ -131,7 +131,6 @@ void SimBoard::BeginJob() {
 
 SimBoard::~SimBoard() {
   if (chip_ && chip_->InProgrammingMode()) chip_->SetPins(ResetPin::k0V, false, false, false);
-  if (trace_fd_ >= 0) ::close(trace_fd_);
 }
 
 void SimBoard::Out(std::uint16_t address, std::uint8_t value) {
@@ -164,14 +163,18 @@ const std::vector<std::string>& SimBoard::Violations() const {
 }
 
 void SimBoard::OnViolation(const std::string& text) {
-  if (options_.trace_path.empty()) return;
-  if (trace_fd_ < 0) {
-    trace_fd_ = ::open(options_.trace_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (trace_fd_ < 0) return;
+  if (!trace_) trace_ = options_.trace;
+  if (!trace_ && !options_.trace_path.empty()) {
+    try {
+      trace_ = std::make_shared<TraceWriter>(options_.trace_path, false);
+    } catch (const std::runtime_error&) {
+      options_.trace_path.clear();  // the violation is still counted; nowhere to write it
+    }
   }
+  if (!trace_) return;
   const std::string line = "SIM protocol violation " + std::to_string(Violations().size()) + ": " +
                            text + "\n";
-  [[maybe_unused]] ssize_t written = ::write(trace_fd_, line.data(), line.size());
+  trace_->Append(line.data(), line.size());
 }
 
 
