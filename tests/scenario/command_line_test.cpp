@@ -230,11 +230,11 @@ TEST_F(CommandLine, ThePaceOfTheChipVerifiesAndAChipSlowerThanItFailsAtIt) {
   auto run = Qd({"program", blink, "--chip", "16F877", "--pace", "chip", "--port-trace", trace.string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(trace).find("SIM protocol violation"), std::string::npos);
-  // A chip that needs 6 ms a word is too slow for the 16F877's 4 ms, not for 10 ms.
-  run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:6"});
+  // A chip that needs 9 ms a word is too slow for the 16F877's 8 ms, not for 10 ms.
+  run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:9"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("qd: verify failed at program word 0000h"), std::string::npos) << run.err;
-  run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:6", "--pace", "seed"});
+  run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:9", "--pace", "seed"});
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
