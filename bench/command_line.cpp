@@ -58,6 +58,7 @@ void ProgramFull877(benchmark::State& state) {
   const char* real = std::getenv("QD_BENCH_REAL_CLOCK");
   invocation.settings.clock = real != nullptr && std::string(real) == "1" ? "real" : "virtual";
   invocation.chip_given = true;
+  invocation.chip = "16F877";
 
   double job_seconds = 0;
   for (auto _ : state) {

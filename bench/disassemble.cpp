@@ -25,7 +25,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 constexpr int kWords = 8192;
-const qdmain::ListingDevice k16F877{"16F877", kWords, true};
+const qdmain::ListingDevice k16F877 = qdmain::ListingDeviceOf(*qd::pic::FindDevice("16F877"));
 
 struct Bench {
   std::filesystem::path root;

@@ -28,7 +28,7 @@ constexpr long kOscHz = 4'000'000;
 
 // The sample that counts up on ports A and B, the watchdog off.
 qd::run::ChipImage Sample() {
-  qd::run::ChipImage image = qd::run::ErasedImage(*qd::pic::FindDevice("16F84"));
+  qd::run::ChipImage image = qd::run::ErasedImage(*qd::pic::FindDevice(qd::pic::kDefaultDeviceName));
   const std::uint16_t words[] = {0x2805, 0,      0,      0,      0x2805, 0x0185,
                                  0x0186, 0x1683, 0x0185, 0x0186, 0x1283, 0x0A85,
                                  0x0A86, 0x0B90, 0x280D, 0x0B91, 0x280D, 0x280B};

@@ -1,5 +1,6 @@
 #include "cli/chip_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "cli/job.h"
 #include "common/pic/config_bits.h"
 #include "common/platform/services.h"
+#include "common/programmer/algorithm.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 
@@ -50,10 +52,24 @@ const char* UnitName(ChipPart part) {
   return "";
 }
 
-// Where a job stopped, and what that leaves in the chip.
+const char* UnitsName(ChipPart part) {
+  switch (part) {
+    case ChipPart::kProgram:
+      return "program words";
+    case ChipPart::kEeprom:
+      return "EEPROM bytes";
+    case ChipPart::kIdWords:
+      return "ID words";
+    case ChipPart::kConfig:
+      return "configuration words";
+  }
+  return "";
+}
+
+// Where a job stopped, and what that leaves in the chip: the units done, of
+// those the pass had to do.
 std::string StoppedText(const qd::programmer::JobProgress& at, bool programming) {
-  std::string text = "at " + std::string(UnitName(at.Part)) + " " + std::to_string(at.Done + 1) + " of " +
-                     std::to_string(at.Total);
+  std::string text = StoppedAfter(at.Done, at.Total, UnitsName(at.Part));
   if (!programming) return text;
   return text + (at.Pass == JobPass::kVerifying ? ": the PIC is programmed but not verified"
                                                 : ": the PIC is only partly programmed");
@@ -102,7 +118,7 @@ int ReportDifferences(const std::vector<PartCheck>& checks, const std::string& w
 
 PartCheck ConfigCheck(const pic::Device& device, int expected, int read) {
   PartCheck check{ChipPart::kConfig, {}, 1};
-  if (pic::MatchConfig(expected, read, device.TheFamily == pic::Family::k16C84) == pic::ConfigMatch::kNone)
+  if (pic::MatchConfig(expected, read, device.HasUnimplementedConfigBits()) == pic::ConfigMatch::kNone)
     check.differences.Note(pic::kConfigWordAddress, expected, read);
   return check;
 }
@@ -135,34 +151,219 @@ const std::string& OneArgument(const Invocation& invocation, const char* what) {
 
 }  // namespace
 
+namespace {
+
+// The name of a file in messages: standard input for "-".
+std::string FileName(const std::string& path) { return path == kStandardStream ? "standard input" : path; }
+
+// Whether the chip's configuration word leaves code protection on, in any part.
+bool CodeProtected(const pic::Device& device, int config) {
+  const int bits = device.ConfigProtectBits & ~device.DataProtectBit;
+  return (config & bits) != bits;
+}
+
+bool EepromProtected(const pic::Device& device, int config) {
+  if (!device.HasDataProtectBit()) return false;
+  return (config & device.DataProtectBit) != device.DataProtectBit;
+}
+
+// --only: what the device cannot write alone, or the file does not hold, is
+// refused before anything is sent.
+void CheckOnly(const JobOptions& options, const pic::Device& device, const FileImage& file,
+               const std::string& name) {
+  const std::string chip = ChipName(device);
+  const auto refuse = [&](const char* memory) {
+    throw CommandFailure{kBadInput, "the " + chip + " writes " + memory + " only after a bulk erase, which "
+                                    "would clear its other memories too; program the whole file without --only"};
+  };
+  if (options.only_program && device.ProgramNeedsErase) refuse("program memory");
+  if (options.only_config && device.ConfigNeedsErase) refuse("the configuration word");
+  if (options.only_ids && device.IdsNeedErase) refuse("the ID words");
+  if (options.only_eeprom && device.EepromNeedsErase) refuse("the EEPROM");
+  const auto missing = [&](const char* what) {
+    throw CommandFailure{kBadInput, name + " holds no " + what + " for --only to write"};
+  };
+  if (options.only_program && file.words == 0) missing("program words");
+  if (options.only_eeprom && file.eeprom_bytes == 0) missing("EEPROM bytes");
+  if (options.only_ids && file.id_words == 0) missing("ID words");
+  if (options.only_config && file.image.ConfigWord == qd::programmer::kNoWord) missing("configuration word");
+}
+
+// The chip's protection against what --only or --keep-eeprom asks: a line
+// saying why it cannot be done, or "".
+std::string ProtectionProblem(const JobOptions& options, const pic::Device& device, const FileImage& file,
+                              int config) {
+  const std::string chip = ChipName(device);
+  if (options.keep_eeprom && EepromProtected(device, config)) {
+    return "the " + chip + "'s EEPROM is protected (CPD, configuration " + Hex4h(config) +
+           "): it reads as 0, so it cannot be kept; nothing was written";
+  }
+  if (!options.only) return "";
+  if (options.only_program && CodeProtected(device, config)) {
+    return "the " + chip + "'s code protection is on (configuration " + Hex4h(config) +
+           "): program memory can be written only after an erase; nothing was written";
+  }
+  if (options.only_eeprom && EepromProtected(device, config)) {
+    return "the " + chip + "'s EEPROM is protected (CPD, configuration " + Hex4h(config) +
+           "): it can be written only after an erase; nothing was written";
+  }
+  if (options.only_config) {
+    const int turned_off = file.image.ConfigWord & ~config & device.ConfigProtectBits;
+    if (turned_off != 0) {
+      return "the " + chip + "'s configuration " + Hex4h(config) + " has protection on that " +
+             Hex4h(file.image.ConfigWord) + " turns off, which only an erase does; nothing was written";
+    }
+  }
+  return "";
+}
+
+// The file's image with only the memories --only names.
+qd::programmer::ChipImage OnlyImage(const JobOptions& options, const qd::programmer::ChipImage& image) {
+  qd::programmer::ChipImage only;
+  if (options.only_program) only.Words = image.Words;
+  if (options.only_eeprom) only.Eeprom = image.Eeprom;
+  if (options.only_ids) only.IdWords = image.IdWords;
+  if (options.only_config) only.ConfigWord = image.ConfigWord;
+  return only;
+}
+
+// Writes the memories of `image` with no erase, each verified with read-back,
+// in the order a whole image goes: program words, EEPROM, ID words, the
+// configuration word last.
+void WriteWithoutErase(ChipJob& job, const qd::programmer::ChipImage& image, std::vector<PartCheck>& checks,
+                       const FileImage& file, std::string& stopped) {
+  const pic::Device& device = job.Device();
+  qd::programmer::LinkState& link = job.Link();
+  qd::Services& services = job.Services();
+  const qd::programmer::JobControl control = job.Control();
+  if (!image.Words.empty()) {
+    job.Phase("entering programming mode");
+    qd::programmer::EnterProgramMode(link, services);
+    const qd::programmer::JobOutcome words =
+        qd::programmer::ProgramWords(link, services, image.Words, device.ProgramWords, control);
+    if (words.Stopped) return void(stopped = StoppedText(words.At, true));
+    checks.push_back({ChipPart::kProgram, words.Verify, file.words});
+  }
+  if (!image.Eeprom.empty()) {
+    job.Phase("entering programming mode");
+    qd::programmer::EnterProgramMode(link, services);
+    qd::programmer::JobOutcome eeprom =
+        qd::programmer::SendEepromBytes(link, services, image.Eeprom, device.EepromBytes, control);
+    if (eeprom.Stopped) return void(stopped = StoppedText(eeprom.At, true));
+    if (link.ReadbackFlag == 1) {
+      eeprom = qd::programmer::VerifyEepromBytes(link, services, image.Eeprom, device.EepromBytes, control);
+      if (eeprom.Stopped) return void(stopped = StoppedText(eeprom.At, true));
+    }
+    checks.push_back({ChipPart::kEeprom, eeprom.Verify, file.eeprom_bytes});
+  }
+  const bool ids = std::any_of(image.IdWords.begin(), image.IdWords.end(),
+                               [](int id) { return id != qd::programmer::kNoWord; });
+  if (job.StopRequested()) return;
+  if (ids || image.ConfigWord != qd::programmer::kNoWord) {
+    job.Phase("entering programming mode");
+    qd::programmer::EnterProgramMode(link, services);
+  }
+  if (ids) {
+    job.Phase("writing ID words");
+    qd::programmer::SendIdWords(link, services, image.IdWords);
+    if (link.ReadbackFlag == 1) checks.push_back(IdCheck(image.IdWords, qd::programmer::ReadIdWords(link, services)));
+  }
+  if (image.ConfigWord != qd::programmer::kNoWord && !job.StopRequested()) {
+    job.Phase("writing the configuration word");
+    qd::programmer::WriteConfigWord(link, services, image.ConfigWord);
+    if (link.ReadbackFlag == 1) {
+      qd::programmer::ProgramPulseDelay(link, services);
+      checks.push_back(ConfigCheck(device, image.ConfigWord, qd::programmer::ReadBackConfig(link, services)));
+    }
+  }
+}
+
+}  // namespace
+
 int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& err) {
   const std::string& path = OneArgument(invocation, "FILE");
+  const std::string name = FileName(path);
   ChipJob job(invocation, err);
   const pic::Device& device = job.Device();
-  const FileImage file = ReadImageFile(path, device);
-  const bool verify = job.Options().verify;
-  job.Begin(verify);
+  const JobOptions& options = job.Options();
+  FileImage file = ReadImageFile(path, device);
+  if (file.from_obj && (options.only || options.keep_eeprom)) {
+    throw CommandFailure{kBadInput, std::string(options.only ? "--only" : "--keep-eeprom") +
+                                        " goes with a .hex: a .obj holds program words alone and is sent with no "
+                                        "erase, so the other memories stay as they are anyway"};
+  }
+  if (options.only) CheckOnly(options, device, file, name);
+  const bool verify = options.verify;
+  // Keeping the EEPROM and the chip's protection both need the chip read.
+  const bool reads_first = options.keep_eeprom || (options.only && verify);
+  job.Begin(verify || options.keep_eeprom);
   qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
   std::vector<PartCheck> checks;
+  std::string kept;
+  if (reads_first) {
+    job.Phase("reading the configuration word");
+    const int config = qd::programmer::ReadBackConfig(link, services);
+    if (const std::string problem = ProtectionProblem(options, device, file, config); !problem.empty()) {
+      job.End();
+      err << "qd: " << problem << "\n";
+      return kDifferences;
+    }
+  }
+  if (options.keep_eeprom) {
+    job.Phase("entering programming mode");
+    qd::programmer::EnterProgramMode(link, services);
+    std::vector<int> eeprom(static_cast<std::size_t>(device.EepromBytes), qd::programmer::kNoWord);
+    const qd::programmer::JobOutcome read = qd::programmer::ReadEepromBytes(
+        link, services, device.EepromBytes,
+        [&eeprom](int address, int value) { eeprom[static_cast<std::size_t>(address)] = value & 0xFF; }, job.Control());
+    if (read.Stopped) {
+      job.End(StoppedText(read.At, false) + " of the EEPROM to keep; nothing was written");
+    }
+    file.image.Eeprom = eeprom;
+    file.eeprom_bytes = device.EepromBytes;
+    kept = ", EEPROM kept";
+  }
   if (file.from_obj) {
     // As option 2 sends it: no erase, the words from location 0.
+    job.Phase("entering programming mode");
     qd::programmer::EnterProgramMode(link, services);
     const qd::programmer::JobOutcome words =
         qd::programmer::ProgramWords(link, services, file.image.Words, device.ProgramWords, job.Control());
     job.End(words.Stopped ? StoppedText(words.At, true) : "");
     checks.push_back({ChipPart::kProgram, words.Verify, file.words});
+  } else if (options.only) {
+    std::string stopped;
+    WriteWithoutErase(job, OnlyImage(options, file.image), checks, file, stopped);
+    job.End(stopped);
   } else {
+    job.Phase("entering programming mode and erasing");
     const qd::programmer::ChipImageOutcome outcome = qd::programmer::ProgramChipImage(
-        link, services, file.image, device.ProgramWords, device.EepromBytes, job.Control());
+        link, services, file.image, device.ProgramWords, device.EepromBytes, job.Control(),
+        [&](ChipPart part, const qd::programmer::JobOutcome&) {
+          // The ID words and the configuration word have no progress of their own.
+          if (part == ChipPart::kProgram && !file.image.Eeprom.empty()) return;
+          if (part != ChipPart::kIdWords && file.id_words > 0) return job.Phase("writing ID words");
+          if (file.image.ConfigWord != qd::programmer::kNoWord) job.Phase("writing the configuration word");
+        });
     job.End(outcome.Stopped ? StoppedText(outcome.StoppedAt, true) : "");
     checks.push_back({ChipPart::kProgram, outcome.Words.Verify, file.words});
     checks.push_back({ChipPart::kEeprom, outcome.Eeprom.Verify, file.eeprom_bytes});
     checks.push_back({ChipPart::kIdWords, outcome.IdWords.Verify, file.id_words});
     if (verify && outcome.ConfigSent) checks.push_back(ConfigCheck(device, file.image.ConfigWord, outcome.ConfigRead));
   }
-  if (const int status = ReportDifferences(checks, "verify failed", path, err); status != kDone) return status;
-  Summary(job, out, "programmed " + ChipName(device) + ": " + Joined(HeldParts(file)) +
+  if (const int status = ReportDifferences(checks, "verify failed", name, err); status != kDone) return status;
+  FileImage written = file;
+  if (options.only) {
+    written.image = OnlyImage(options, file.image);
+    if (!options.only_program) written.words = 0;
+    if (!options.only_eeprom) written.eeprom_bytes = 0;
+    if (!options.only_ids) written.id_words = 0;
+  } else if (options.keep_eeprom) {
+    written.eeprom_bytes = 0;
+  }
+  Summary(job, out, "programmed " + ChipName(device) + ": " + Joined(HeldParts(written)) + kept +
+                        (options.only ? " (nothing else changed)" : "") +
                         (verify ? ", verified " : ", not verified, ") + InSeconds(job.Seconds()));
   return kDone;
 }
@@ -178,6 +379,7 @@ int RunVerify(const Invocation& invocation, std::ostream& out, std::ostream& err
   const qd::programmer::JobControl control = job.Control();
   std::vector<PartCheck> checks;
   std::string stopped;
+  job.Phase("entering programming mode");
   qd::programmer::EnterProgramMode(link, services);
   if (file.words > 0) {
     const qd::programmer::JobOutcome words =
@@ -192,14 +394,18 @@ int RunVerify(const Invocation& invocation, std::ostream& out, std::ostream& err
     checks.push_back({ChipPart::kEeprom, eeprom.Verify, file.eeprom_bytes});
   }
   if (stopped.empty() && file.id_words > 0 && !job.StopRequested()) {
+    job.Phase("reading ID words");
     checks.push_back(IdCheck(file.image.IdWords, qd::programmer::ReadIdWords(link, services)));
   }
   if (stopped.empty() && file.image.ConfigWord != qd::programmer::kNoWord && !job.StopRequested()) {
+    job.Phase("reading the configuration word");
     checks.push_back(ConfigCheck(device, file.image.ConfigWord, qd::programmer::ReadBackConfig(link, services)));
   }
   job.End(stopped);
-  if (const int status = ReportDifferences(checks, "verify failed", path, err); status != kDone) return status;
-  Summary(job, out, "verified " + ChipName(device) + ": " + Joined(HeldParts(file)) + " as in " + path + ", " +
+  if (const int status = ReportDifferences(checks, "verify failed", FileName(path), err); status != kDone) {
+    return status;
+  }
+  Summary(job, out, "verified " + ChipName(device) + ": " + Joined(HeldParts(file)) + " as in " + FileName(path) + ", " +
                         InSeconds(job.Seconds()));
   return kDone;
 }
@@ -212,7 +418,9 @@ int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) 
   // Stopped, nothing is written: an older file of that name stays.
   const qd::programmer::ChipReading reading = ReadWholeChip(job, "; nothing was written");
   WriteOutputFile(path, ReadingAsHex(reading));
-  Summary(job, out, "read " + ChipName(device) + " into " + path + ": " +
+  // Standard output holds the file itself: the summary goes beside the progress.
+  Summary(job, path == kStandardStream ? err : out, "read " + ChipName(device) + " into " +
+                        (path == kStandardStream ? std::string("standard output") : path) + ": " +
                         Joined({Count(device.ProgramWords, "word", "words"), "4 ID words",
                                 "configuration " + Hex4h(reading.ConfigWord),
                                 Count(device.EepromBytes, "EEPROM byte", "EEPROM bytes")}) +
@@ -223,6 +431,7 @@ int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) 
 qd::programmer::ChipReading ReadWholeChip(ChipJob& job, const std::string& after_stop) {
   const pic::Device& device = job.Device();
   job.Begin(true);
+  job.Phase("entering programming mode");
   const qd::programmer::ChipReading reading =
       qd::programmer::ReadChip(job.Link(), job.Services(), device.ProgramWords, device.EepromBytes, job.Control());
   job.End(reading.Outcome.Stopped ? StoppedText(reading.Outcome.At, false) + after_stop : "");
@@ -239,8 +448,9 @@ int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err)
   qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
   // The erase that also turns code protection off, as the configuration send does.
+  job.Phase("entering programming mode and erasing");
   qd::programmer::EnterProgramMode(link, services);
-  qd::programmer::SendEraseSequence(link, services, kErasedConfig);
+  qd::programmer::EraseChip(link, services, kErasedConfig);
   const qd::programmer::ChipReading reading =
       qd::programmer::ReadChip(link, services, device.ProgramWords, device.EepromBytes, job.Control());
   job.End(reading.Outcome.Stopped

@@ -1,5 +1,7 @@
 #include "cli/images.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "cli/job.h"
@@ -24,16 +27,57 @@ namespace fs = std::filesystem;
 namespace pic = qd::pic;
 
 constexpr char kLineEnd[] = "\r\n";
+constexpr std::size_t kMaxInputBytes = 16u << 20;
+
+// What a path that is no regular file is, for the message.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+// Reads at most kMaxInputBytes + 1 bytes of an open descriptor.
+std::string ReadAll(int fd, const std::string& name) {
+  std::string text;
+  char buffer[65536];
+  while (text.size() <= kMaxInputBytes) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw CommandFailure{kBadInput, "cannot read " + name + ": " + std::strerror(errno)};
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (text.size() > kMaxInputBytes) {
+    throw CommandFailure{kBadInput, "cannot read " + name + ": it holds more than 16 MB, far more than any chip"};
+  }
+  return text;
+}
 
 std::string ReadWhole(const std::string& path) {
-  std::error_code error;
-  if (fs::is_directory(path, error)) throw CommandFailure{kBadInput, "cannot read " + path + ": it is a folder"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CommandFailure{kBadInput, "cannot read " + path + ": " + std::strerror(errno)};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw CommandFailure{kBadInput, "cannot read " + path + ": " + std::strerror(errno)};
-  return text.str();
+  if (path == kStandardStream) return ReadAll(STDIN_FILENO, "standard input");
+  // Opened without blocking, so that a FIFO with no writer is refused at once
+  // rather than waited for; only a regular file is then read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw CommandFailure{kBadInput, "cannot read " + path + ": " + std::strerror(errno)};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const std::string kind = KindOf(info.st_mode);
+    ::close(fd);
+    std::error_code error;
+    const bool link = fs::is_symlink(path, error);
+    throw CommandFailure{kBadInput, "cannot read " + path + ": it is " + (link ? "a link to " : "") + kind +
+                                        ", not a regular file"};
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxInputBytes) {
+    ::close(fd);
+    throw CommandFailure{kBadInput, "cannot read " + path + ": it holds more than 16 MB, far more than any chip"};
+  }
+  const std::string text = ReadAll(fd, path);
+  ::close(fd);
+  return text;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -84,7 +128,9 @@ void CheckFits(const std::string& path, const FileImage& file, const pic::Device
   }
 }
 
-FileImage ReadObj(const std::string& bytes) {
+FileImage ReadObj(const std::string& path, const std::string& bytes) {
+  // An .OBJ with no word in it is no program: the menu calls it not found too.
+  if (bytes.empty() || bytes == "\r\n") throw CommandFailure{kBadInput, path + ": file not found: it is empty"};
   FileImage file;
   file.from_obj = true;
   file.image.Words = qd::programmer::ObjImageWords(bytes);
@@ -98,12 +144,13 @@ FileImage ReadHex(const std::string& path, const std::string& text, const pic::D
   int line_number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
+    // A line ends in LF, CR LF or CR alone, as option 3 takes them.
+    std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
+    if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (reader.Take(line, line_number) != qd::programmer::HexImageReader::Step::kStop) {
       // Records come in any order: the first that reaches past a memory is the one to name.
       if (beyond.words == 0 && reader.Image().size() > 2 * static_cast<std::size_t>(device.ProgramWords)) {
@@ -120,9 +167,9 @@ FileImage ReadHex(const std::string& path, const std::string& text, const pic::D
       const std::string reason = !result.DamagedReason.empty()
                                      ? WithoutFullStop(result.DamagedReason)
                                      : std::string(pic::RecordFaultText(pic::CheckHexRecord(line)));
-      throw CommandFailure{kBadInput, where + reason + ": " + line};
+      throw CommandFailure{kBadInput, where + reason + ": " + Quoted(line)};
     }
-    throw CommandFailure{kBadInput, where + MisplacedReason(line) + ": " + line};
+    throw CommandFailure{kBadInput, where + MisplacedReason(line) + ": " + Quoted(line)};
   }
   FileImage file;
   file.image.Words = qd::programmer::HeldWords(reader.Image(), reader.Placed());
@@ -149,7 +196,7 @@ void AddRecords(std::string& out, unsigned base, const std::vector<std::uint8_t>
 
 FileImage ReadImageFile(const std::string& path, const pic::Device& device) {
   const std::string bytes = ReadWhole(path);
-  FileImage file = EndsWith(path, ".obj") ? ReadObj(bytes) : ReadHex(path, bytes, device);
+  FileImage file = EndsWith(path, ".obj") ? ReadObj(path, bytes) : ReadHex(path, bytes, device);
   CheckFits(path, file, device);
   return file;
 }
@@ -179,10 +226,15 @@ std::string ReadingAsHex(const qd::programmer::ChipReading& reading) {
 }
 
 void CheckOutputPath(const std::string& path) {
+  if (path == kStandardStream) return;
   const fs::path target(path);
   std::error_code error;
-  if (path.empty() || fs::is_directory(target, error)) {
-    throw CommandFailure{kBadInput, "cannot write " + path + ": it names a folder, not a file"};
+  if (path.empty()) throw CommandFailure{kBadInput, "cannot write an empty name"};
+  // Only a regular file is replaced: a FIFO, a device or a folder is left as it is.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    throw CommandFailure{kBadInput, "cannot write " + path + ": it is " + KindOf(info.st_mode) +
+                                        ", and only a regular file is replaced"};
   }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   if (!fs::is_directory(folder, error)) {
@@ -194,7 +246,17 @@ void CheckOutputPath(const std::string& path) {
 }
 
 void WriteOutputFile(const std::string& path, const std::string& text) {
+  if (path == kStandardStream) {
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cout.flush();
+    if (!std::cout) throw CommandFailure{kBadInput, "cannot write standard output"};
+    return;
+  }
+  CheckOutputPath(path);  // again: it may have changed while the chip was read
   const fs::path target = fs::absolute(path);
+  // A temporary that a killed job left here is swept first; one of this job
+  // lives only while it is written.
+  qd::RemoveStrayTemporaries(target.parent_path());
   fs::path temporary;
   std::FILE* file = qd::CreateTemporaryBeside(target, temporary);
   if (file == nullptr) throw CommandFailure{kBadInput, "cannot write " + path + ": " + std::strerror(errno)};

@@ -9,6 +9,9 @@
 
 namespace qdcli {
 
+// "-" as a file names standard input, as an output standard output.
+inline constexpr char kStandardStream[] = "-";
+
 struct FileImage {
   qd::programmer::ChipImage image;
   bool from_obj = false;
@@ -17,7 +20,8 @@ struct FileImage {
   int id_words = 0;      // ID words it holds
 };
 
-// Reads a host file: a .obj as option 2 sends it (GOTO 5 and three NOPs at 0
+// Reads a host file (a regular file of at most 16 MB, or standard input for
+// "-"; anything else fails with kBadInput without blocking): a .obj as option 2 sends it (GOTO 5 and three NOPs at 0
 // to 3, the file's words from 4), anything else as Intel HEX (INHX8M or
 // INHX32), each word at its own address. A file that cannot be read, a
 // damaged record, one at an address where the chip has no memory, one that
@@ -32,7 +36,8 @@ FileImage ReadImageFile(const std::string& path, const qd::pic::Device& device);
 std::string ReadingAsHex(const qd::programmer::ChipReading& reading);
 
 // Fails with kBadInput when `path` cannot be written (its folder missing or
-// not writable), before the chip is touched.
+// not writable, or it names something other than a regular file), before
+// the chip is touched.
 void CheckOutputPath(const std::string& path);
 // Writes the file whole beside itself, then renames it over `path`: an older
 // file of that name stays until the new one is complete.

@@ -13,6 +13,7 @@
 #include "common/pic/board.h"
 #include "common/platform/board_lock.h"
 #include "common/platform/services.h"
+#include "common/programmer/device_choice.h"
 #include "common/port/port.h"
 #include "common/sim/board.h"
 #include "common/text/text.h"
@@ -116,37 +117,58 @@ JobOptions ReadJobOptions(const Invocation& invocation) {
       options.quiet = true;
     } else if (name == "--wait") {
       options.wait_seconds = ParseSeconds(value);
+    } else if (name == "--verbose") {
+      options.verbose = true;
+    } else if (name == "--keep-eeprom") {
+      options.keep_eeprom = true;
+    } else if (name == "--only") {
+      options.only = true;
+      if (value == "program") {
+        options.only_program = true;
+      } else if (value == "eeprom") {
+        options.only_eeprom = true;
+      } else if (value == "config") {
+        options.only_config = true;
+      } else if (value == "ids") {
+        options.only_ids = true;
+      } else {
+        throw CommandFailure{kBadInput, "--only must be program, eeprom, config or ids, not \"" + Quoted(value) + "\""};
+      }
     } else if (name == "--pace") {
       if (value != "seed" && value != "chip") {
-        throw CommandFailure{kBadInput, "--pace must be seed or chip, not \"" + value + "\""};
+        throw CommandFailure{kBadInput, "--pace must be seed or chip, not \"" + Quoted(value) + "\""};
       }
       options.chip_pace = value == "chip";
     }
+  }
+  if (options.keep_eeprom && options.only) {
+    throw CommandFailure{kBadInput, "--keep-eeprom goes without --only (--only leaves the EEPROM as it is "
+                                    "unless it names eeprom)"};
   }
   return options;
 }
 
 const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
   const qd::Settings& settings = invocation.settings;
-  const auto named = [](const std::string& name) -> const qd::pic::Device& {
+  const auto named = [](const std::string& name, const char* option) -> const qd::pic::Device& {
     if (const qd::pic::Device* device = qd::pic::FindDevice(name)) return *device;
-    throw CommandFailure{kBadInput, "--chip must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877, not \"" +
-                                        name + "\""};
+    throw CommandFailure{kBadInput, std::string(option) + " must be " + About("{chips}") + ", not \"" +
+                                        Quoted(name) + "\""};
   };
-  if (invocation.chip_given) return named(settings.sim_chip);
+  if (invocation.chip_given) return named(invocation.chip, "--chip");
   if (IsSim(settings)) {
     if (qd::EqualIgnoringCase(settings.sim_chip, "none")) {
-      throw CommandFailure{kBoardUnusable, "the simulated board's socket is empty (QD_SIM_CHIP=none); "
-                                           "name a chip with --chip"};
+      throw CommandFailure{kBoardUnusable, "the simulated board's socket is empty (--socket none, "
+                                           "QD_SIM_CHIP=none); name a chip with --socket"};
     }
-    return named(settings.sim_chip.empty() ? "16F84" : settings.sim_chip);
+    return named(settings.sim_chip.empty() ? std::string(qd::pic::kDefaultDeviceName) : settings.sim_chip, "--socket");
   }
   const int type = static_cast<int>(FactsOnDisk(settings).DeviceType);
-  if (type < 1 || type > static_cast<int>(qd::pic::kDevices.size())) {
-    throw CommandFailure{kBadInput, "which chip is in the programmer? Name it with --chip "
-                                    "(16C84, 16F84, 16F873, 16F874, 16F876 or 16F877)"};
+  const qd::pic::Device* device = qd::pic::FindDeviceOfType(type);
+  if (device == nullptr) {
+    throw CommandFailure{kBadInput, "which chip is in the programmer? Name it with --chip (" + About("{chips}") + ")"};
   }
-  return qd::pic::kDevices[static_cast<std::size_t>(type - 1)];
+  return *device;
 }
 
 std::int64_t ProgramWaitNs(const qd::pic::Device& device, bool chip_pace) {
@@ -180,7 +202,8 @@ ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
   qd::Settings settings = invocation.settings;
   const int register_index = RegisterInUse(settings);
   if (IsSim(settings)) {
-    settings.sim_chip = std::string(device_.Name);  // the chip in the socket
+    // The chip in the socket: the one named, else the device.
+    if (!invocation.socket_given || settings.sim_chip.empty()) settings.sim_chip = std::string(device_.Name);
     try {
       qd::SimOptions check;  // the settings alone, no chip file
       check.chip = settings.sim_chip;
@@ -199,13 +222,7 @@ ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
   link_.PortBase = qd::kPortAddresses[register_index - 1];
   link_.StatusPort = static_cast<std::uint16_t>(link_.PortBase + 1);
   link_.ReadbackFlag = 0;
-  for (std::size_t i = 0; i < qd::pic::kDevices.size(); ++i) {
-    if (&qd::pic::kDevices[i] == &device_) link_.DeviceType = static_cast<int>(i) + 1;
-  }
-  link_.DeviceShortName = std::string(device_.Name);
-  link_.ProgramWords = device_.ProgramWords;
-  link_.EepromBytes = device_.EepromBytes;
-  link_.Is87x = device_.TheFamily == qd::pic::Family::k16F87x ? 1 : 0;
+  qd::programmer::SetChosenDevice(link_, device_);
   link_.PacedWaitNs = ProgramWaitNs(device_, options_.chip_pace);
   link_.PacedEraseWaitNs = EraseWaitNs(device_, options_.chip_pace);
   if (::isatty(STDERR_FILENO) == 1 && &err_ == &std::cerr) bar_ = std::make_unique<ProgressBar>(err_);
@@ -234,6 +251,7 @@ void ChipJob::Begin(bool needs_readback) {
   begun_ = true;
   CatchStopSignals();
   started_ns_ = services_->clock->MonotonicNs();
+  Phase("the board held: " + std::string(device_.Name) + (needs_readback ? ", testing its read-back" : ""));
   if (needs_readback) {
     if (!BoardReadsBack(link_, *services_)) {
       End();
@@ -245,11 +263,32 @@ void ChipJob::Begin(bool needs_readback) {
   }
 }
 
+namespace {
+
+std::string PhaseName(const qd::programmer::JobProgress& progress) {
+  using qd::programmer::ChipPart;
+  using qd::programmer::JobPass;
+  const char* pass = progress.Pass == JobPass::kSending ? "writing" : progress.Pass == JobPass::kVerifying ? "verifying" : "reading";
+  const char* part = progress.Part == ChipPart::kProgram  ? "program words"
+                     : progress.Part == ChipPart::kEeprom ? "EEPROM bytes"
+                     : progress.Part == ChipPart::kIdWords ? "ID words"
+                                                           : "the configuration word";
+  return std::string(pass) + " " + part + " (" + std::to_string(progress.Total) + ")";
+}
+
+}  // namespace
+
 qd::programmer::JobControl ChipJob::Control() {
   qd::programmer::JobControl control;
-  if (bar_) {
+  if (bar_ || options_.verbose) {
     control.OnProgress = [this](const qd::programmer::JobProgress& progress) {
-      bar_->Show(progress, services_->clock->MonotonicNs());
+      if (options_.verbose && (!phase_seen_ || progress.Part != phase_part_ || progress.Pass != phase_pass_)) {
+        phase_seen_ = true;
+        phase_part_ = progress.Part;
+        phase_pass_ = progress.Pass;
+        Phase(PhaseName(progress));
+      }
+      if (bar_) bar_->Show(progress, services_->clock->MonotonicNs());
     };
   }
   control.StopRequested = [] { return g_stop_signal != 0; };
@@ -269,19 +308,40 @@ void ChipJob::End(const std::string& stopped) {
   qd::programmer::SwitchBoardOff(link_, *services_);
   qd::ReleaseBoard(*services_);
   RestoreStopSignals();
-  // A chip file the simulated board could not save: the next job would read an old chip.
-  if (const std::string problem = services_->port->TakeProblem(); !problem.empty()) {
-    err_ << "qd: " << qd::Lower(problem) << "\n";
-  }
+  // A chip file the simulated board could not save (said by the board): the
+  // next job would find the old chip, so nothing is reported as done.
+  const std::string problem = services_->port->TakeProblem();
   const int signal = g_stop_signal;
   if (signal != 0) {
     const std::string how = signal == SIGINT ? "Ctrl-C" : "signal " + std::to_string(signal);
     throw CommandFailure{kSignalled + signal,
                          "stopped by " + how + (stopped.empty() ? "" : " " + stopped) + "; the board is off"};
   }
+  if (!problem.empty()) {
+    throw CommandFailure{kBoardUnusable, "the simulated board could not save the chip's file, so the next job "
+                                         "would find the chip as it was: nothing is reported as done"};
+  }
 }
 
-std::string Hex4h(int value) { return qd::HexDigits(static_cast<unsigned>(value) & 0xFFFF, 4) + "h"; }
+void ChipJob::Phase(const std::string& what) {
+  if (!options_.verbose) return;
+  if (bar_) bar_->Clear();
+  char when[32];
+  std::snprintf(when, sizeof when, "%7.3f s", begun_ ? Seconds() : 0.0);
+  err_ << "qd: " << when << "  " << what << "\n" << std::flush;
+}
+
+std::string StoppedAfter(int done, int total, const std::string& units) {
+  return "after " + std::to_string(done) + " of " + std::to_string(total) + " " + units;
+}
+
+std::string Hex4h(int value) {
+  // Four digits at least: a word number past FFFFh is never cut to its low digits.
+  const auto number = static_cast<unsigned>(value);
+  int digits = 4;
+  while (digits < 8 && (number >> (4 * digits)) != 0) ++digits;
+  return qd::HexDigits(number, digits) + "h";
+}
 std::string Hex2h(int value) { return qd::HexDigits(static_cast<unsigned>(value) & 0xFF, 2) + "h"; }
 
 std::string Count(int n, const std::string& singular, const std::string& plural) {

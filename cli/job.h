@@ -32,6 +32,11 @@ struct JobOptions {
   bool chip_pace = true;    // --pace chip (the default) or seed
   double wait_seconds = 0;  // --wait SECONDS
   bool quiet = false;       // --quiet
+  bool verbose = false;     // --verbose, -v
+  bool keep_eeprom = false; // --keep-eeprom
+  // --only: the memories to write, none given meaning all of the file's.
+  bool only = false;
+  bool only_program = false, only_eeprom = false, only_config = false, only_ids = false;
 };
 JobOptions ReadJobOptions(const Invocation& invocation);
 
@@ -70,6 +75,8 @@ class ChipJob {
   bool StopRequested() const;
   // Seconds on the programs' clock since Begin.
   double Seconds();
+  // With --verbose, "qd: 0.012 s  erasing" on standard error.
+  void Phase(const std::string& what);
 
  private:
   JobOptions options_;
@@ -81,11 +88,19 @@ class ChipJob {
   std::int64_t started_ns_ = 0;
   bool begun_ = false;
   bool ended_ = false;
+  // The pass last said by --verbose.
+  bool phase_seen_ = false;
+  qd::programmer::ChipPart phase_part_ = qd::programmer::ChipPart::kProgram;
+  qd::programmer::JobPass phase_pass_ = qd::programmer::JobPass::kSending;
 };
 
 // "word 0005h" style: four upper-case hexadecimal digits and "h".
 std::string Hex4h(int value);
 std::string Hex2h(int value);
+// The one line a job ends with when it was stopped after `done` of `total`
+// units: "after 321 of 8192 program words".
+std::string StoppedAfter(int done, int total, const std::string& units);
+
 // "1 word", "21 words".
 std::string Count(int n, const std::string& singular, const std::string& plural);
 

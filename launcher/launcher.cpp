@@ -17,6 +17,9 @@
 #include "common/dos/drive.h"
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
+#include "common/pic/devices.h"
+#include "common/platform/clock.h"
+#include "common/run/run.h"
 #include "common/platform/services.h"
 #include "common/platform/system.h"
 #include "common/text/text.h"
@@ -31,6 +34,7 @@ namespace {
 constexpr const char kBatchFile[] = "C:\\PIC\\QD2.BAT";
 
 using qd::Lower;
+using qd::EqualIgnoringCase;
 
 std::string Trim(const std::string& text) {
   std::size_t first = text.find_first_not_of(" \t");
@@ -113,32 +117,8 @@ BatchEnd CarryOutBatch(qd::Drive& drive, qd::Files& files, const qd::Settings& s
   return BatchEnd::kRanOut;
 }
 
-struct OptionInfo {
-  const char* option;
-  const char* argument;
-  const char* setting;
-  const char* about;
-  std::string qd::Settings::*field;
-};
-
-const OptionInfo kOptions[] = {
-    {"--root", "DIR", "QD_ROOT", "folder of the DOS drives and the board folder (default ~/.local/share/quarden)", &qd::Settings::root},
-    {"--board", "NAME", "QD_BOARD", "sim, ppdev or ioport (default sim)", &qd::Settings::board},
-    {"--display", "NAME", "QD_DISPLAY", "terminal or headless (default terminal when standard input is a terminal, else headless)", &qd::Settings::display},
-    {"--clock", "V", "QD_CLOCK", "real, virtual or virtual:YYYY-MM-DDTHH:MM:SS (default real)", &qd::Settings::clock},
-    {"--chip", "NAME", "QD_SIM_CHIP", "simulated chip: 16C84, 16F84, 16F873, 16F874, 16F876, 16F877 or none (default 16F84)", &qd::Settings::sim_chip},
-    {"--fault", "F", "QD_SIM_FAULT", "simulated failure: noack, stuck:N, stuckconfig or slow:MS (default none)", &qd::Settings::sim_fault},
-    {"--parport", "LIST", "QD_PARPORT", "ppdev devices of port registers 1,2,3 (default /dev/parport0,/dev/parport1,/dev/parport2)", &qd::Settings::parport},
-    {"--screen-log", "FILE", "QD_SCREEN_LOG", "file the headless screen snapshots are appended to (default none)", &qd::Settings::screen_log},
-    {"--screen-png", "DIR", "QD_SCREEN_PNG", "folder for the headless snapshots as NNNN.png (default none)", &qd::Settings::screen_png},
-    {"--screen-log-progress", "1", "QD_SCREEN_LOG_PROGRESS", "1: a headless snapshot also at each change of a long job's progress line (default off)", &qd::Settings::screen_log_progress},
-    {"--port-trace", "FILE", "QD_PORT_TRACE", "file every port access is appended to (default none)", &qd::Settings::port_trace},
-    {"--port-trace-times", "1", "QD_PORT_TRACE_TIMES", "1: each trace line ends with the nanoseconds since the trace began (default off)", &qd::Settings::port_trace_times},
-    {"--printer", "P", "QD_PRINTER", "print command, or file:PATH (default lp)", &qd::Settings::printer},
-};
-
 // The values the programs would refuse, refused here before anything starts.
-std::string CheckValues(const qd::Settings& settings) {
+std::string CheckValues(const qd::Settings& settings, const CommandLine& line) {
   if (!settings.display.empty() && settings.display != "terminal" && settings.display != "headless") {
     return "--display must be terminal or headless, not \"" + settings.display + "\"";
   }
@@ -146,6 +126,23 @@ std::string CheckValues(const qd::Settings& settings) {
     return "--board must be sim, ppdev or ioport, not \"" + settings.board + "\"";
   }
   if (settings.root.empty()) return "--root needs a folder";
+  try {
+    qd::MakeClock(settings.clock);
+  } catch (const std::exception&) {
+    return "--clock must be real, virtual or virtual:YYYY-MM-DDTHH:MM:SS, not \"" + settings.clock + "\"";
+  }
+  if (line.chip_given && qd::pic::FindDevice(line.chip) == nullptr) {
+    return "--chip must be " + qdcli::About("{chips}") + ", not \"" + line.chip + "\"" +
+           (qd::EqualIgnoringCase(line.chip, "none") ? " (an empty simulated socket is --socket none)" : "");
+  }
+  if (!settings.sim_chip.empty() && !qd::EqualIgnoringCase(settings.sim_chip, "none") &&
+      qd::pic::FindDevice(settings.sim_chip) == nullptr) {
+    return "--socket (QD_SIM_CHIP) must be " + qdcli::About("{chips}") + " or none, not \"" + settings.sim_chip +
+           "\"";
+  }
+  if (!settings.osc.empty() && !qd::run::ParseOscHz(settings.osc)) {
+    return "--osc (QD_OSC) needs a frequency in hertz from 1 to 20000000, not \"" + settings.osc + "\"";
+  }
   return "";
 }
 
@@ -231,17 +228,23 @@ int Run(const qd::Settings& settings, const std::string& first_program, const Ru
 
 CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings settings) {
   CommandLine result;
+  const char* socket_setting = std::getenv("QD_SIM_CHIP");
+  result.socket_given = socket_setting != nullptr && *socket_setting != '\0';
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       result.help = true;
       continue;
     }
-    if (argument.empty() || argument[0] != '-') {
+    if (argument == "--version") {
+      result.version = true;
+      continue;
+    }
+    if (argument.empty() || argument[0] != '-' || argument == "-") {
       // The first word that is no option names the command; the rest are its.
       if (result.command.empty()) {
         if (!qdcli::IsCommand(argument)) {
-          result.error = "unknown command " + argument;
+          result.error = "unknown command " + qdcli::Quoted(argument);
           break;
         }
         result.command = argument;
@@ -257,15 +260,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings set
       value = argument.substr(equals + 1);
       has_value = true;
     }
-    const OptionInfo* option = nullptr;
-    for (const OptionInfo& candidate : kOptions) {
-      if (name == candidate.option) option = &candidate;
-    }
+    const qdcli::SettingOption* option = qdcli::FindSettingOption(name);
     const qdcli::CommandOption* command_option = option == nullptr ? qdcli::FindCommandOption(name) : nullptr;
     if (option == nullptr && command_option == nullptr) {
-      result.error = "unknown option " + argument;
+      result.error = "unknown option " + qdcli::Quoted(argument);
       break;
     }
+    if (command_option != nullptr) name = command_option->name;  // -v is --verbose
     const bool needs_value = option != nullptr || !command_option->argument.empty();
     if (!needs_value && has_value) {
       result.error = name + " takes no value";
@@ -284,56 +285,38 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings set
       result.command_options.emplace_back(name, value);
       continue;
     }
+    if (option->field == nullptr) {  // --chip: the device
+      result.chip = value;
+      result.chip_given = true;
+      continue;
+    }
     settings.*(option->field) = value;
-    if (option->field == &qd::Settings::sim_chip) result.chip_given = true;
+    if (option->field == &qd::Settings::sim_chip) result.socket_given = true;
   }
   if (result.error.empty() && result.command.empty() && !result.command_options.empty()) {
-    result.error = result.command_options.front().first + " belongs to a command (qd --help lists them)";
+    const std::string& name = result.command_options.front().first;
+    result.error = name + " belongs to " + qdcli::CommandsTaking(name) + " (qd --help lists the options)";
   }
-  if (result.error.empty() && !result.help) result.error = CheckValues(settings);
+  // An unnamed socket holds the device named, as it always has.
+  if (result.chip_given && !result.socket_given && qd::pic::FindDevice(result.chip) != nullptr) {
+    settings.sim_chip = std::string(qd::pic::FindDevice(result.chip)->Name);
+  }
+  if (result.error.empty() && !result.help && !result.version) result.error = CheckValues(settings, result);
   result.settings = settings;
   return result;
 }
 
-std::string Usage() {
-  std::ostringstream out;
-  out << "usage: qd [options]\n"
-         "       qd COMMAND [arguments] [options]\n"
-         "Runs the Quarden workbench: the menu program QDMAIN02, then what C:\\PIC\\QD2.BAT\n"
-         "says, until it is empty. With a command, does that one job on the chip instead\n"
-         "(qd COMMAND --help says more):\n"
-      << qdcli::CommandList()
-      << "\nEach option sets the setting beside it (an environment variable, which may be\n"
-         "set instead) and is passed on to the programs; they work with every command.\n\n";
-  // The explanation of each option under its name, cut at blanks to 80 columns.
-  constexpr std::size_t kIndent = 6, kWidth = 80;
-  for (const OptionInfo& option : kOptions) {
-    const std::string left = std::string("  ") + option.option + " " + option.argument;
-    out << left << std::string(left.size() < 22 ? 22 - left.size() : 1, ' ') << option.setting
-        << "\n";
-    std::string line(kIndent, ' ');
-    std::istringstream words(option.about);
-    for (std::string word; words >> word;) {
-      if (line.size() > kIndent && line.size() + 1 + word.size() > kWidth) {
-        out << line << "\n";
-        line.assign(kIndent, ' ');
-      }
-      if (line.size() > kIndent) line += ' ';
-      line += word;
-    }
-    out << line << "\n";
-  }
-  out << "  --help              this listing\n\n"
-         "Test hook: QD_FIRST_PROGRAM names the program started in place of qdmain02\n"
-         "(default qdmain02).\n";
-  return out.str();
-}
+std::string Usage() { return qdcli::Usage(); }
 
 int Main(int argc, const char* const* argv) {
   if (IsRunCommand(argc, argv)) return RunCommand(argc, argv, std::cout, std::cerr);
   CommandLine line = ParseCommandLine(argc, argv, qd::Settings::FromEnvironment());
   if (line.help && line.command.empty()) {
     std::cout << Usage();
+    return 0;
+  }
+  if (line.version) {
+    std::cout << qdcli::VersionText();
     return 0;
   }
   if (!line.error.empty()) {
@@ -347,6 +330,8 @@ int Main(int argc, const char* const* argv) {
     invocation.options = line.command_options;
     invocation.settings = line.settings;
     invocation.chip_given = line.chip_given;
+    invocation.chip = line.chip;
+    invocation.socket_given = line.socket_given;
     invocation.help = line.help;
     return qdcli::RunCommand(invocation, std::cout, std::cerr);
   }

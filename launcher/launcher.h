@@ -50,6 +50,9 @@ struct CommandLine {
   std::vector<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> command_options;
   bool chip_given = false;  // --chip was on the command line
+  std::string chip;         // its value: the device
+  bool socket_given = false;  // QD_SIM_CHIP set, or --socket on the command line
+  bool version = false;       // --version
 };
 CommandLine ParseCommandLine(int argc, const char* const* argv, qd::Settings settings);
 

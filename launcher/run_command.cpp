@@ -72,6 +72,16 @@ RunOptions ParseRunArguments(int argc, const char* const* argv) {
       options.help = true;
       continue;
     }
+    if (argument == "--quiet") {
+      options.quiet = true;
+      continue;
+    }
+    // A command's option that qd run does not take is refused, naming it.
+    if (const qdcli::CommandOption* other = qdcli::FindCommandOption(name);
+        other != nullptr && !qdcli::Takes(*qdcli::FindCommand("run"), other->name)) {
+      options.error = "qd run takes no " + std::string(other->name);
+      break;
+    }
     if (argument.rfind("-", 0) != 0) {
       if (!command_seen && argument == "run") {
         command_seen = true;
@@ -132,17 +142,23 @@ std::string ReadLevels(const qd::pic::Device& device, const std::vector<std::str
 
 // The image run for `cycles` from reset in gpsim, the state line on `out`.
 int RunImage(const std::string& gpsim, const qd::run::ChipImage& image, long osc_hz,
-             const std::vector<std::pair<qd::run::Pin, bool>>& levels, std::uint64_t cycles,
+             const std::vector<std::pair<qd::run::Pin, bool>>& levels, std::uint64_t cycles, bool quiet,
              std::ostream& out, std::ostream& messages) {
   try {
     const auto engine = qd::run::StartGpsim(gpsim, image, osc_hz);
     for (const auto& [pin, high] : levels) engine->SetInput(pin, high);
-    out << qd::run::StateLine(*image.Device, engine->Advance(cycles)) << "\n";
+    const std::string line = qd::run::StateLine(*image.Device, engine->Advance(cycles));
+    if (!quiet) out << line << "\n";
     out.flush();
-    return out ? 0 : 1;
+    if (!out) {
+      messages << "qd run: cannot write standard output\n";
+      return qdcli::kBadInput;
+    }
+    return 0;
   } catch (const std::exception& error) {
+    // gpsim ended or answered nonsense: the engine's failure, not the board's.
     messages << "qd run: " << error.what() << "\n";
-    return 1;
+    return qdcli::kInternalFailure;
   }
 }
 
@@ -178,10 +194,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   }
   const qd::Settings& settings = line.settings;
 
-  if (!options.has_osc) {
-    const char* osc = std::getenv(qd::run::kOscVariable);
-    if (osc != nullptr && *osc != '\0') options.osc = osc, options.has_osc = true;
-  }
+  if (!options.has_osc && !settings.osc.empty()) options.osc = settings.osc, options.has_osc = true;
   long osc_hz = qd::run::kDefaultOscHz;
   if (options.has_osc) {
     const auto hz = qd::run::ParseOscHz(options.osc);
@@ -196,18 +209,18 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   // The device: the chip in the simulated socket. On a real board the page
   // asks for it; --cycles takes the one --chip names, else the one chosen last.
   const bool simulated = SimulatedBoard(settings);
-  const std::string chip = settings.sim_chip.empty() ? "16F84" : settings.sim_chip;
+  const std::string chip = settings.sim_chip.empty() ? std::string(qd::pic::kDefaultDeviceName) : settings.sim_chip;
   const qd::pic::Device* device = nullptr;
   if (simulated && qd::Lower(chip) == "none") {
     messages
-        << "qd run: the simulated board's socket is empty (--chip none): there is no chip to run\n";
+        << "qd run: the simulated board's socket is empty (--socket none): there is no chip to run\n";
     return 3;
   }
   if (simulated || (!options.has_cycles && !settings.sim_chip.empty())) {
     device = qd::pic::FindDevice(chip);
     if (device == nullptr) {
-      messages << "qd run: --chip must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877, not \""
-               << chip << "\"\n";
+      messages << "qd run: --chip must be " << qdcli::About("{chips}") << ", not \"" << qdcli::Quoted(chip)
+               << "\"\n";
       return 2;
     }
   }
@@ -241,6 +254,8 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   invocation.command = "run";
   invocation.settings = settings;
   invocation.chip_given = line.chip_given;
+  invocation.chip = line.chip;
+  invocation.socket_given = line.socket_given;
   if (options.has_wait) invocation.options.emplace_back("--wait", options.wait);
   invocation.board_port = board_port;
   try {
@@ -278,9 +293,9 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
           qd::run::SimChipImage((std::filesystem::path(settings.root) / "board").string(), *device);
     } catch (const std::exception& error) {
       messages << "qd run: " << error.what() << "\n";
-      return 1;
+      return qdcli::kBoardUnusable;  // the simulated chip's file cannot be read
     }
-    return RunImage(gpsim, image, osc_hz, levels, cycles, out, messages);
+    return RunImage(gpsim, image, osc_hz, levels, cycles, options.quiet, out, messages);
   }
   return qdcli::RunGuarded(invocation, messages, "qd run: ", [&] {
     // The board and the device are checked before anything is sent, and the
@@ -293,7 +308,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     const qd::programmer::ChipReading reading = qdcli::ReadWholeChip(job, "; nothing was run");
     const qd::run::ChipImage image =
         qd::run::ReadBackImage(job.Device(), reading.Words, reading.ConfigWord, reading.Eeprom);
-    return RunImage(gpsim, image, osc_hz, levels, cycles, out, messages);
+    return RunImage(gpsim, image, osc_hz, levels, cycles, options.quiet, out, messages);
   });
 }
 

@@ -30,6 +30,7 @@ struct RunOptions {
   std::string wait;
   bool has_wait = false;
   bool help = false;
+  bool quiet = false;  // --quiet: no state line
   std::string error;  // why the arguments cannot be taken
 };
 RunOptions ParseRunArguments(int argc, const char* const* argv);
@@ -39,9 +40,9 @@ RunOptions ParseRunArguments(int argc, const char* const* argv);
 // qd run --cycles N [--osc HZ] [--set PIN=0|1 ...] [--wait SECONDS]: no page;
 // runs N instruction cycles from reset and prints the state line on `out`.
 // On a real board the chip is read back first, as qd read reads it.
-// The exit status: 0 done, 2 a bad option, 3 gpsim missing, or a board that
-// cannot be used or gives no read-back, 128 + a signal that stopped the
-// read, 1 another failure (said on `messages`). `board_port`, when set, stands
+// The exit status: 0 done, 2 a bad option, 3 gpsim missing, a board that
+// cannot be used or gives no read-back, or a chip file that cannot be read,
+// 4 gpsim failing, 128 + a signal that stopped the read (said on `messages`). `board_port`, when set, stands
 // in for the real board's port (tests).
 int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& messages,
                const std::function<std::unique_ptr<qd::Port>()>& board_port = {});

@@ -6,6 +6,7 @@
 #include "common/dos/numbers.h"
 #include "common/platform/board_lock.h"
 #include "common/platform/services.h"
+#include "common/programmer/device_choice.h"
 #include "common/screen/page.h"
 #include "common/workfiles/workfiles.h"
 #include "main/run/run_page.h"
@@ -144,7 +145,7 @@ void LoadFactsFrom(MainState& state, qd::Services& services, std::string_view do
   link.PortRegisterIndex = qd::ToInteger(values.PortRegisterIndex, services.errors);
   link.ReadbackFlag = qd::ToInteger(values.ReadbackFlag, services.errors);
   link.DeviceType = qd::ToInteger(values.DeviceType, services.errors);
-  link.Is87x = link.DeviceType >= 3 ? 1 : 0;
+  FollowDeviceType(link);
   // Only 1..3 name a port register; anything else would aim at some other
   // device's I/O address, so it takes the first register.
   const int index = link.PortRegisterIndex >= 1 && link.PortRegisterIndex <= 3 ? link.PortRegisterIndex : 1;

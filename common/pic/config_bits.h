@@ -1,10 +1,8 @@
-// The configuration word (2007h) of each family, bit by bit. Code protection
+// The configuration word (2007h) of each layout, bit by bit. Code protection
 // bits read 1 for "not protected"; an erased word is 3FFFh.
 #pragma once
 
 #include <cstdint>
-
-#include "common/pic/devices.h"
 
 namespace qd::pic {
 
@@ -39,19 +37,6 @@ inline constexpr std::uint16_t kConfig87xProtect =
 // together: 3 none, 2 the upper 256 words, 1 the upper half, 0 all.
 constexpr int ProtectionLevel87x(std::uint16_t config) {
   return ((config >> 4) & 3) & ((config >> 12) & 3);
-}
-
-// The bits of the family's configuration word that protect memory.
-constexpr std::uint16_t ProtectBits(Family family) {
-  switch (family) {
-    case Family::k16C84:
-      return kConfig16C84Protect;
-    case Family::k16F84:
-      return kConfig16F84Protect;
-    case Family::k16F87x:
-      return kConfig87xProtect;
-  }
-  return 0;
 }
 
 // How a configuration word read back stands against the word sent: all

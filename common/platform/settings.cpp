@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/pic/devices.h"
+
 #ifndef QD_LINKED_STATICALLY
 #include <pwd.h>
 #endif
@@ -64,11 +66,12 @@ Settings Settings::FromEnvironment() {
   s.clock = Env("QD_CLOCK", "real");
   s.board = Env("QD_BOARD", "sim");
   s.parport = Env("QD_PARPORT", "/dev/parport0,/dev/parport1,/dev/parport2");
-  s.sim_chip = Env("QD_SIM_CHIP", "16F84");
+  s.sim_chip = Env("QD_SIM_CHIP", std::string(pic::kDefaultDeviceName));
   s.sim_fault = Env("QD_SIM_FAULT");
   s.port_trace = Env("QD_PORT_TRACE");
   s.port_trace_times = Env("QD_PORT_TRACE_TIMES");
   s.printer = Env("QD_PRINTER", "lp");
+  s.osc = Env("QD_OSC");
   s.first_program = Env("QD_FIRST_PROGRAM", "qdmain02");
   return s;
 }
@@ -80,7 +83,7 @@ std::map<std::string, std::string> Settings::AsEnvironment() const {
       {"QD_SCREEN_LOG_PROGRESS", screen_log_progress},
       {"QD_PARPORT", parport},     {"QD_SIM_CHIP", sim_chip},     {"QD_SIM_FAULT", sim_fault},
       {"QD_PORT_TRACE", port_trace}, {"QD_PRINTER", printer},
-      {"QD_PORT_TRACE_TIMES", port_trace_times},
+      {"QD_OSC", osc},             {"QD_PORT_TRACE_TIMES", port_trace_times},
   };
 }
 

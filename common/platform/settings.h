@@ -25,6 +25,7 @@ struct Settings {
   // nanoseconds since the trace began.
   std::string port_trace_times;
   std::string printer;      // QD_PRINTER: a print command or "file:PATH"
+  std::string osc;          // QD_OSC: the oscillator G and `qd run` run the chip at, in hertz
   // QD_FIRST_PROGRAM: the program the launcher starts first (a test hook; it
   // is the launcher's own and not passed on).
   std::string first_program;

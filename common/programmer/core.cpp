@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/platform/services.h"
+#include "common/programmer/algorithm.h"
 
 namespace qd::programmer {
 
@@ -220,7 +221,7 @@ ChipImageOutcome ProgramChipImage(LinkState& link, qd::Services& services, const
 
   if (stop_before(ChipPart::kProgram, HeldBelow(image.Words, chip_words))) return outcome;
   EnterProgramMode(link, services);
-  SendEraseSequence(link, services, kErasedConfig);
+  EraseChip(link, services, kErasedConfig);
   EnterProgramMode(link, services);  // the address back to 0
   outcome.Words = ProgramWords(link, services, image.Words, chip_words, control);
   if (done(ChipPart::kProgram, outcome.Words)) return outcome;

@@ -17,6 +17,7 @@
 
 #include "common/pic/board.h"
 #include "common/pic/commands.h"
+#include "common/pic/devices.h"
 
 namespace qd {
 struct Services;
@@ -67,12 +68,15 @@ struct WireState {
   static constexpr std::int64_t kLongAgoNs = std::numeric_limits<std::int64_t>::min() / 2;
 };
 
-// The device chosen by the last SelectDevice of this run (none: size 0).
+// The device chosen by the last SelectDevice of this run (none: size 0), as
+// DeviceChoiceOf (device_choice.h) makes it of the device's row.
 struct DeviceChoice {
   std::string DeviceShortName;
   int ProgramWords = 0;
   int EepromBytes = 0;
   int Is87x = 0;
+  // The way the chip operations below program the chip.
+  pic::Algorithm Algorithm = pic::Algorithm::k16x84;
 };
 
 // What the link needs to know: the three parts side by side.

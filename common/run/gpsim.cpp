@@ -27,11 +27,7 @@ namespace qd::run {
 namespace {
 
 // gpsim's name for a processor: "p16f84", ...
-std::string ProcessorName(const pic::Device& device) {
-  std::string name = Lower(device.Name);
-  name.insert(name.begin(), 'p');
-  return name;
-}
+std::string ProcessorName(const pic::Device& device) { return std::string(device.GpsimName); }
 
 // How long a request may take before gpsim counts as not answering: this
 // long, and more for its cycles at a pace far under the tens of millions a

@@ -57,22 +57,11 @@ std::string ImageHex(const ChipImage& image) {
   return chip.ToHex();
 }
 
-int PortCount(const pic::Device& device) {
-  if (device.TheFamily != pic::Family::k16F87x) return 2;
-  return device.Pins == 40 ? 5 : 3;  // the 28-pin parts have no PORTD and PORTE
-}
+int PortCount(const pic::Device& device) { return device.PortCount(); }
 
 std::uint8_t PortPins(const pic::Device& device, int port) {
   if (port < 0 || port >= PortCount(device)) return 0;
-  const bool f87x = device.TheFamily == pic::Family::k16F87x;
-  switch (port) {
-    case 0:
-      return f87x ? 0x3F : 0x1F;
-    case 4:
-      return 0x07;
-    default:
-      return 0xFF;
-  }
+  return device.Ports[static_cast<std::size_t>(port)];
 }
 
 char PortLetter(int port) {

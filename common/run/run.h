@@ -39,7 +39,7 @@ ChipImage ReadBackImage(const pic::Device& device, const std::vector<int>& words
 std::string ImageHex(const ChipImage& image);
 
 // The I/O ports: A and B on the 16x84, A to E on the 16F87x.
-inline constexpr int kMaxPorts = 5;
+inline constexpr int kMaxPorts = pic::kMaxPorts;
 int PortCount(const pic::Device& device);
 // The bits of a port that are pins of the chip (RA0-RA4 on the 16x84, ...).
 std::uint8_t PortPins(const pic::Device& device, int port);

@@ -54,13 +54,12 @@ bool Starts(const std::string& text, const char* prefix) { return text.rfind(pre
 
 SimBoard::SimBoard(const SimOptions& options)
     : options_(options), no_ack_(options.fault == "noack") {
-  const std::string chip_name = Upper(options.chip.empty() ? "16F84" : options.chip);
+  const std::string chip_name = Upper(options.chip.empty() ? pic::kDefaultDeviceName : options.chip);
   if (chip_name != "NONE") {
     const pic::Device* device = pic::FindDevice(chip_name);
     if (device == nullptr) {
-      throw std::runtime_error("unknown simulated chip \"" + options.chip +
-                               "\" (QD_SIM_CHIP must be 16C84, 16F84, 16F873, 16F874, 16F876, "
-                               "16F877 or none)");
+      throw std::runtime_error("unknown simulated chip \"" + options.chip + "\" (QD_SIM_CHIP must be " +
+                               pic::DeviceNameList("none") + ")");
     }
     chip_ = std::make_unique<SimChip>(*device);
   }
@@ -188,7 +187,9 @@ void SimBoard::Persist() {
   std::filesystem::path temporary;
   const auto report = [&](const std::string& why) {
     problem_ = "CHIP FILE NOT SAVED: " + why;
-    std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": " << why << "\n";
+    // Said once, however many times the job leaves programming mode.
+    if (why != reported_) std::cerr << "quarden: cannot write the simulated chip's file " << chip_file_ << ": " << why << "\n";
+    reported_ = why;
   };
   // The same temporaries as the DOS files', which the start-up sweep knows.
   std::FILE* file = CreateTemporaryBeside(target, temporary);
@@ -207,6 +208,7 @@ void SimBoard::Persist() {
   SyncFolder(target.parent_path());
   seen_text_ = text;
   problem_.clear();
+  reported_.clear();
 }
 
 std::string SimBoard::TakeProblem() {

@@ -21,7 +21,7 @@
 namespace qd {
 
 struct SimOptions {
-  std::string chip = "16F84";  // 16C84, 16F84, 16F873, 16F874, 16F876, 16F877, none
+  std::string chip{pic::kDefaultDeviceName};  // a device's name (pic::FindDevice), or none
   std::string fault;           // "", "noack", "stuck:N", "stuckconfig", "slow:MS"
   std::string board_dir;       // where <chip>.hex persists ("" = no persistence)
   std::string trace_path;      // protocol violations are appended here too ("" = nowhere)
@@ -85,6 +85,7 @@ class SimBoard final : public Port {
   std::string chip_file_;
   std::optional<std::string> seen_text_;  // the chip file as last read or written
   std::string problem_;    // the last save's failure, not yet taken
+  std::string reported_;   // the failure last said on standard error
   std::uint8_t data_ = 0;  // the data register as last written
   std::shared_ptr<TraceWriter> trace_;
 };

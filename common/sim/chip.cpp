@@ -325,7 +325,7 @@ void SimChip::BeginProgramming(int command) {
     WriteProgramWord(latch_);
   } else if (address_ == kConfigWordAddress) {
     if (stuck_config) return;
-    const std::uint16_t mask = ProtectBits(device_.TheFamily);
+    const std::uint16_t mask = device_.ConfigProtectBits;
     RememberForUndo(UndoKind::kConfigWord, 7);
     config[7] = static_cast<std::uint16_t>((latch_ & ~mask) | (latch_ & config[7] & mask));
   } else if (address_ < kConfigArea + 4) {
@@ -413,9 +413,7 @@ std::uint16_t SimChip::ReadTarget(bool data_memory) const {
   }
   if (address_ >= kConfigArea) {
     const int index = address_ - kConfigArea;
-    if (index == 7 && device_.TheFamily == Family::k16C84) {
-      return static_cast<std::uint16_t>(config[7] | kConfig16C84Unimplemented);
-    }
+    if (index == 7) return static_cast<std::uint16_t>(config[7] | device_.ConfigUnimplemented);
     return index < 8 ? config[static_cast<std::size_t>(index)] : 0;
   }
   const int word = address_ % device_.ProgramWords;
@@ -424,7 +422,7 @@ std::uint16_t SimChip::ReadTarget(bool data_memory) const {
 
 bool SimChip::ProgramProtected(int word) const {
   const std::uint16_t value = config[7];
-  if (device_.TheFamily != Family::k16F87x) return (value & ProtectBits(device_.TheFamily)) == 0;
+  if (device_.Protection == ProgramProtection::kAllOrNothing) return (value & device_.ConfigProtectBits) == 0;
   switch (ProtectionLevel87x(value)) {
     case 3:
       return false;
@@ -438,7 +436,7 @@ bool SimChip::ProgramProtected(int word) const {
 }
 
 bool SimChip::DataProtected() const {
-  return device_.TheFamily == Family::k16F87x && (config[7] & kConfig87xDataProtect) == 0;
+  return device_.HasDataProtectBit() && (config[7] & device_.DataProtectBit) == 0;
 }
 
 void SimChip::Violation(const std::string& text) {

@@ -49,8 +49,8 @@ std::string BitString(int value) {
 }
 
 ConfigCheck CheckConfig(int sent, int read, int device_type) {
-  const bool chosen_16c84 = device_type >= 1 && device_type <= kDeviceCount &&
-                            DeviceOfType(device_type).TheFamily == pic::Family::k16C84;
+  const pic::Device* chosen = pic::FindDeviceOfType(device_type);
+  const bool chosen_16c84 = chosen != nullptr && chosen->HasUnimplementedConfigBits();
   switch (pic::MatchConfig(sent, read, chosen_16c84)) {
     case pic::ConfigMatch::kAllBits:
       return ConfigCheck::kVerified;

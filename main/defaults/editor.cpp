@@ -190,7 +190,7 @@ struct Editor {
 
   void NextDevice() {
     state.link.DeviceType = defaults::NextDeviceType(state.link.DeviceType);
-    state.link.Is87x = state.link.DeviceType >= 3 ? 1 : 0;
+    FollowDeviceType(state.link);
     BlankRestoreMark();
     changed = true;
   }

@@ -1,4 +1,5 @@
 #include "main/defaults/paths.h"
+#include "common/pic/devices.h"
 #include "common/text/text.h"
 
 #include <cctype>
@@ -65,7 +66,9 @@ std::string DirectoryAnswer(const std::string& directory, std::string_view answe
   return upper;
 }
 
-int NextDeviceType(int device_type) { return device_type >= 6 || device_type < 1 ? 1 : device_type + 1; }
+int NextDeviceType(int device_type) {
+  return device_type >= qd::pic::kDeviceTypes || device_type < 1 ? 1 : device_type + 1;
+}
 
 std::string Fitted(std::string text, std::size_t width) {
   text.resize(width, ' ');

@@ -70,18 +70,36 @@ std::string Template(const DecodeTables& tables, int index) {
 std::string RegisterName(const DecodeTables& tables, Dialect dialect, const ListingDevice& device,
                          int f) {
   const auto index = static_cast<std::size_t>(f);
-  if (!device.Is87x && index < tables.RegisterNames84->size()) {
-    return ListingRegisterName(dialect, (*tables.RegisterNames84)[index]);
-  }
-  if (device.Is87x && index < tables.RegisterNames87->size()) {
-    return ListingRegisterName(dialect, (*tables.RegisterNames87)[index]);
+  switch (device.Registers) {
+    case qd::pic::RegisterList::k16x84:
+      if (index < tables.RegisterNames84->size()) {
+        return ListingRegisterName(dialect, (*tables.RegisterNames84)[index]);
+      }
+      break;
+    case qd::pic::RegisterList::k16F87x:
+      if (index < tables.RegisterNames87->size()) {
+        return ListingRegisterName(dialect, (*tables.RegisterNames87)[index]);
+      }
+      break;
+    case qd::pic::RegisterList::kBuiltIn:
+      if (index < device.BuiltInRegisters.size()) {
+        return ListingRegisterName(dialect, std::string(device.BuiltInRegisters[index]));
+      }
+      break;
   }
   return std::to_string(f);
 }
 
 int RegisterCount(const DecodeTables& tables, const ListingDevice& device) {
-  return static_cast<int>(device.Is87x ? tables.RegisterNames87->size()
-                                       : tables.RegisterNames84->size());
+  switch (device.Registers) {
+    case qd::pic::RegisterList::k16x84:
+      return static_cast<int>(tables.RegisterNames84->size());
+    case qd::pic::RegisterList::k16F87x:
+      return static_cast<int>(tables.RegisterNames87->size());
+    case qd::pic::RegisterList::kBuiltIn:
+      break;
+  }
+  return static_cast<int>(device.BuiltInRegisters.size());
 }
 
 std::string NamePadded(std::string name) {
@@ -109,6 +127,11 @@ std::string LiteralComment(int literal) {
 }
 
 }  // namespace
+
+ListingDevice ListingDeviceOf(const qd::pic::Device& device) {
+  return {std::string(device.Name), device.ProgramWords, device.Registers, device.BuiltInRegisters,
+          device.AddressMask};
+}
 
 const DialectSettings& SettingsOf(Dialect dialect) {
   return dialect == Dialect::kTasm ? kTasm : kMpasm;
@@ -140,7 +163,7 @@ std::string DecodeWord(const DecodeTables& tables, Dialect dialect, const Listin
     operand = RegisterName(tables, dialect, device, f) + Template(tables, index).substr(7, 2);
   } else if (index < kMovlw) {
     index = index < kGoto ? kCall : kGoto;
-    f = w & (device.Is87x ? 2047 : 1023);
+    f = w & device.AddressMask;
     operand = std::to_string(f);
   } else {
     if (index < kRetlw) {

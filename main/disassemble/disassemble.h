@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/pic/devices.h"
 #include "common/programmer/core.h"
 #include "main/programmer_names.h"
 #include "main/state.h"
@@ -40,12 +42,15 @@ struct DialectSettings {
 };
 const DialectSettings& SettingsOf(Dialect dialect);
 
-// The device as the listing names it.
+// The device as the listing names it and decodes for: its row's facts.
 struct ListingDevice {
-  std::string Name;  // "16F84", "16F877", ...
+  std::string Name;  // as the device table names it
   int ProgramWords = 1024;
-  bool Is87x = false;
+  qd::pic::RegisterList Registers = qd::pic::RegisterList::k16x84;  // which names file registers get
+  std::span<const std::string_view> BuiltInRegisters;              // with RegisterList::kBuiltIn
+  int AddressMask = 1023;                                           // of CALL and GOTO operands
 };
+ListingDevice ListingDeviceOf(const qd::pic::Device& device);
 
 // The tables DecodeWord reads: the templates and the register names loaded at
 // start-up. The register names go through ListingRegisterName for the dialect.

@@ -114,7 +114,7 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
 
   KeyLegendShort(services);
   if (SelectDevice(state, services, kDeviceTopRow) == 0) return;
-  const ListingDevice device{link.DeviceShortName, link.ProgramWords, link.Is87x == 1};
+  const ListingDevice device = ListingDeviceOf(DeviceChosenLast(link));
 
   PrintAt(services, screen.CursorRow(), kSelectedColumn, qd::kYellow,
           "PIC" + device.Name + " SELECTED");

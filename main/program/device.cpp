@@ -35,6 +35,7 @@ void MoveMarker(MainState& state, qd::Services& services, int top_row, int choic
   qd::Screen& screen = services.screen;
   PrintAtCursor(screen, top_row + state.link.DeviceType, kMarkerColumn, kMarkerBlank);
   state.link.DeviceType = choice;
+  FollowDeviceType(state.link);
   screen.SetColour(kMarkerColour);
   PrintAtCursor(screen, top_row + state.link.DeviceType, kMarkerColumn, kMarker);
 }
@@ -48,9 +49,7 @@ int KeyValue(const std::string& key) {
 
 }  // namespace
 
-const qd::pic::Device& DeviceChosenLast(const LinkSettings& link) {
-  return DeviceOfType(link.DeviceType >= 1 && link.DeviceType <= kDeviceCount ? link.DeviceType : 1);
-}
+const qd::pic::Device& DeviceChosenLast(const LinkSettings& link) { return DeviceOfType(link.DeviceType); }
 
 std::string SelectionRow(int device_type) {
   const qd::pic::Device& device = DeviceOfType(device_type);
@@ -107,12 +106,8 @@ int SelectDevice(MainState& state, qd::Services& services, int top_row) {
     choice = link.DeviceType;  // 7, 8 and 9 are no device
   }
 
-  const qd::pic::Device& facts = DeviceOfType(choice);
-  link.DeviceShortName = std::string(facts.Name);
-  link.ProgramWords = facts.ProgramWords;
-  link.EepromBytes = facts.EepromBytes;
   MoveMarker(state, services, top_row, choice);
-  link.Is87x = link.DeviceType >= 3 ? 1 : 0;
+  SetChosenDevice(link, DeviceOfType(choice));
   SaveFacts(state, services);
   screen.Locate(top_row + 7, kAnswerColumn);
   return choice;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/pic/devices.h"
+#include "common/programmer/device_choice.h"
 
 #include "main/state.h"
 
@@ -14,12 +15,10 @@ struct Services;
 
 namespace qdmain {
 
-inline constexpr int kDeviceCount = static_cast<int>(qd::pic::kDevices.size());
+inline constexpr int kDeviceCount = qd::pic::kDeviceTypes;
 
 // The device of a DeviceType, 1..kDeviceCount.
-constexpr const qd::pic::Device& DeviceOfType(int device_type) {
-  return qd::pic::kDevices[static_cast<std::size_t>(device_type - 1)];
-}
+using qd::pic::DeviceOfType;
 
 // The device DeviceType names (the 16C84 for a value out of range): the chip
 // the user chose last.

@@ -31,7 +31,7 @@ constexpr int kStoppedRow = 20;
 
 const qd::pic::Device& ChosenDevice(const LinkState& link) { return DeviceChosenLast(link); }
 
-bool Is87x(const qd::pic::Device& device) { return device.TheFamily == qd::pic::Family::k16F87x; }
+bool Shows87xLegend(const qd::pic::Device& device) { return device.Config == qd::pic::ConfigLayout::k16F87x; }
 
 void Row(qd::Services& services, int row, const std::string& label, const std::string& value) {
   PrintAt(services, row, kLabelColumn, qd::kWhite, label);
@@ -71,7 +71,7 @@ WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexEx
 
   if (extras.HasConfig()) {
     Row(services, 6, "CONFIGURATION WORD", std::string(1, '$').append(HexWord(extras.ConfigWord)));
-    PrintAt(services, 7, 12, qd::kLightCyan, std::string(Is87x(device) ? kLegend16F87x : kLegend16x84));
+    PrintAt(services, 7, 12, qd::kLightCyan, std::string(Shows87xLegend(device) ? kLegend16F87x : kLegend16x84));
     PrintAt(services, 8, 13, qd::kLightCyan, BitString(extras.ConfigWord));
   } else {
     Row(services, 6, "CONFIGURATION WORD", "NONE");

@@ -350,7 +350,7 @@ std::optional<qd::run::ChipImage> ReadBoardChip(MainState& state, qd::Services& 
 void RunChipPage(MainState& state, qd::Services& services) {
   const qd::Settings& settings = services.settings;
   const bool simulated = settings.board.empty() || settings.board == "sim";
-  const std::string chip = settings.sim_chip.empty() ? "16F84" : settings.sim_chip;
+  const std::string chip = settings.sim_chip.empty() ? std::string(qd::pic::kDefaultDeviceName) : settings.sim_chip;
   const qd::pic::Device* device = simulated ? qd::pic::FindDevice(chip) : nullptr;
   if (simulated && device == nullptr) {
     Notice(services, nullptr, {kEmptySocket});

@@ -166,7 +166,7 @@ TEST(CommandLine, OptionsSetTheirSettings) {
                         "--clock", "virtual", "--chip", "16F877", "--fault", "noack",
                         "--parport", "/dev/a", "--screen-log", "/l", "--screen-png", "/p",
                         "--port-trace", "/t", "--printer", "file:/o", "--screen-log-progress", "1",
-                        "--port-trace-times", "1"};
+                        "--osc", "32768", "--port-trace-times", "1"};
   qdlaunch::CommandLine line =
       qdlaunch::ParseCommandLine(static_cast<int>(std::size(argv)), argv, qd::Settings{});
   EXPECT_EQ(line.error, "");
@@ -176,7 +176,7 @@ TEST(CommandLine, OptionsSetTheirSettings) {
       {"QD_SCREEN_PNG", "/p"},  {"QD_CLOCK", "virtual"},    {"QD_BOARD", "ppdev"},
       {"QD_PARPORT", "/dev/a"}, {"QD_SIM_CHIP", "16F877"},  {"QD_SIM_FAULT", "noack"},
       {"QD_PORT_TRACE", "/t"},  {"QD_PRINTER", "file:/o"},  {"QD_SCREEN_LOG_PROGRESS", "1"},
-      {"QD_PORT_TRACE_TIMES", "1"},
+      {"QD_OSC", "32768"},      {"QD_PORT_TRACE_TIMES", "1"},
   };
   EXPECT_EQ(line.settings.AsEnvironment(), expected);
 }
@@ -229,7 +229,12 @@ TEST(CommandLine, TheFirstWordThatIsNoOptionIsTheCommand) {
     std::string error_part;
   };
   const Case cases[] = {
-      {{"qd", "--quiet"}, "--quiet belongs to a command"},
+      {{"qd", "--quiet"}, "--quiet belongs to qd program, qd verify, qd read, qd erase and qd run"},
+      {{"qd", "--pace", "chip"}, "--pace belongs to qd program and qd erase"},
+      {{"qd", "--chip", "none"}, "(an empty simulated socket is --socket none)"},
+      {{"qd", "--socket", "16F999"}, "--socket (QD_SIM_CHIP) must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877 or none"},
+      {{"qd", "--clock", "warp"}, "--clock must be real, virtual or"},
+      {{"qd", "--osc", "0"}, "--osc (QD_OSC) needs a frequency"},
       {{"qd", "erase", "--quiet=yes"}, "--quiet takes no value"},
       {{"qd", "program", "f.hex", "--pace"}, "--pace needs a value (seed|chip)"},
   };

@@ -196,7 +196,7 @@ TEST_F(RunOnABoard, RefusalsSayWhyAndRunNothing) {
        [&] {
          return Run({"--cycles", "10", "--chip", "16F84"}, "", 300);
        },
-       130, "qd run: stopped by Ctrl-C at program word ", true},
+       130, "qd run: stopped by Ctrl-C after ", true},
   };
   for (const auto& c : cases) {
     fs::remove(trace_);

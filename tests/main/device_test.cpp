@@ -121,7 +121,7 @@ TEST(DeviceTable, SelectionRowsShowEachDevicesFacts) {
   for (int device = 1; device <= qdmain::kDeviceCount; ++device) {
     EXPECT_EQ(qdmain::SelectionRow(device), rows[device - 1]);
     EXPECT_EQ(qdmain::DeviceOfType(device).FullName.size(), 9u);
-    EXPECT_EQ(qdmain::DeviceOfType(device).TheFamily == qd::pic::Family::k16F87x, device >= 3);
+    EXPECT_EQ(qdmain::DeviceOfType(device).Algorithm == qd::pic::Algorithm::k16F87x, device >= 3);
   }
   EXPECT_EQ(qdmain::DeviceOfType(1).FullName, "PIC16C84 ");
   EXPECT_EQ(qdmain::DeviceOfType(6).FullName, "PIC16F877");

@@ -25,8 +25,8 @@ using files_test::MainRun;
 using files_test::Returns;
 using qdmain::Dialect;
 
-const qdmain::ListingDevice k16F84{"16F84", 1024, false};
-const qdmain::ListingDevice k16F877{"16F877", 8192, true};
+const qdmain::ListingDevice k16F84 = qdmain::ListingDeviceOf(*qd::pic::FindDevice("16F84"));
+const qdmain::ListingDevice k16F877 = qdmain::ListingDeviceOf(*qd::pic::FindDevice("16F877"));
 
 std::uint32_t Frame(int word) {
   return static_cast<std::uint32_t>(2 * word);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/pic/commands.h"
+#include "common/pic/devices.h"
+#include "common/programmer/device_choice.h"
 #include "common/platform/services.h"
 #include "common/sim/board.h"
 #include "tests/support/temp_drive_root.h"
@@ -243,6 +245,52 @@ TEST_F(Core, APacedWaitReplacesTheTimingCount) {
   EXPECT_EQ(outcome.Verify.Count, 0);
   EXPECT_GE(services_->clock->MonotonicNs() - start, (10 + 2) * 8'000'000);
   ExpectNoViolations();
+}
+
+// Every chip in the device table, protected at the start, takes a whole image
+// by its own algorithm, verifies it and reads it back: a new row is covered
+// by being there.
+TEST(EveryDevice, IsProgrammedVerifiedAndReadBack) {
+  for (const qd::pic::Device& device : qd::pic::kDevices) {
+    SCOPED_TRACE(std::string(device.Name));
+    qdtest::TempDriveRoot root;
+    qd::SimOptions options;
+    options.chip = std::string(device.Name);
+    auto board = std::make_unique<qd::SimBoard>(options);
+    qd::SimBoard* sim = board.get();
+    std::unique_ptr<qd::Services> services = qd::MakeTestServices("QD", root.Root(), "", std::move(board));
+    sim->UseClock([&services] { return services->clock->MonotonicNs(); });
+    qd::programmer::LinkState link;
+    link.ReadbackFlag = 1;
+    link.TimingCount = qdtest::kVirtualTimingCount;
+    qd::programmer::SetChosenDevice(link, device);
+    EXPECT_EQ(link.ProgramWords, device.ProgramWords);
+    EXPECT_EQ(link.EepromBytes, device.EepromBytes);
+    sim->Chip()->program.assign(static_cast<std::size_t>(device.ProgramWords), 0x1111);
+    sim->Chip()->config[7] = static_cast<std::uint16_t>(qd::pic::kErasedWord & ~device.ConfigProtectBits);
+
+    qd::programmer::ChipImage image;
+    image.Words = Distinct(device.ProgramWords);
+    for (int n = 0; n < device.EepromBytes; ++n) image.Eeprom.push_back((n * 37 + 5) & 0xFF);
+    image.IdWords = {1, 2, 3, 4};
+    image.ConfigWord = 0x3FF1;  // protects nothing on any layout
+    const qd::programmer::ChipImageOutcome sent = qd::programmer::ProgramChipImage(
+        link, *services, image, device.ProgramWords, device.EepromBytes, {});
+    EXPECT_FALSE(sent.Stopped);
+    EXPECT_EQ(sent.Words.Sent, device.ProgramWords);
+    EXPECT_TRUE(sent.Words.Verified);
+    EXPECT_EQ(sent.Words.Verify.Count + sent.Eeprom.Verify.Count + sent.IdWords.Verify.Count, 0);
+    EXPECT_EQ(sent.ConfigRead, 0x3FF1);
+
+    const qd::programmer::ChipReading read =
+        qd::programmer::ReadChip(link, *services, device.ProgramWords, device.EepromBytes, {});
+    qd::programmer::SwitchBoardOff(link, *services);
+    EXPECT_EQ(read.Words, image.Words);
+    EXPECT_EQ(read.Eeprom, image.Eeprom);
+    EXPECT_EQ(read.IdWords, image.IdWords);
+    EXPECT_EQ(read.ConfigWord, 0x3FF1);
+    EXPECT_TRUE(sim->Violations().empty()) << ::testing::PrintToString(sim->Violations());
+  }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // a time.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +262,231 @@ TEST_F(CommandLine, HelpFitsEightyColumns) {
   }
 }
 
+TEST_F(CommandLine, StandardInputAndOutputStandForFiles) {
+  const std::string small = Assemble("small", kSmall84);
+  qdtest::ScenarioOptions options;
+  options.root = root_.Root();
+  options.env["QD_SCREEN_LOG"] = "";
+  options.args = {"program", "-"};
+  options.keys = ReadFile(small);
+  auto run = qdtest::RunScenario(options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("programmed PIC16F84: 3 words"), std::string::npos) << run.out;
+  options.args = {"verify", "-"};
+  run = qdtest::RunScenario(options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("as in standard input"), std::string::npos) << run.out;
+  // The HEX alone on standard output, the summary beside the progress.
+  run = Qd({"read", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind(":020000040000FA\r\n", 0), 0u);
+  EXPECT_NE(run.err.find("read PIC16F84 into standard output"), std::string::npos) << run.err;
+  WriteFile(Host() / "back.hex", run.out);
+  EXPECT_EQ(qdtest::HexProgramWords(Host() / "back.hex", 1024), qdtest::HexProgramWords(small, 1024));
+}
+
+TEST_F(CommandLine, WhatIsNoRegularFileIsRefusedAtOnceAndLeftAsItIs) {
+  const fs::path fifo = Host() / "pipe.hex";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", Host() / "zero.hex");
+  fs::create_directories(Host() / "folder.hex");
+  {
+    std::ofstream big(Host() / "big.hex");
+    big << ":00000001FF\n";
+  }
+  fs::resize_file(Host() / "big.hex", (16u << 20) + 1);
+  WriteFile(Host() / "empty.obj", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string host = Host().string();
+  const Case cases[] = {
+      {{"program", fifo.string()}, "cannot read " + fifo.string() + ": it is a FIFO, not a regular file"},
+      {{"verify", "/dev/zero"}, "cannot read /dev/zero: it is a character device, not a regular file"},
+      {{"program", host + "/zero.hex"}, "cannot read " + host + "/zero.hex: it is a link to a character device"},
+      {{"program", host + "/folder.hex"}, "cannot read " + host + "/folder.hex: it is a folder"},
+      {{"program", host + "/big.hex"}, "cannot read " + host + "/big.hex: it holds more than 16 MB"},
+      {{"program", host + "/empty.obj"}, host + "/empty.obj: file not found: it is empty"},
+      {{"read", fifo.string()}, "cannot write " + fifo.string() + ": it is a FIFO, and only a regular file is replaced"},
+      {{"read", "/dev/null"}, "cannot write /dev/null: it is a character device"},
+      {{"read", host + "/folder.hex"}, "cannot write " + host + "/folder.hex: it is a folder"},
+      {{"program", (Host() / "x.hex").string(), "--clock", "warp"}, "--clock must be real, virtual or"},
+  };
+  for (const Case& c : cases) {
+    const auto run = Qd(c.args);
+    EXPECT_EQ(run.status, 2) << c.args[1] << "\n" << run.err;
+    EXPECT_NE(run.err.find("qd: " + c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(run.timed_out);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(Host() / "folder.hex"));
+  EXPECT_FALSE(fs::exists(ChipFile("16F84")));
+}
+
+TEST_F(CommandLine, LinesQuotedFromAFileAreCutAndEscaped) {
+  std::string elf("\x7f" "ELF\x02\x01\x01", 7);
+  elf += std::string(9, '\0') + "\x02\x00\x3e\x00" + std::string(200, '\x01');
+  WriteFile(Host() / "elf.hex", elf);
+  WriteFile(Host() / "long.hex", std::string(100 * 1024, 'A'));
+  WriteFile(Host() / "nul.hex", std::string(":00\0\0\0001FF\r\n", 11));
+  for (const std::string name : {"elf.hex", "long.hex", "nul.hex"}) {
+    const auto run = Qd({"program", (Host() / name).string()});
+    EXPECT_EQ(run.status, 2) << name;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_LT(lines[0].size(), (Host() / name).string().size() + 160) << lines[0];
+    for (const char c : lines[0]) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << ": " << static_cast<int>(c);
+  }
+  auto run = Qd({"program", (Host() / "elf.hex").string()});
+  EXPECT_NE(run.err.find(": \\x7FELF\\x02\\x01\\x01\\x00"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("..."), std::string::npos) << run.err;
+  run = Qd({"program", (Host() / "long.hex").string()});
+  EXPECT_NE(run.err.find(": AAAAAAAAAA"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - 4), "...\n");
+}
+
+TEST_F(CommandLine, ATemporaryAKilledReadLeftIsSweptByTheNextRead) {
+  // As a qd read killed while it wrote would leave it: its process is gone.
+  const fs::path stray = Host() / ".out.hex.qd-999999999-1";
+  WriteFile(stray, ":1000");
+  WriteFile(Host() / ".notes.qd-kept", "not ours");
+  const auto run = Qd({"read", (Host() / "out.hex").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(stray));
+  EXPECT_TRUE(fs::exists(Host() / ".notes.qd-kept"));
+  EXPECT_TRUE(fs::exists(Host() / "out.hex"));
+}
+
+TEST_F(CommandLine, AnObjPastTheChipNamesItsLastWordWhole) {
+  WriteFile(Host() / "huge.obj", Obj(70000, 0));
+  const auto run = Qd({"program", (Host() / "huge.obj").string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("holds program words up to 11173h, more than the PIC16F84's 1024 words"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(CommandLine, ACarriageReturnAloneEndsAHexLine) {
+  std::string text = ReadFile(Assemble("small", kSmall84));
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  std::replace(text.begin(), text.end(), '\n', '\r');
+  ASSERT_EQ(text.find('\n'), std::string::npos);
+  WriteFile(Host() / "cr.hex", text);
+  const auto run = Qd({"program", (Host() / "cr.hex").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("programmed PIC16F84: 3 words"), std::string::npos) << run.out;
+}
+
+TEST_F(CommandLine, EachOptionWhereItMeansSomething) {
+  const std::string small = Assemble("small", kSmall84);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"verify", small, "--pace", "chip"}, 2, "qd: qd verify takes no --pace (qd verify --help)"},
+      {{"read", (Host() / "r.hex").string(), "--pace", "seed"}, 2, "qd: qd read takes no --pace"},
+      {{"run", "--cycles", "5", "--pace", "chip"}, 2, "qd run: qd run takes no --pace"},
+      {{"run", "--cycles", "5", "--keep-eeprom"}, 2, "qd run: qd run takes no --keep-eeprom"},
+      {{"erase", "--keep-eeprom"}, 2, "qd: qd erase takes no --keep-eeprom"},
+      {{"program", small, "--chip", "none"}, 2, "(an empty simulated socket is --socket none)"},
+      {{"erase", "--socket", "none"}, 3, "the simulated board's socket is empty"},
+      {{"program", small, "--only", "flash"}, 2, "--only must be program, eeprom, config or ids"},
+      {{"program", small, "--only", "eeprom"}, 2, "holds no EEPROM bytes for --only to write"},
+      {{"--pace", "chip"}, 2, "--pace belongs to qd program and qd erase"},
+  };
+  for (const Case& c : cases) {
+    const auto run = Qd(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0] << " " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  // Pace on erase, quiet on run, verbose with its phases.
+  auto run = Qd({"erase", "--pace", "seed", "--quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  run = Qd({"run", "--cycles", "5", "--quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  run = Qd({"program", small, "-v"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* phase : {"entering programming mode and erasing", "writing program words (3)",
+                            "verifying program words (3)"}) {
+    EXPECT_NE(run.err.find(phase), std::string::npos) << phase << "\n" << run.err;
+  }
+  EXPECT_EQ(run.err.rfind("qd:   0.000 s  the board held: 16F84", 0), 0u) << run.err;
+  // The device and the simulated socket apart: a 16F84 job on a 16F877 in the socket.
+  run = Qd({"erase", "--chip", "16F84", "--socket", "16F877"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(ChipFile("16F877")));
+  EXPECT_FALSE(fs::exists(ChipFile("16F84")) && ReadFile(ChipFile("16F84")).empty());
+}
+
+TEST_F(CommandLine, AChipFileThatCannotBeSavedIsNeverReportedAsProgrammed) {
+  const std::string small = Assemble("small", kSmall84);
+  fs::create_directories(ChipFile("16F84") / "in-the-way");
+  const auto run = Qd({"program", small});
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_NE(lines[0].find("cannot write the simulated chip's file"), std::string::npos) << run.err;
+  EXPECT_EQ(lines[1], "qd: the simulated board could not save the chip's file, so the next job would find the "
+                      "chip as it was: nothing is reported as done");
+}
+
+TEST_F(CommandLine, KeepEepromAndOnlyEepromLeaveWhatMustStay) {
+  const std::string blink = Assemble("blink", kBlink);
+  const std::string other = Assemble("other", kOther);
+  // The 16F877's memories as the chip file holds them, by part.
+  const auto part = [this](const std::string& prefix) {
+    std::string lines;
+    bool extended = false;
+    for (const std::string& line : Lines(ReadFile(ChipFile("16F877")))) {
+      if (line.rfind(":02000004", 0) == 0) extended = line != ":020000040000FA\r";
+      if (!extended && line.size() > 7 && line.compare(3, prefix.size(), prefix) == 0) lines += line + "\n";
+    }
+    return lines;
+  };
+  ASSERT_EQ(Qd({"program", blink, "--chip", "16F877"}).status, 0);
+  const std::string eeprom = part("42");
+  ASSERT_NE(eeprom, "");
+  auto run = Qd({"program", other, "--chip", "16F877", "--keep-eeprom"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("programmed PIC16F877: 2 words, EEPROM kept, verified"), std::string::npos) << run.out;
+  EXPECT_EQ(part("42"), eeprom);
+  EXPECT_EQ(Qd({"verify", other, "--chip", "16F877"}).status, 0);
+
+  // Only the EEPROM of blink.hex: program memory, IDs and configuration stay.
+  ASSERT_EQ(Qd({"program", blink, "--chip", "16F877"}).status, 0);
+  const std::string words = part("0") + part("1"), ids = part("40");
+  WriteFile(Host() / "data.asm", "        list p=16f877\n        org 0x2100\n        de \"Bye\"\n        end\n");
+  ASSERT_EQ(qdtest::RunGpasm(Host() / "data.asm", 8192).ok, true);
+  run = Qd({"program", (Host() / "gpasm.hex").string(), "--chip", "16F877", "--only", "eeprom"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("programmed PIC16F877: 3 EEPROM bytes (nothing else changed), verified"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(part("0") + part("1"), words);
+  EXPECT_EQ(part("40"), ids);
+  EXPECT_NE(part("42"), eeprom);
+  // "Bye" over the first three bytes of "Hello world".
+  EXPECT_EQ(part("42").rfind(":104200004200790065006C006F00200077006F00AD\r\n", 0), 0u) << part("42");
+
+  // A chip whose EEPROM is protected (CPD) reads it as 0: it is not kept.
+  WriteFile(Host() / "cpd.asm", "        list p=16f877\n        __config 0x3EFF\n        org 0\n        nop\n        end\n");
+  ASSERT_EQ(qdtest::RunGpasm(Host() / "cpd.asm", 8192).ok, true);
+  ASSERT_EQ(Qd({"program", (Host() / "gpasm.hex").string(), "--chip", "16F877"}).status, 0);
+  const std::string chip = ReadFile(ChipFile("16F877"));
+  run = Qd({"program", other, "--chip", "16F877", "--keep-eeprom"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("the PIC16F877's EEPROM is protected (CPD, configuration 3EFFh)"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(ChipFile("16F877")), chip);
+}
+
 // A process of the suite with its standard input kept open, its output in files.
 struct Child {
   pid_t pid = -1;
@@ -358,7 +585,7 @@ TEST_F(CommandLine, ASignalStopsTheJobWithTheBoardOff) {
   ASSERT_TRUE(WaitFor([&] { return TraceLines(trace) > 3000; }));
   ::kill(job.pid, SIGINT);
   EXPECT_EQ(job.Wait(), 130);
-  EXPECT_NE(ReadFile(job.err).find("qd: stopped by Ctrl-C at program word "), std::string::npos) << ReadFile(job.err);
+  EXPECT_NE(ReadFile(job.err).find("qd: stopped by Ctrl-C after "), std::string::npos) << ReadFile(job.err);
   EXPECT_NE(ReadFile(job.err).find("the PIC is only partly programmed; the board is off"), std::string::npos);
   const std::vector<std::string> lines = Lines(ReadFile(trace));
   ASSERT_FALSE(lines.empty());

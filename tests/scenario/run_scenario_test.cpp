@@ -171,7 +171,7 @@ TEST_F(RunScenario, ABadOptionIsStatusTwoAndNoGpsimIsStatusThree) {
   fs::create_directories(root.Path() / "board");
   std::ofstream(root.Path() / "board" / "16F84.hex") << ":10000000FFFF\n";
   const auto damaged = QdRun(root.Root(), {"--cycles", "5"});
-  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.status, 3);  // the board's: its chip file
   EXPECT_NE(damaged.err.find("is damaged"), std::string::npos) << damaged.err;
   // An erased chip runs: its file is not there yet, and nothing is written.
   const auto erased = QdRun(root.Root(), {"--cycles", "0", "--chip", "16F877"});
