@@ -81,7 +81,61 @@ void ProgramFull877(benchmark::State& state) {
   fs::remove_all(root, ignored);
 }
 
+// Every word, byte and ID of a 16F877 or 16F877A and a configuration word.
+std::string FullChipImage() {
+  std::string text = FullImage();
+  text.erase(text.rfind(qd::pic::kEndOfFileLine));
+  for (const std::string& line : qd::pic::DataRecords(qd::pic::kHexIdBase, {1, 0, 2, 0, 3, 0, 4, 0})) text += line + "\r\n";
+  for (const std::string& line : qd::pic::DataRecords(qd::pic::kHexConfigWord, {0x72, 0x3F})) text += line + "\r\n";
+  std::vector<std::uint8_t> eeprom;
+  for (int n = 0; n < 256; ++n) {
+    eeprom.push_back(static_cast<std::uint8_t>(n ^ 0x5A));
+    eeprom.push_back(0);
+  }
+  for (const std::string& line : qd::pic::DataRecords(qd::pic::kHexEepromBase, eeprom)) text += line + "\r\n";
+  return text + qd::pic::kEndOfFileLine + "\r\n";
+}
+
+// A full chip with EEPROM, IDs and configuration at --pace chip: the 16F877
+// word by word (its cycles), the 16F877A in 8-word blocks of 1 ms.
+void ProgramFullChip(benchmark::State& state, const char* chip) {
+  const fs::path root = fs::temp_directory_path() / ("qd-bench-cli-" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  const fs::path hex = root / "full.hex";
+  std::ofstream(hex, std::ios::binary) << FullChipImage();
+  qdcli::Invocation invocation;
+  invocation.command = "program";
+  invocation.arguments = {hex.string()};
+  invocation.options = {{"--pace", "chip"}};
+  invocation.settings = qd::Settings::FromEnvironment();
+  invocation.settings.root = root.string();
+  invocation.settings.board = "sim";
+  invocation.settings.sim_chip = chip;
+  invocation.settings.sim_fault.clear();
+  invocation.settings.port_trace.clear();
+  const char* real = std::getenv("QD_BENCH_REAL_CLOCK");
+  invocation.settings.clock = real != nullptr && std::string(real) == "1" ? "real" : "virtual";
+  invocation.chip_given = true;
+  double job_seconds = 0;
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (qdcli::RunCommand(invocation, out, err) != 0) {
+      state.SkipWithError(("qd program failed: " + err.str()).c_str());
+      break;
+    }
+    const std::string line = out.str();
+    const std::size_t in = line.rfind(" in ");
+    job_seconds = in == std::string::npos ? 0 : std::stod(line.substr(in + 4));
+  }
+  state.counters["job_s"] = job_seconds;
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
 }  // namespace
+
+BENCHMARK_CAPTURE(ProgramFullChip, 16F877, "16F877")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ProgramFullChip, 16F877A, "16F877A")->Unit(benchmark::kSecond)->Iterations(1);
 
 // 1: --pace chip (8 ms a word on the 16F877), 0: --pace seed (10 ms).
 BENCHMARK(ProgramFull877)->ArgName("chip_pace")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);

@@ -10,8 +10,11 @@
 #include "cli/job.h"
 #include "common/pic/config_bits.h"
 #include "common/platform/services.h"
+#include "common/pic/device_id.h"
 #include "common/programmer/algorithm.h"
+#include "common/programmer/algorithms.h"
 #include "common/programmer/core.h"
+#include "common/programmer/identify.h"
 #include "common/programmer/link.h"
 
 namespace qdcli {
@@ -118,7 +121,11 @@ int ReportDifferences(const std::vector<PartCheck>& checks, const std::string& w
 
 PartCheck ConfigCheck(const pic::Device& device, int expected, int read) {
   PartCheck check{ChipPart::kConfig, {}, 1};
-  if (pic::MatchConfig(expected, read, device.HasUnimplementedConfigBits()) == pic::ConfigMatch::kNone)
+  // The 16C84's unimplemented bits may read 1 or as written; other chips'
+  // read 1, so the bits the chip implements are compared.
+  const bool low_bits = device.Config == pic::ConfigLayout::k16C84;
+  const int sent = low_bits ? expected : expected | device.ConfigUnimplemented;
+  if (pic::MatchConfig(sent, read, low_bits && device.HasUnimplementedConfigBits()) == pic::ConfigMatch::kNone)
     check.differences.Note(pic::kConfigWordAddress, expected, read);
   return check;
 }
@@ -284,19 +291,25 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
   const std::string& path = OneArgument(invocation, "FILE");
   const std::string name = FileName(path);
   ChipJob job(invocation, err);
-  const pic::Device& device = job.Device();
   const JobOptions& options = job.Options();
-  FileImage file = ReadImageFile(path, device);
+  const std::string bytes = ReadInputFile(path);
+  const pic::Device& named = job.Device();
+  FileImage file = ImageOfFile(path, bytes, named);
   if (file.from_obj && (options.only || options.keep_eeprom)) {
     throw CommandFailure{kBadInput, std::string(options.only ? "--only" : "--keep-eeprom") +
                                         " goes with a .hex: a .obj holds program words alone and is sent with no "
                                         "erase, so the other memories stay as they are anyway"};
   }
-  if (options.only) CheckOnly(options, device, file, name);
+  if (options.only) CheckOnly(options, named, file, name);
   const bool verify = options.verify;
   // Keeping the EEPROM and the chip's protection both need the chip read.
   const bool reads_first = options.keep_eeprom || (options.only && verify);
   job.Begin(verify || options.keep_eeprom);
+  const pic::Device& device = job.Device();  // the chip in the socket
+  if (&device != &named) {
+    file = ImageOfFile(path, bytes, device);
+    if (options.only) CheckOnly(options, device, file, name);
+  }
   qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
   std::vector<PartCheck> checks;
@@ -329,7 +342,7 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
     job.Phase("entering programming mode");
     qd::programmer::EnterProgramMode(link, services);
     const qd::programmer::JobOutcome words =
-        qd::programmer::ProgramWords(link, services, file.image.Words, device.ProgramWords, job.Control());
+        qd::programmer::ProgramDeviceWords(link, services, device, file.image.Words, job.Control());
     job.End(words.Stopped ? StoppedText(words.At, true) : "");
     checks.push_back({ChipPart::kProgram, words.Verify, file.words});
   } else if (options.only) {
@@ -338,8 +351,8 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
     job.End(stopped);
   } else {
     job.Phase("entering programming mode and erasing");
-    const qd::programmer::ChipImageOutcome outcome = qd::programmer::ProgramChipImage(
-        link, services, file.image, device.ProgramWords, device.EepromBytes, job.Control(),
+    const qd::programmer::ChipImageOutcome outcome = qd::programmer::ProgramDeviceImage(
+        link, services, device, file.image, job.Control(),
         [&](ChipPart part, const qd::programmer::JobOutcome&) {
           // The ID words and the configuration word have no progress of their own.
           if (part == ChipPart::kProgram && !file.image.Eeprom.empty()) return;
@@ -371,9 +384,12 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
 int RunVerify(const Invocation& invocation, std::ostream& out, std::ostream& err) {
   const std::string& path = OneArgument(invocation, "FILE");
   ChipJob job(invocation, err);
-  const pic::Device& device = job.Device();
-  const FileImage file = ReadImageFile(path, device);
+  const std::string bytes = ReadInputFile(path);
+  const pic::Device& named = job.Device();
+  FileImage file = ImageOfFile(path, bytes, named);
   job.Begin(true);
+  const pic::Device& device = job.Device();  // the chip in the socket
+  if (&device != &named) file = ImageOfFile(path, bytes, device);
   qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
   const qd::programmer::JobControl control = job.Control();
@@ -413,10 +429,10 @@ int RunVerify(const Invocation& invocation, std::ostream& out, std::ostream& err
 int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) {
   const std::string& path = OneArgument(invocation, "OUT.hex");
   ChipJob job(invocation, err);
-  const pic::Device& device = job.Device();
   CheckOutputPath(path);
   // Stopped, nothing is written: an older file of that name stays.
   const qd::programmer::ChipReading reading = ReadWholeChip(job, "; nothing was written");
+  const pic::Device& device = job.Device();  // the chip in the socket
   WriteOutputFile(path, ReadingAsHex(reading));
   // Standard output holds the file itself: the summary goes beside the progress.
   Summary(job, path == kStandardStream ? err : out, "read " + ChipName(device) + " into " +
@@ -429,9 +445,9 @@ int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) 
 }
 
 qd::programmer::ChipReading ReadWholeChip(ChipJob& job, const std::string& after_stop) {
-  const pic::Device& device = job.Device();
   job.Begin(true);
   job.Phase("entering programming mode");
+  const pic::Device& device = job.Device();
   const qd::programmer::ChipReading reading =
       qd::programmer::ReadChip(job.Link(), job.Services(), device.ProgramWords, device.EepromBytes, job.Control());
   job.End(reading.Outcome.Stopped ? StoppedText(reading.Outcome.At, false) + after_stop : "");
@@ -443,11 +459,12 @@ int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err)
     throw CommandFailure{kBadInput, "qd erase takes no file (qd erase --help)"};
   }
   ChipJob job(invocation, err);
-  const pic::Device& device = job.Device();
   job.Begin(true);
+  const pic::Device& device = job.Device();  // the chip in the socket
   qd::programmer::LinkState& link = job.Link();
   qd::Services& services = job.Services();
-  // The erase that also turns code protection off, as the configuration send does.
+  // The erase that also turns code protection off, as the configuration send
+  // does; on the 16F87xA its Chip Erase.
   job.Phase("entering programming mode and erasing");
   qd::programmer::EnterProgramMode(link, services);
   qd::programmer::EraseChip(link, services, kErasedConfig);
@@ -476,6 +493,60 @@ int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err)
                                 Count(device.EepromBytes, "EEPROM byte", "EEPROM bytes")}) +
                         " blank " + InSeconds(job.Seconds()));
   return kDone;
+}
+
+namespace {
+
+// Whether the configuration word protects the chip's program or data memory.
+std::string ProtectionText(const pic::Device& device, int config) {
+  bool code = false;
+  bool data = false;
+  // Any protection bit at 0: protected, wholly or in part.
+  if (device.Protection == pic::ProgramProtection::kLevels87x) {
+    code = pic::ProtectionLevel87x(static_cast<std::uint16_t>(config)) != 3;
+  } else {
+    const int cp = device.ConfigProtectBits & ~device.DataProtectBit;
+    code = (config & cp) != cp;
+  }
+  data = device.HasDataProtectBit() && (config & device.DataProtectBit) == 0;
+  if (code && data) return "code and data protected";
+  if (code) return "code protected";
+  if (data) return "data protected";
+  return "not protected";
+}
+
+}  // namespace
+
+int RunIdentify(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+  if (!invocation.arguments.empty()) {
+    throw CommandFailure{kBadInput, "qd identify takes no file (qd identify --help)"};
+  }
+  ChipJob job(invocation, err);
+  job.Begin(true, false);
+  qd::programmer::LinkState& link = job.Link();
+  qd::Services& services = job.Services();
+  const int id_word = qd::programmer::ReadDeviceIdWord(link, services);
+  const int config = qd::programmer::ReadNextConfigWord(link, services);
+  job.End();
+  const pic::SocketChip socket = pic::ClassifySocket(id_word, job.Device());
+  switch (socket.Kind) {
+    case pic::SocketKind::kNothing:
+      out << "nothing answers in the socket (ID word 0000h): it is empty, or the board does not read the chip "
+             "back\n";
+      return kBoardUnusable;
+    case pic::SocketKind::kNoId:
+      out << "a chip without an ID (ID word 3FFFh: a PIC16C84 or PIC16F84), configuration " << Hex4h(config)
+          << ", as a " << ChipName(job.Device()) << " " << ProtectionText(job.Device(), config) << "\n";
+      return kDone;
+    case pic::SocketKind::kUnknown:
+      out << "an unknown chip, ID word " << Hex4h(id_word) << " (part " << Hex4h(pic::DevicePartOf(id_word))
+          << ", revision " << pic::RevisionOf(id_word) << "), configuration " << Hex4h(config) << "\n";
+      return kDone;
+    default:
+      out << ChipName(*socket.Chip) << " revision " << socket.Revision() << ", ID word " << Hex4h(id_word)
+          << ", configuration " << Hex4h(config) << ", " << ProtectionText(*socket.Chip, config) << "\n";
+      return kDone;
+  }
 }
 
 }  // namespace qdcli

@@ -15,6 +15,8 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
 int RunVerify(const Invocation& invocation, std::ostream& out, std::ostream& err);
 int RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err);
 int RunErase(const Invocation& invocation, std::ostream& out, std::ostream& err);
+// The chip in the socket: name, revision, ID word, configuration, protection.
+int RunIdentify(const Invocation& invocation, std::ostream& out, std::ostream& err);
 
 // The whole chip read back, as qd read reads it, for a job that needs what the
 // chip holds (qd run on a real board): the board held and its read-back

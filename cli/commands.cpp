@@ -84,6 +84,9 @@ const CommandOption kCommandOptions[] = {
      "with --cycles: the level the outside world puts on an input pin (RB0 to RB7, or any I/O pin of "
      "the chip); every input starts low; --set RB0=1 RB3=1 sets several"},
     {"--wait", "SECONDS", "wait up to SECONDS for a board another process holds (default 0)"},
+    {"--force", "",
+     "go on when the chip's ID names another chip than --chip: work on the chip in the socket (an ID the "
+     "workbench does not know: on the --chip chip)"},
     {"--quiet", "", "no summary or state line on standard output"},
     {"--verbose", "",
      "each phase on standard error with the time it began: programming mode, erase, program words, "
@@ -127,21 +130,27 @@ const Command kCommands[] = {
      "writes it) goes in whole: the chip is erased, then the program words the file holds, the ID words "
      "and the EEPROM bytes are written, and the configuration word goes last. A .obj is sent as menu "
      "option 2 sends it: GOTO 5 and three NOPs at 0 to 3, then the file's words from 4.",
-     "--no-verify --pace --keep-eeprom --only --wait --quiet --verbose", RunProgram, kJobNotes, "", "@image"},
+     "--no-verify --pace --keep-eeprom --only --wait --quiet --verbose --force", RunProgram, kJobNotes, "", "@image"},
     {"verify", "FILE [--chip NAME] [-v]", "compare the chip with a .hex or .obj file",
      "Compares the chip with everything FILE holds: program words, ID words, the configuration word (on "
      "the bits the chip keeps) and EEPROM bytes. Nothing is written to the chip.",
-     "--wait --quiet --verbose", RunVerify, kJobNotes, "", "@image"},
+     "--wait --quiet --verbose --force", RunVerify, kJobNotes, "", "@image"},
     {"read", "OUT.hex [--chip NAME] [-v]", "read the whole chip into an Intel HEX file",
      "Reads program memory, the ID words, the configuration word and the EEPROM into OUT.hex, as INHX32 "
      "at the addresses gpasm uses. The file is written beside itself and renamed over OUT.hex once "
      "complete, so an older file of that name stays until then; only a regular file is replaced.",
-     "--wait --quiet --verbose", RunRead, kReadNotes, "", "@hex"},
+     "--wait --quiet --verbose --force", RunRead, kReadNotes, "", "@hex"},
     {"erase", "[--chip NAME] [--pace seed|chip] [-v]", "erase the chip, code protection too, and check it is blank",
      "Erases the chip with the sequence that also clears code protection (the one the configuration "
      "send uses), then checks that program memory, the ID words, the configuration word and the EEPROM "
      "read as erased.",
-     "--pace --wait --quiet --verbose", RunErase, kJobNotes, "", ""},
+     "--pace --wait --quiet --verbose --force", RunErase, kJobNotes, "", ""},
+    {"identify", "[--chip NAME]", "say which chip is in the socket, by its device ID",
+     "Reads the device ID at 2006h and the configuration word and prints the chip's name, revision, ID "
+     "word, configuration word and whether it is code or data protected. A chip without an ID (the 16C84 "
+     "and 16F84 read 3FFFh there) is said to be one; an empty socket, or a board that does not read the "
+     "chip back, reads 0000h and is said to be empty (exit status 3). Nothing is written.",
+     "--wait --quiet --verbose", RunIdentify, kJobNotes, "", ""},
     // The launcher runs it (its page is the main program's); the row gives its help.
     {"run", "[--cycles N [--set PIN=0|1 ...]] [--chip NAME] [--osc HZ]",
      "run the chip in gpsim: the run page, or --cycles N for a script",

@@ -194,8 +194,13 @@ void AddRecords(std::string& out, unsigned base, const std::vector<std::uint8_t>
 
 }  // namespace
 
+std::string ReadInputFile(const std::string& path) { return ReadWhole(path); }
+
 FileImage ReadImageFile(const std::string& path, const pic::Device& device) {
-  const std::string bytes = ReadWhole(path);
+  return ImageOfFile(path, ReadWhole(path), device);
+}
+
+FileImage ImageOfFile(const std::string& path, const std::string& bytes, const pic::Device& device) {
   FileImage file = EndsWith(path, ".obj") ? ReadObj(path, bytes) : ReadHex(path, bytes, device);
   CheckFits(path, file, device);
   return file;

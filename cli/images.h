@@ -28,6 +28,11 @@ struct FileImage {
 // lands on words an earlier record gave, or more than the device holds fail
 // with kBadInput, naming the file and the line.
 FileImage ReadImageFile(const std::string& path, const qd::pic::Device& device);
+// The same in two steps, for a job that learns the chip only after the file
+// is read (standard input can be read once): the file's bytes, then the
+// image they make for a device.
+std::string ReadInputFile(const std::string& path);
+FileImage ImageOfFile(const std::string& path, const std::string& bytes, const qd::pic::Device& device);
 
 // A whole chip as INHX32, as gpasm lays it out: the extended address record
 // for the first 64K, program word n at byte address 2n low byte first, the ID

@@ -11,6 +11,8 @@
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
 #include "common/pic/board.h"
+#include "common/pic/device_id.h"
+#include "common/programmer/identify.h"
 #include "common/platform/board_lock.h"
 #include "common/platform/services.h"
 #include "common/programmer/device_choice.h"
@@ -115,6 +117,8 @@ JobOptions ReadJobOptions(const Invocation& invocation) {
       options.verify = false;
     } else if (name == "--quiet") {
       options.quiet = true;
+    } else if (name == "--force") {
+      options.force = true;
     } else if (name == "--wait") {
       options.wait_seconds = ParseSeconds(value);
     } else if (name == "--verbose") {
@@ -157,6 +161,10 @@ const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
   };
   if (invocation.chip_given) return named(invocation.chip, "--chip");
   if (IsSim(settings)) {
+    // qd identify says an empty socket is empty.
+    if (qd::EqualIgnoringCase(settings.sim_chip, "none") && invocation.command == "identify") {
+      return *qd::pic::FindDevice(qd::pic::kDefaultDeviceName);
+    }
     if (qd::EqualIgnoringCase(settings.sim_chip, "none")) {
       throw CommandFailure{kBoardUnusable, "the simulated board's socket is empty (--socket none, "
                                            "QD_SIM_CHIP=none); name a chip with --socket"};
@@ -198,12 +206,19 @@ const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation) {
 }  // namespace
 
 ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
-    : options_(ReadJobOptions(invocation)), device_(CheckedBoardAndDevice(invocation)), err_(err) {
+    : options_(ReadJobOptions(invocation)),
+      device_(&CheckedBoardAndDevice(invocation)),
+      chip_given_(invocation.chip_given),
+      err_(err) {
   qd::Settings settings = invocation.settings;
   const int register_index = RegisterInUse(settings);
   if (IsSim(settings)) {
-    // The chip in the socket: the one named, else the device.
-    if (!invocation.socket_given || settings.sim_chip.empty()) settings.sim_chip = std::string(device_.Name);
+    // The chip in the socket: the one named, else the device; an empty socket
+    // stays empty for qd identify, which says so.
+    if ((!invocation.socket_given || settings.sim_chip.empty()) &&
+        !(qd::EqualIgnoringCase(settings.sim_chip, "none") && invocation.command == "identify")) {
+      settings.sim_chip = std::string(device_->Name);
+    }
     try {
       qd::SimOptions check;  // the settings alone, no chip file
       check.chip = settings.sim_chip;
@@ -222,10 +237,53 @@ ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
   link_.PortBase = qd::kPortAddresses[register_index - 1];
   link_.StatusPort = static_cast<std::uint16_t>(link_.PortBase + 1);
   link_.ReadbackFlag = 0;
-  qd::programmer::SetChosenDevice(link_, device_);
-  link_.PacedWaitNs = ProgramWaitNs(device_, options_.chip_pace);
-  link_.PacedEraseWaitNs = EraseWaitNs(device_, options_.chip_pace);
+  UseDevice(*device_);
   if (::isatty(STDERR_FILENO) == 1 && &err_ == &std::cerr) bar_ = std::make_unique<ProgressBar>(err_);
+}
+
+void ChipJob::UseDevice(const qd::pic::Device& device) {
+  device_ = &device;
+  qd::programmer::SetChosenDevice(link_, device);
+  // A successor stands on the selection page as the device it replaces.
+  if (qd::pic::DeviceTypeOf(device) == 0 && device.FactsDeviceType != 0) link_.DeviceType = device.FactsDeviceType;
+  link_.PacedWaitNs = ProgramWaitNs(device, options_.chip_pace);
+  link_.PacedEraseWaitNs = EraseWaitNs(device, options_.chip_pace);
+}
+
+void ChipJob::CheckSocket() {
+  if (link_.ReadbackFlag != 1) return;
+  using qd::pic::SocketKind;
+  const qd::pic::SocketChip socket =
+      qd::pic::ClassifySocket(qd::programmer::ReadDeviceIdWord(link_, *services_), *device_);
+  const std::string found = qd::pic::SocketChipName(socket) + " (ID word " + Hex4h(socket.IdWord) + ")";
+  const std::string named = "PIC" + std::string(device_->Name);
+  switch (socket.Kind) {
+    case SocketKind::kNothing:
+      End();
+      throw CommandFailure{kBoardUnusable, "nothing answers in the socket (ID word 0000h): it is empty, or the "
+                                           "board does not read the chip back; nothing was sent"};
+    case SocketKind::kNoId:
+    case SocketKind::kChosen:
+      return;
+    case SocketKind::kSuccessor:
+      err_ << "qd: the socket holds " << found << "; working on it as one\n";
+      UseDevice(*socket.Chip);
+      return;
+    case SocketKind::kOther:
+    case SocketKind::kUnknown:
+      if (chip_given_ && !options_.force) {
+        End();
+        throw CommandFailure{kDifferences, "the socket holds " + found + ", not the " + named +
+                                               " --chip names; nothing was sent (--force goes on)"};
+      }
+      if (socket.Kind == SocketKind::kOther) {
+        err_ << "qd: the socket holds " << found << "; working on it as one\n";
+        UseDevice(*socket.Chip);
+      } else {
+        err_ << "qd: the socket holds " << found << "; working on it as the " << named << "\n";
+      }
+      return;
+  }
 }
 
 ChipJob::~ChipJob() {
@@ -241,7 +299,7 @@ ChipJob::~ChipJob() {
   if (services_) services_->programs.RunExitHooks();
 }
 
-void ChipJob::Begin(bool needs_readback) {
+void ChipJob::Begin(bool needs_readback, bool check_socket) {
   try {
     qd::TakeBoard(*services_, link_.PortBase, options_.wait_seconds);
   } catch (const qd::BoardRefused& refused) {
@@ -251,7 +309,7 @@ void ChipJob::Begin(bool needs_readback) {
   begun_ = true;
   CatchStopSignals();
   started_ns_ = services_->clock->MonotonicNs();
-  Phase("the board held: " + std::string(device_.Name) + (needs_readback ? ", testing its read-back" : ""));
+  Phase("the board held: " + std::string(device_->Name) + (needs_readback ? ", testing its read-back" : ""));
   if (needs_readback) {
     if (!BoardReadsBack(link_, *services_)) {
       End();
@@ -260,6 +318,7 @@ void ChipJob::Begin(bool needs_readback) {
                            "port's ACK input, so nothing can be verified or read"};
     }
     link_.ReadbackFlag = 1;
+    if (check_socket) CheckSocket();
   }
 }
 

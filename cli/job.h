@@ -37,11 +37,14 @@ struct JobOptions {
   // --only: the memories to write, none given meaning all of the file's.
   bool only = false;
   bool only_program = false, only_eeprom = false, only_config = false, only_ids = false;
+  bool force = false;       // --force: go on with a chip other than --chip names
 };
 JobOptions ReadJobOptions(const Invocation& invocation);
 
 // The device the command works on: --chip, else the simulated socket's chip
-// or, on a real board, the device chosen last in QDFACTS.TXT.
+// or, on a real board, the device chosen last in QDFACTS.TXT (a successor
+// chosen on the menu's successors page in its place). The chip's ID may
+// change it (ChipJob::CheckSocket).
 const qd::pic::Device& ChooseDevice(const Invocation& invocation);
 
 // The wait after each programming cycle (and after the erase), in
@@ -59,15 +62,24 @@ class ChipJob {
   ChipJob& operator=(const ChipJob&) = delete;
 
   // Holds the board (waiting up to --wait), brings the simulated chip up to
-  // date and, when the job reads the chip back, makes sure the board does.
-  void Begin(bool needs_readback);
+  // date and, when the job reads the chip back, makes sure the board does
+  // and takes the chip in the socket by its ID (CheckSocket).
+  void Begin(bool needs_readback, bool check_socket = true);
+  // With the board reading back, the chip in the socket by its ID word
+  // (2006h), as the menu's jobs take it: the device named or chosen, its
+  // successor (said on `err` and used with its own algorithm), a chip
+  // without an ID (taken as the device), another chip (with --chip: exit 1
+  // naming both unless --force; without: the chip found), an unknown ID (the
+  // device, said on `err`). Nothing answering fails with kBoardUnusable.
+  // Leaves the board in programming mode at 2007h. Without read-back, nothing.
+  void CheckSocket();
   // The progress bar and the stop request for the core.
   qd::programmer::JobControl Control();
   // The board off (08h, then 00h) and let go; a job stopped by a signal
   // fails here with 128 + the signal, `stopped` saying where.
   void End(const std::string& stopped = "");
 
-  const qd::pic::Device& Device() const { return device_; }
+  const qd::pic::Device& Device() const { return *device_; }
   const JobOptions& Options() const { return options_; }
   qd::programmer::LinkState& Link() { return link_; }
   qd::Services& Services() { return *services_; }
@@ -79,8 +91,11 @@ class ChipJob {
   void Phase(const std::string& what);
 
  private:
+  void UseDevice(const qd::pic::Device& device);
+
   JobOptions options_;
-  const qd::pic::Device& device_;
+  const qd::pic::Device* device_;
+  bool chip_given_;
   std::unique_ptr<qd::Services> services_;
   qd::programmer::LinkState link_;
   std::ostream& err_;

@@ -137,7 +137,7 @@ std::string CheckValues(const qd::Settings& settings, const CommandLine& line) {
   }
   if (!settings.sim_chip.empty() && !qd::EqualIgnoringCase(settings.sim_chip, "none") &&
       qd::pic::FindDevice(settings.sim_chip) == nullptr) {
-    return "--socket (QD_SIM_CHIP) must be " + qdcli::About("{chips}") + " or none, not \"" + settings.sim_chip +
+    return "--socket (QD_SIM_CHIP) must be " + qd::pic::DeviceNameList("none") + ", not \"" + settings.sim_chip +
            "\"";
   }
   if (!settings.osc.empty() && !qd::run::ParseOscHz(settings.osc)) {

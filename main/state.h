@@ -43,6 +43,10 @@ struct MainState {
   qd::FunctionFacts FunctionFacts;        // rows 2..11
   std::string FactsFileName = qd::kFactsFile;
 
+  // The successor part chosen on the successors page ("16F877A"), kept
+  // beside QDFACTS.TXT, whose DeviceType names the device it stands for;
+  // empty for none.
+  std::string SuccessorChosen;
   // 1 while the advice screen is shown for option N, 0 after a failed verify.
   int AdviceMode = 0;
 };

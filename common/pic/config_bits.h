@@ -33,6 +33,13 @@ inline constexpr std::uint16_t kConfig87xDebug = 0x0800;        // DEBUG, 0 = in
 inline constexpr std::uint16_t kConfig87xProtect =
     kConfig87xProtectLow | kConfig87xProtectHigh | kConfig87xDataProtect;
 
+// The 16F87xA: one CP bit for all program memory, CPD for the EEPROM, and a
+// pair of WRT bits that limit only the running program's own writes.
+inline constexpr std::uint16_t kConfig87xAProtect = 0x2000;   // CP, bit 13, 0 = protected
+inline constexpr std::uint16_t kConfig87xAWrite = 0x0600;     // WRT1:WRT0, bits 10:9, 11 = off
+// Bits 12, 5 and 4 are not implemented: they read 1.
+inline constexpr std::uint16_t kConfig87xAUnimplemented = 0x1030;
+
 // The 16F87x's program protection level, CP1:CP0 of both copies taken
 // together: 3 none, 2 the upper 256 words, 1 the upper half, 0 all.
 constexpr int ProtectionLevel87x(std::uint16_t config) {

@@ -94,6 +94,13 @@ struct Device {
   bool IdsNeedErase = false;
   bool EepromNeedsErase = false;
 
+  // A successor part: the selection page's device it replaces (a chip found
+  // by this one's ID goes on when that device is chosen), and the DeviceType
+  // QDFACTS.TXT keeps when it is chosen, the page's device of the same pins
+  // and size. Empty and 0 for the page's own rows.
+  std::string_view SuccessorOf = {};
+  int FactsDeviceType = 0;
+
   // How long the simulated chip takes for a write and for the erase, in
   // microseconds: never more than the menu's 10 ms wait, so the menu programs
   // every simulated chip.
@@ -102,13 +109,6 @@ struct Device {
   // Thld0: how long clock and data stay low after the reset pin rises to the
   // programming voltage before the first clock, in nanoseconds.
   int HoldAfterVoltageNs = 5000;
-
-  // A successor part: the selection page's device it replaces (a chip found
-  // by this one's ID goes on when that device is chosen), and the DeviceType
-  // QDFACTS.TXT keeps when it is chosen, the page's device of the same pins
-  // and size. Empty and 0 for the page's own rows.
-  std::string_view SuccessorOf = {};
-  int FactsDeviceType = 0;
 
   constexpr bool HasDeviceId() const { return DeviceId != 0; }
   // The ID word read (bits 13..0) is this chip's, whatever its revision.
@@ -194,7 +194,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .Config = ConfigLayout::k16F84, .ConfigProtectBits = kConfig16F84Protect,
      .DeviceId = 0x0560, .RevisionBits = 5,
      .Registers = RegisterList::k16x84, .Ports = k18PinPorts,
-     .ProgramCycleUs = 8000, .EraseCycleUs = 10000, .SuccessorOf = "16F84", .FactsDeviceType = 2},
+     .ProgramCycleUs = 8000, .EraseCycleUs = 10000, .SuccessorOf = "16F84", .FactsDeviceType = 2,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 10000, .HoldAfterVoltageNs = 100},
     {.Name = "16F873A", .FullName = "16F873A  ", .GpsimName = "p16f873a",
      .ProgramWords = 4096, .EepromBytes = 128, .Pins = 28, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87xA,
@@ -203,7 +204,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .DeviceId = 0x0E40, .RevisionBits = 4,
      .Registers = RegisterList::k16F87x, .Ports = k28PinPorts,
      .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
-     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F873", .FactsDeviceType = 3},
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F873", .FactsDeviceType = 3,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
     {.Name = "16F874A", .FullName = "16F874A  ", .GpsimName = "p16f874a",
      .ProgramWords = 4096, .EepromBytes = 128, .Pins = 40, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87xA,
@@ -212,7 +214,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .DeviceId = 0x0E60, .RevisionBits = 4,
      .Registers = RegisterList::k16F87x, .Ports = k40PinPorts,
      .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
-     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F874", .FactsDeviceType = 4},
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F874", .FactsDeviceType = 4,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
     {.Name = "16F876A", .FullName = "16F876A  ", .GpsimName = "p16f876a",
      .ProgramWords = 8192, .EepromBytes = 256, .Pins = 28, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87xA,
@@ -221,7 +224,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .DeviceId = 0x0E00, .RevisionBits = 4,
      .Registers = RegisterList::k16F87x, .Ports = k28PinPorts,
      .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
-     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F876", .FactsDeviceType = 5},
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F876", .FactsDeviceType = 5,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
     {.Name = "16F877A", .FullName = "16F877A  ", .GpsimName = "p16f877a",
      .ProgramWords = 8192, .EepromBytes = 256, .Pins = 40, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87xA,
@@ -230,7 +234,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .DeviceId = 0x0E20, .RevisionBits = 4,
      .Registers = RegisterList::k16F87x, .Ports = k40PinPorts,
      .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
-     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F877", .FactsDeviceType = 6},
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F877", .FactsDeviceType = 6,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
 }};
 
 // The longest Thld0 of the devices: what the link keeps after every entry
@@ -238,7 +243,9 @@ inline constexpr std::array<Device, 11> kDevices = {{
 // socket (setup chooses the 16C84), and a few microseconds cost nothing.
 inline constexpr int kLongestHoldAfterVoltageNs = [] {
   int longest = 0;
-  for (const Device& device : kDevices) longest = device.HoldAfterVoltageNs > longest ? device.HoldAfterVoltageNs : longest;
+  for (const Device& device : kDevices) {
+    if (device.HoldAfterVoltageNs > longest) longest = device.HoldAfterVoltageNs;
+  }
   return longest;
 }();
 

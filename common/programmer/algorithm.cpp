@@ -1,10 +1,17 @@
 #include "common/programmer/algorithm.h"
 
+#include "common/programmer/algorithm_87xa.h"
+
 namespace qd::programmer {
 
 namespace {
 
 constexpr AlgorithmSteps kProtectOffPair = {&SendEraseSequence};
+
+// Chip Erase leaves the configuration word erased: the value is written
+// after it by whoever needs it.
+void ChipErase(LinkState& link, qd::Services& services, int /*value*/) { ChipErase87xA(link, services); }
+constexpr AlgorithmSteps k87xA = {&ChipErase};
 
 }  // namespace
 
@@ -13,6 +20,8 @@ const AlgorithmSteps& StepsOf(pic::Algorithm algorithm) {
     case pic::Algorithm::k16x84:
     case pic::Algorithm::k16F87x:
       break;
+    case pic::Algorithm::k16F87xA:
+      return k87xA;
   }
   return kProtectOffPair;
 }

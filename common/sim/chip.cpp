@@ -5,6 +5,7 @@
 
 #include "common/pic/commands.h"
 #include "common/pic/config_bits.h"
+#include "common/pic/device_id.h"
 #include "common/pic/intel_hex.h"
 #include "common/text/text.h"
 
@@ -38,8 +39,10 @@ SimChip::SimChip(const pic::Device& device)
       eeprom(static_cast<std::size_t>(device.EepromBytes), kErasedByte),
       program_cycle_us(device.SimulatedProgramUs),
       erase_cycle_us(device.SimulatedEraseUs),
-      device_(device) {
+      device_(device),
+      blocks_(device.Algorithm == Algorithm::k16F87xA) {
   config.fill(kErasedWord);
+  if (device.HasDeviceId()) config[kDeviceIdAddress - kConfigArea] = static_cast<std::uint16_t>(device.DeviceId);
 }
 
 void SimChip::SetPins(ResetPin reset, bool clock, bool data, bool wait_marker) {
@@ -138,9 +141,16 @@ void SimChip::Enter() {
   entered_ns_ = data_changed_ns_ = now_ns ? now_ns() : 0;
   fell_since_entry_ = false;
   unit_ended_ = false;
+  latches_.fill(kErasedWord);
+  programming_only_ = false;
+  pending_bulk_ = 0;
 }
 
 void SimChip::Leave() {
+  if (programming_only_) {
+    programming_only_ = false;
+    Violation("programming mode ended before End Programming had ended Begin Programming Only");
+  }
   if (cycle_running_) {
     if (const std::int64_t early = CutShort(); early > 0) {
       Violation("the programming voltage changed " + Micros(early) +
@@ -223,6 +233,11 @@ void SimChip::Execute(int command) {
                           " before the programming cycle had ended");
     early_ns_ = 0;
   }
+  if (blocks_ && Execute87xA(command)) {
+    previous_commands_[1] = previous_commands_[0];
+    previous_commands_[0] = command;
+    return;
+  }
   switch (command) {
     case kLoadConfiguration:
       address_ = kConfigArea;
@@ -279,6 +294,7 @@ void SimChip::FinishLoadFrame() {
   latch_ = frame_command_ == kLoadDataData ? static_cast<std::uint16_t>(value & 0xFF) : value;
   last_load_ = frame_command_;
   loaded_since_program_ = true;
+  if (blocks_ && frame_command_ != kLoadDataData) latches_[address_ & 7] = latch_;
   phase_ = Phase::kCommand;
   bits_ = 0;
   shift_ = 0;
@@ -397,7 +413,9 @@ void SimChip::Undo() {
 void SimChip::EraseAll() {
   std::fill(program.begin(), program.end(), kErasedWord);
   std::fill(eeprom.begin(), eeprom.end(), kErasedByte);
+  const std::uint16_t device_id = config[kDeviceIdAddress - kConfigArea];  // fixed in the chip
   config.fill(kErasedWord);
+  config[kDeviceIdAddress - kConfigArea] = device_id;
 }
 
 void SimChip::WriteProgramWord(std::uint16_t value) {
@@ -460,6 +478,13 @@ std::string SimChip::ToHex() const {
     bytes.push_back(static_cast<std::uint8_t>(config[static_cast<std::size_t>(i)] >> 8));
   }
   AppendDataRecords(out, kHexIdBase, bytes);
+  // The device ID only when it is not the row's (a test's chip of another
+  // identity), so that a chip file holds what the chip would not know itself.
+  const std::uint16_t device_id = config[kDeviceIdAddress - kConfigArea];
+  if (device_id != (device_.HasDeviceId() ? device_.DeviceId : kErasedWord)) {
+    AppendDataRecords(out, kHexIdBase + 2 * (kDeviceIdAddress - kConfigArea),
+                      {static_cast<std::uint8_t>(device_id & 0xFF), static_cast<std::uint8_t>(device_id >> 8)});
+  }
   AppendDataRecords(out, kHexConfigWord,
                     {static_cast<std::uint8_t>(config[7] & 0xFF), static_cast<std::uint8_t>(config[7] >> 8)});
   bytes.clear();
@@ -505,7 +530,7 @@ void SimChip::LoadHex(std::string_view text) {
         if (n < program.size()) put(program[n]);
       } else if (at < kHexIdEnd) {
         const unsigned n = (at - kHexIdBase) / 2;
-        if (n < 4 || n == 7) put(config[n]);
+        if (n < 4 || n == 6 || n == 7) put(config[n]);
       } else if (at >= kHexEepromBase && !high_byte) {
         const unsigned n = (at - kHexEepromBase) / 2;
         if (n < eeprom.size()) eeprom[n] = byte;

@@ -1,5 +1,5 @@
-// A simulated PIC16C84, PIC16F84 or PIC16F87x in its serial programming mode,
-// as the makers' programming specifications describe it.
+// A simulated PIC16C84, PIC16F84(A) or PIC16F87x(A) in its serial programming
+// mode, as the makers' programming specifications describe it.
 #pragma once
 
 #include <array>
@@ -34,7 +34,8 @@ class SimChip {
   const pic::Device& Device() const { return device_; }
 
   // The memories: program words, the configuration area 2000h..2007h (IDs at
-  // 2000h..2003h, the configuration word at 2007h), the data EEPROM.
+  // 2000h..2003h, the device ID at 2006h, the configuration word at 2007h),
+  // the data EEPROM.
   std::vector<std::uint16_t> program;
   std::array<std::uint16_t, 8> config;
   std::vector<std::uint8_t> eeprom;
@@ -110,6 +111,12 @@ class SimChip {
     unit_end_ns_ = edge_ns_;
     unit_ended_ = true;
   }
+  // The 16F87xA's own commands and block writes (chip_87xa.cpp); true when
+  // the command was one the model took.
+  bool Execute87xA(int command);
+  void BeginProgramming87xA();
+  void EndProgramming87xA();
+  void ChipErase87xA();
   [[gnu::noinline, gnu::cold]] void WaitBeganInside();
   void Changed() { changed_ = true; }
   // The timing of programming cycles.
@@ -168,6 +175,14 @@ class SimChip {
   bool fell_since_entry_ = false;
   std::int64_t unit_end_ns_ = 0;
   bool unit_ended_ = false;
+  // The 16F87xA: 8 latches chosen by address bits 2..0, each 3FFFh on entry
+  // and after End Programming; a Begin Programming Only waiting for its End
+  // Programming; a bulk erase waiting for its Begin Erase/Programming.
+  bool blocks_ = false;
+  std::array<std::uint16_t, 8> latches_{};
+  bool programming_only_ = false;
+  std::int64_t programming_only_ns_ = 0;
+  int pending_bulk_ = 0;
 };
 
 }  // namespace qd

@@ -5,12 +5,14 @@
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "main/hex/hexconv.h"
+#include "common/programmer/algorithms.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 #include "common/programmer/whole_hex.h"
 #include "main/programmer_names.h"
 #include "main/program/device.h"
 #include "main/program/job_screen.h"
+#include "main/program/socket.h"
 #include "main/program/whole_hex_screen.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
@@ -71,7 +73,7 @@ void RefuseOversize(qd::Services& services, int words, const qd::pic::Device& de
 bool FitsChip(MainState& state, qd::Services& services, int words, int stats_words,
               const std::string& chosen_file, const HexResult* hex) {
   LinkState& link = state.link;
-  if (words <= DeviceChosenLast(link).ProgramWords) return true;
+  if (words <= ChosenDevice(state).ProgramWords) return true;
   BlankRows(services, 3, 12);
   if (SelectDevice(state, services, kDeviceTopRow) == 0) return false;
   BlankRows(services, 3, 12);
@@ -79,7 +81,7 @@ bool FitsChip(MainState& state, qd::Services& services, int words, int stats_wor
   services.screen.Print(std::string(70, ' '), false);
   ShowLoadStats(services, chosen_file, stats_words, kStatsRow);
   PrintAt(services, 11, 21, qd::kYellow, "PIC" + link.DeviceShortName + " SELECTED");
-  const qd::pic::Device& device = DeviceChosenLast(link);
+  const qd::pic::Device& device = ChosenDevice(state);
   if (words <= device.ProgramWords) return true;
   RefuseOversize(services, words, device, hex);
   return false;
@@ -150,16 +152,28 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
   PrintAt(services, 11, 21, qd::kWhite, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
   const std::string key = ReadKey(services);
   if (key != "Y" && key != std::string(1, qd::kEnter)) return;
+  // Which chip is in the socket comes first: the checks and pages follow it.
+  const qd::pic::Device* chip = ChipInSocket(state, services, kSocketRow);
+  if (chip == nullptr) return;
   // The odd last byte is a word on the wire, and must fit too.
   const WordImage program = WordsOfBytes(image);
-  if (!FitsChip(state, services, static_cast<int>(program.size()), words, chosen_file, hex)) return;
-  const int chip_words = DeviceChosenLast(link).ProgramWords;
+  const bool by_id = link.ReadbackFlag == 1 && chip->HasDeviceId();
+  if (static_cast<int>(program.size()) > chip->ProgramWords) {
+    SwitchBoardOff(link, services);
+    if (by_id) {
+      RefuseOversize(services, static_cast<int>(program.size()), *chip, hex);
+      return;
+    }
+    if (!FitsChip(state, services, static_cast<int>(program.size()), words, chosen_file, hex)) return;
+    chip = &ChosenDevice(state);
+  }
   if (hex != nullptr && hex->Extras.Any()) {
-    switch (AskWholeHex(state, services, hex->Extras, chosen_file, words)) {
+    SwitchBoardOff(link, services);  // a page waits for the user
+    switch (AskWholeHex(state, services, hex->Extras, chosen_file, words, *chip)) {
       case WholeHexChoice::kMenu:
         return;
       case WholeHexChoice::kAll:
-        ProgramWholeHex(state, services, image, *hex, chosen_file);
+        ProgramWholeHex(state, services, image, *hex, chosen_file, *chip);
         return;
       case WholeHexChoice::kProgramOnly:
         break;
@@ -171,7 +185,7 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
   JobLine progress(services, kProgressRow);
   JobOutcome outcome;
   RunJob(progress, [&](const JobControl& control) {
-    outcome = ProgramWords(link, services, program, chip_words, control);
+    outcome = ProgramDeviceWords(link, services, *chip, program, control);
   });
   if (outcome.Stopped) {
     ShowStopped(link, services, kStoppedRow, outcome.At, true);

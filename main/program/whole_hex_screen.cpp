@@ -7,6 +7,7 @@
 #include "common/platform/services.h"
 #include "common/screen/page.h"
 #include "main/config/config.h"
+#include "common/programmer/algorithms.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 #include "main/programmer_names.h"
@@ -29,9 +30,10 @@ constexpr int kAnswerColumn = 60;
 constexpr int kProgressRow = 22;
 constexpr int kStoppedRow = 20;
 
-const qd::pic::Device& ChosenDevice(const LinkState& link) { return DeviceChosenLast(link); }
-
-bool Shows87xLegend(const qd::pic::Device& device) { return device.Config == qd::pic::ConfigLayout::k16F87x; }
+// The 16F87xA's word has the 16F87x's names where it has those bits.
+bool Shows87xLegend(const qd::pic::Device& device) {
+  return device.Config == qd::pic::ConfigLayout::k16F87x || device.Config == qd::pic::ConfigLayout::k16F87xA;
+}
 
 void Row(qd::Services& services, int row, const std::string& label, const std::string& value) {
   PrintAt(services, row, kLabelColumn, qd::kWhite, label);
@@ -61,8 +63,8 @@ void PartReport(const LinkState& link, qd::Services& services, int row, int erro
 }  // namespace
 
 WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
-                           const std::string& chosen_file, int words) {
-  const qd::pic::Device& device = ChosenDevice(state.link);
+                           const std::string& chosen_file, int words, const qd::pic::Device& device) {
+  (void)state;
   ClearPanel(services);
   Title(services);
   PrintAt(services, 4, kLabelColumn, qd::kLightCyan, chosen_file);
@@ -105,10 +107,9 @@ WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexEx
 }
 
 void ProgramWholeHex(MainState& state, qd::Services& services, const std::string& image,
-                     const HexResult& hex, const std::string& chosen_file) {
+                     const HexResult& hex, const std::string& chosen_file, const qd::pic::Device& device) {
   LinkState& link = state.link;
   const HexExtras& extras = hex.Extras;
-  const qd::pic::Device& device = ChosenDevice(link);
   ChipImage chip;
   // Only the words the file holds: the erase leaves the gaps as the file means them.
   chip.Words = HeldWords(image, hex.PlacedBytes);
@@ -140,7 +141,7 @@ void ProgramWholeHex(MainState& state, qd::Services& services, const std::string
   ShowSendingLine(services, chosen_file, "PIC");
   JobLine progress(services, kProgressRow);
   RunJob(progress, [&](const JobControl& control) {
-    outcome = ProgramChipImage(link, services, chip, device.ProgramWords, device.EepromBytes, control, part_done);
+    outcome = ProgramDeviceImage(link, services, device, chip, control, part_done);
   });
   if (outcome.Stopped) {
     // Programmed whole only when the verify of the last part was stopped.
@@ -155,7 +156,11 @@ void ProgramWholeHex(MainState& state, qd::Services& services, const std::string
     std::string text = "CONFIGURATION SENT";
     if (link.ReadbackFlag == 1) {
       const int read = outcome.ConfigRead;
-      const ConfigCheck check = CheckConfig(extras.ConfigWord, read, link.DeviceType);
+      // A chip whose unimplemented bits read 1 (not the 16C84's, which may
+      // read as written) is compared on the bits it implements.
+      const bool own_bits = device.Config != qd::pic::ConfigLayout::k16C84;
+      const ConfigCheck check = CheckConfig(own_bits ? extras.ConfigWord | device.ConfigUnimplemented : extras.ConfigWord,
+                                            read, link.DeviceType);
       const bool verified = check != ConfigCheck::kNotVerified;
       text = verified ? "CONFIGURATION VERIFIED" : std::string("CONFIGURATION NOT VERIFIED, READ $").append(HexWord(read));
       if (check == ConfigCheck::kVerifiedLowBits) text += kLowBitsVerified;

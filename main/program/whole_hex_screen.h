@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/pic/devices.h"
 #include "common/programmer/whole_hex.h"
 #include "main/programmer_names.h"
 #include "main/state.h"
@@ -21,16 +22,18 @@ enum class WholeHexChoice {
 };
 
 // The page that lists what the file holds besides its `words` program words,
-// for the device chosen last, and asks. Esc is no: back to the menu.
+// for the job's device (the chip in the socket, or the device chosen last),
+// and asks. Esc is no: back to the menu.
 WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
-                           const std::string& chosen_file, int words);
+                           const std::string& chosen_file, int words, const qd::pic::Device& device);
 
 // Programs all of it on that page: the erase, the program words, the EEPROM
 // bytes, the ID words, then the configuration word, each part verified when
 // the port reads back; the advice screen after any error.
 // Only the program words the file holds are programmed (`hex` says which);
 // the others stay as the erase leaves them.
+// The device's own algorithm does it (the 16F87xA's Chip Erase and blocks).
 void ProgramWholeHex(MainState& state, qd::Services& services, const std::string& image,
-                     const HexResult& hex, const std::string& chosen_file);
+                     const HexResult& hex, const std::string& chosen_file, const qd::pic::Device& device);
 
 }  // namespace qdmain

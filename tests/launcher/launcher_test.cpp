@@ -229,10 +229,10 @@ TEST(CommandLine, TheFirstWordThatIsNoOptionIsTheCommand) {
     std::string error_part;
   };
   const Case cases[] = {
-      {{"qd", "--quiet"}, "--quiet belongs to qd program, qd verify, qd read, qd erase and qd run"},
+      {{"qd", "--quiet"}, "--quiet belongs to qd program, qd verify, qd read, qd erase, qd identify and qd run"},
       {{"qd", "--pace", "chip"}, "--pace belongs to qd program and qd erase"},
       {{"qd", "--chip", "none"}, "(an empty simulated socket is --socket none)"},
-      {{"qd", "--socket", "16F999"}, "--socket (QD_SIM_CHIP) must be 16C84, 16F84, 16F873, 16F874, 16F876 or 16F877 or none"},
+      {{"qd", "--socket", "16F999"}, "--socket (QD_SIM_CHIP) must be 16C84, 16F84, 16F873, 16F874, 16F876, 16F877, 16F84A, 16F873A, 16F874A, 16F876A, 16F877A or none"},
       {{"qd", "--clock", "warp"}, "--clock must be real, virtual or"},
       {{"qd", "--osc", "0"}, "--osc (QD_OSC) needs a frequency"},
       {{"qd", "erase", "--quiet=yes"}, "--quiet takes no value"},

@@ -218,11 +218,14 @@ TEST(LongJobs, AStoppedReadLeavesTheOldFilesAndTheDefaults) {
 TEST(LongJobs, AProgramLargerThanTheChipChoosesTheDeviceOrIsRefused) {
   const std::string obj = Obj(1100);
   {
+    // With read-back the chip's ID decides: the 16F877 in the socket, on the
+    // page that names it, where Y goes on with it.
     JobRun run;
-    run.StartOn("Y6 ", "16F877");  // 16C84 chosen last, as setup leaves it
+    run.StartOn("YY ", "16F877");  // 16C84 chosen last, as setup leaves it
     run.state.link.DeviceType = 1;
     ASSERT_TRUE(Returns([&] { Program(run, obj); }));
-    EXPECT_EQ(run.state.link.DeviceType, 6);
+    EXPECT_EQ(run.state.link.DeviceType, 1);
+    EXPECT_EQ(run.Row(5), "IN THE SOCKET        PIC16F877 REV 0, ID WORD $09A0");
     EXPECT_EQ(run.Row(16), "0 VERIFYING ERRORS FOUND OUT OF 1104 BYTES SENT");
     EXPECT_EQ(run.chip().program[1103], ImageWord(obj, 1103));
   }

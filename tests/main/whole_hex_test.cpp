@@ -132,9 +132,36 @@ TEST_P(WholeHexFromGpasm, YesProgramsEveryPartAndNoOnlyTheProgram) {
     EXPECT_EQ(run.Text(21, 24, 27), "ANY KEY PRESS RESTORES MENU");
     EXPECT_EQ(run.Text(18, 7, 10), std::string(10, ' '));  // no high-address report
     EXPECT_TRUE(run.board->Violations().empty()) << ::testing::PrintToString(run.board->Violations());
-    if (all && std::string(c.format) == "inhx32") ExpectScreen(run.screen(), std::string("whole_hex_") + c.chip);
+    // One successor's page stands for all five.
+    const bool successor = qd::pic::FindDevice(c.chip)->FactsDeviceType != 0;
+    if (all && std::string(c.format) == "inhx32" && (!successor || std::string(c.chip) == "16F877A")) {
+      ExpectScreen(run.screen(), std::string("whole_hex_") + c.chip);
+    }
   }
 }
+
+// Each successor's own HEX, made by gpasm for it, with the Parts' device of
+// the same pins and size chosen: the ID names the successor, and its own
+// algorithm writes every part.
+std::string ForProcessor(const char* source, const std::string& from, const std::string& to) {
+  std::string text = source;
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+const std::string k16F84ASource = ForProcessor(k16F84Source, "16f84", "16f84a");
+const std::string k16F873ASource = ForProcessor(k16F877Source, "16f877", "16f873a");
+const std::string k16F874ASource = ForProcessor(k16F877Source, "16f877", "16f874a");
+const std::string k16F876ASource = ForProcessor(k16F877Source, "16f877", "16f876a");
+const std::string k16F877ASource = ForProcessor(k16F877Source, "16f877", "16f877a");
+
+INSTANTIATE_TEST_SUITE_P(
+    Successors, WholeHexFromGpasm,
+    ::testing::Values(GpasmCase{"PIC16F84A", "16F84A", 2, k16F84ASource.c_str(), "inhx32"},
+                      GpasmCase{"PIC16F873A", "16F873A", 3, k16F873ASource.c_str(), "inhx32"},
+                      GpasmCase{"PIC16F874A", "16F874A", 4, k16F874ASource.c_str(), "inhx32"},
+                      GpasmCase{"PIC16F876A", "16F876A", 5, k16F876ASource.c_str(), "inhx32"},
+                      GpasmCase{"PIC16F877A", "16F877A", 6, k16F877ASource.c_str(), "inhx32"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WholeHexFromGpasm,

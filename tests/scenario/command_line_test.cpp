@@ -417,8 +417,12 @@ TEST_F(CommandLine, EachOptionWhereItMeansSomething) {
     EXPECT_NE(run.err.find(phase), std::string::npos) << phase << "\n" << run.err;
   }
   EXPECT_EQ(run.err.rfind("qd:   0.000 s  the board held: 16F84", 0), 0u) << run.err;
-  // The device and the simulated socket apart: a 16F84 job on a 16F877 in the socket.
+  // The device and the simulated socket apart: a 16F84 job on a 16F877 in the
+  // socket goes on as the chip found only when told to.
   run = Qd({"erase", "--chip", "16F84", "--socket", "16F877"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("not the PIC16F84 --chip names"), std::string::npos) << run.err;
+  run = Qd({"erase", "--chip", "16F84", "--socket", "16F877", "--force"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::exists(ChipFile("16F877")));
   EXPECT_FALSE(fs::exists(ChipFile("16F84")) && ReadFile(ChipFile("16F84")).empty());

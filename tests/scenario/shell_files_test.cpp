@@ -103,7 +103,7 @@ TEST(ShellFiles, InstalledUnderAPrefixQdRunsAndShowsItsPageAndCompletes) {
   for (const char* name : {"a.hex", "B.HEX", "c.obj", "notes.txt"}) std::ofstream(scratch.Path() / "work" / name);
   const fs::path work = scratch.Path() / "work";
   EXPECT_EQ(Complete(completion, "qd pro", work), "program\n");
-  EXPECT_EQ(Complete(completion, "qd --chip 16F87", work), "16F873\n16F874\n16F876\n16F877\n");
+  EXPECT_EQ(Complete(completion, "qd --chip 16F87", work), "16F873\n16F874\n16F876\n16F877\n16F873A\n16F874A\n16F876A\n16F877A\n");
   EXPECT_EQ(Complete(completion, "qd --socket n", work), "none\n");
   EXPECT_EQ(Complete(completion, "qd --pace chip er", work), "erase\n");
   // Files by the command: images for program and verify, HEX for read; folders on the way.

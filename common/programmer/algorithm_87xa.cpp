@@ -1,0 +1,236 @@
+#include "common/programmer/algorithm_87xa.h"
+
+#include <algorithm>
+
+#include "common/pic/devices.h"
+#include "common/platform/services.h"
+
+namespace qd::programmer {
+
+using namespace qd::pic;
+
+namespace {
+
+constexpr std::uint32_t kErasedLoad = kErasedWord;
+constexpr int kIncrementsToConfigWord = 7;
+
+void Command(LinkState& link, qd::Services& services, std::uint32_t command) {
+  PortSendBits(link, services, command, kCommandBits);
+}
+
+void Load(LinkState& link, qd::Services& services, std::uint32_t command, std::uint32_t word) {
+  Command(link, services, command);
+  PortSendBits(link, services, 2 * (word & 0x3FFF), kFrameBits);
+}
+
+// A self-timed cycle's wait, as long as the chip erase takes when the pace
+// is the chip's own.
+void EraseWait(LinkState& link, qd::Services& services) {
+  const std::int64_t paced = link.PacedWaitNs;
+  if (paced > 0 && link.PacedEraseWaitNs > paced) link.PacedWaitNs = link.PacedEraseWaitNs;
+  ProgramPulseDelay(link, services);
+  link.PacedWaitNs = paced;
+}
+
+// Begin Programming Only is timed by the programmer: at the chip's pace the
+// least time it needs, at the menu's the menu's wait; never under 1 ms by
+// the monotonic clock, whatever setup measured. DA7 is up for it, as for
+// every programming wait.
+void BlockWriteWait(LinkState& link, qd::Services& services) {
+  qd::Clock& clock = *services.clock;
+  const std::int64_t start_ns = clock.MonotonicNs();
+  const std::uint8_t last = link.LastOutput;
+  services.port->Out(link.PortBase, last | kLineWaitMarker);
+  if (link.PacedWaitNs <= 0) LinkDelay(link, services);
+  qd::WaitUntil(clock, start_ns + kBlockWriteMinNs);
+  PortOut(link, services, last);
+}
+
+bool HoldsAny(const WordImage& words, int from, int to) {
+  for (int a = from; a < to && a < static_cast<int>(words.size()); ++a) {
+    if (words[static_cast<std::size_t>(a)] != kNoWord) return true;
+  }
+  return false;
+}
+
+int HeldBelow(const std::vector<int>& units, int limit) {
+  int held = 0;
+  for (int a = 0; a < static_cast<int>(units.size()) && a < limit; ++a) held += units[a] != kNoWord;
+  return held;
+}
+
+// The EEPROM read back as VerifyEepromBytes reads it, but with no wait after
+// each read: a read starts no cycle, and the 16F87xA needs none.
+JobOutcome VerifyEepromBytes87xA(LinkState& link, qd::Services& services, const std::vector<int>& bytes,
+                                 int chip_bytes, const JobControl& control) {
+  JobOutcome outcome;
+  EnterProgramMode(link, services);
+  const int count = std::min(static_cast<int>(bytes.size()), std::max(chip_bytes, 0));
+  JobProgress progress{ChipPart::kEeprom, JobPass::kVerifying, 0, count};
+  if (control.OnProgress) control.OnProgress(progress);
+  for (int a = 0; a < count; ++a) {
+    if (control.StopRequested && control.StopRequested()) {
+      outcome.Stopped = true;
+      outcome.At = progress;
+      return outcome;
+    }
+    const int byte = bytes[static_cast<std::size_t>(a)];
+    const int read = ReadDataByte(link, services);
+    if (byte != kNoWord && read != (byte & 0xFF)) outcome.Verify.Note(a, byte & 0xFF, read);
+    ++progress.Done;
+    if (control.OnProgress) control.OnProgress(progress);
+  }
+  outcome.Verified = true;
+  return outcome;
+}
+
+}  // namespace
+
+void ChipErase87xA(LinkState& link, qd::Services& services) {
+  Load(link, services, kLoadConfiguration, kErasedLoad);
+  Command(link, services, kChipErase);
+  EraseWait(link, services);
+}
+
+void BulkEraseProgram87xA(LinkState& link, qd::Services& services) {
+  Load(link, services, kLoadDataProgram, kErasedLoad);
+  Command(link, services, kBulkEraseProgram);
+  Command(link, services, kBeginProgramming);
+  EraseWait(link, services);
+}
+
+JobOutcome ProgramBlocks87xA(LinkState& link, qd::Services& services, const WordImage& words,
+                             int chip_words, const JobControl& control) {
+  JobOutcome outcome;
+  const int last = std::min(LastHeldWord(words), chip_words - 1);
+  JobProgress progress{ChipPart::kProgram, JobPass::kSending, 0, HeldBelow(words, chip_words)};
+  outcome.BeyondChip = HeldWordCount(words) - progress.Total;
+  if (control.OnProgress) control.OnProgress(progress);
+  for (int block = 0; block <= last; block += kWriteBlockWords) {
+    if (!HoldsAny(words, block, std::min(block + kWriteBlockWords, chip_words))) {
+      for (int i = 0; i < kWriteBlockWords; ++i) Command(link, services, kIncrementAddress);
+      continue;
+    }
+    if (control.StopRequested && control.StopRequested()) {
+      outcome.Stopped = true;
+      outcome.At = progress;
+      return outcome;
+    }
+    int held = 0;
+    for (int i = 0; i < kWriteBlockWords; ++i) {
+      const int a = block + i;
+      const int word = a < static_cast<int>(words.size()) && a < chip_words ? words[static_cast<std::size_t>(a)] : kNoWord;
+      if (i > 0) Command(link, services, kIncrementAddress);
+      Load(link, services, kLoadDataProgram, word == kNoWord ? kErasedLoad : static_cast<std::uint32_t>(word));
+      held += word != kNoWord;
+    }
+    Command(link, services, kBeginProgrammingOnly);
+    BlockWriteWait(link, services);
+    Command(link, services, kEndProgramming);
+    Command(link, services, kIncrementAddress);
+    outcome.Sent += held;
+    progress.Done += held;
+    if (control.OnProgress) control.OnProgress(progress);
+  }
+  if (link.ReadbackFlag != 1) return outcome;
+  const JobOutcome verify = VerifyProgramWords(link, services, words, chip_words, control);
+  outcome.Verify = verify.Verify;
+  outcome.Verified = verify.Verified;
+  if (verify.Stopped) {
+    outcome.Stopped = true;
+    outcome.At = verify.At;
+  }
+  return outcome;
+}
+
+void SendIdWords87xA(LinkState& link, qd::Services& services, const std::array<int, 4>& ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::uint32_t word = ids[i] == kNoWord ? kErasedLoad : static_cast<std::uint32_t>(ids[i]);
+    if (i > 0) Command(link, services, kIncrementAddress);
+    Load(link, services, i == 0 ? kLoadConfiguration : kLoadDataProgram, word);
+  }
+  Command(link, services, kBeginProgramming);
+  ProgramPulseDelay(link, services);
+  Command(link, services, kIncrementAddress);
+}
+
+void WriteConfigWord87xA(LinkState& link, qd::Services& services, int value) {
+  Load(link, services, kLoadConfiguration, static_cast<std::uint32_t>(value));
+  for (int i = 0; i < kIncrementsToConfigWord; ++i) Command(link, services, kIncrementAddress);
+  Load(link, services, kLoadDataProgram, static_cast<std::uint32_t>(value));
+  Command(link, services, kBeginProgramming);
+  ProgramPulseDelay(link, services);
+}
+
+ChipImageOutcome ProgramChipImage87xA(LinkState& link, qd::Services& services, const ChipImage& image,
+                                      int chip_words, int chip_bytes, const JobControl& control,
+                                      const std::function<void(ChipPart, const JobOutcome&)>& on_part_done) {
+  ChipImageOutcome outcome;
+  auto done = [&](ChipPart part, const JobOutcome& part_outcome) {
+    if (on_part_done) on_part_done(part, part_outcome);
+    if (!part_outcome.Stopped) return false;
+    outcome.Stopped = true;
+    outcome.StoppedAt = part_outcome.At;
+    return true;
+  };
+  auto stop_before = [&](ChipPart part, int total) {
+    if (!(control.StopRequested && control.StopRequested())) return false;
+    outcome.Stopped = true;
+    outcome.StoppedAt = JobProgress{part, JobPass::kSending, 0, total};
+    return true;
+  };
+
+  if (stop_before(ChipPart::kProgram, HeldBelow(image.Words, chip_words))) return outcome;
+  EnterProgramMode(link, services);
+  ChipErase87xA(link, services);
+  EnterProgramMode(link, services);  // the address back to 0
+  outcome.Words = ProgramBlocks87xA(link, services, image.Words, chip_words, control);
+  if (done(ChipPart::kProgram, outcome.Words)) return outcome;
+
+  if (!image.Eeprom.empty()) {
+    EnterProgramMode(link, services);  // the data address back to 0
+    outcome.Eeprom = SendEepromBytes(link, services, image.Eeprom, chip_bytes, control);
+    if (!outcome.Eeprom.Stopped && link.ReadbackFlag == 1) {
+      const JobOutcome verify = VerifyEepromBytes87xA(link, services, image.Eeprom, chip_bytes, control);
+      outcome.Eeprom.Verify = verify.Verify;
+      outcome.Eeprom.Verified = verify.Verified;
+      if (verify.Stopped) {
+        outcome.Eeprom.Stopped = true;
+        outcome.Eeprom.At = verify.At;
+      }
+    }
+    if (done(ChipPart::kEeprom, outcome.Eeprom)) return outcome;
+  }
+
+  const int ids = static_cast<int>(std::count_if(image.IdWords.begin(), image.IdWords.end(),
+                                                 [](int id) { return id != kNoWord; }));
+  if (ids > 0) {
+    if (stop_before(ChipPart::kIdWords, ids)) return outcome;
+    SendIdWords87xA(link, services, image.IdWords);
+    outcome.IdWords.Sent = ids;
+    if (link.ReadbackFlag == 1) {
+      const std::array<int, 4> read = ReadIdWords(link, services);
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        const int id = image.IdWords[i];
+        if (id != kNoWord && read[i] != (id & 0x3FFF)) {
+          outcome.IdWords.Verify.Note(kConfigArea + static_cast<int>(i), id & 0x3FFF, read[i]);
+        }
+      }
+      outcome.IdWords.Verified = true;
+    }
+    done(ChipPart::kIdWords, outcome.IdWords);
+  }
+
+  if (image.ConfigWord != kNoWord) {
+    if (stop_before(ChipPart::kConfig, 1)) return outcome;
+    WriteConfigWord87xA(link, services, image.ConfigWord);  // last: it may protect the chip
+    outcome.ConfigSent = true;
+    if (link.ReadbackFlag == 1) {
+      ProgramPulseDelay(link, services);
+      outcome.ConfigRead = ReadBackConfig(link, services);
+    }
+  }
+  return outcome;
+}
+
+}  // namespace qd::programmer
