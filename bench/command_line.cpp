@@ -116,6 +116,7 @@ void ProgramFullChip(benchmark::State& state, const char* chip) {
   const char* real = std::getenv("QD_BENCH_REAL_CLOCK");
   invocation.settings.clock = real != nullptr && std::string(real) == "1" ? "real" : "virtual";
   invocation.chip_given = true;
+  invocation.chip = chip;
   double job_seconds = 0;
   for (auto _ : state) {
     std::ostringstream out, err;
