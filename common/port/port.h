@@ -63,8 +63,8 @@ class RecordingPort final : public Port {
 // when a signal ends the program, and the board-off write made from the
 // signal handler lands in the trace too. Kept, lines wait in memory and go
 // out in blocks, at each write of 00h (the board switched off: every job's
-// end, and the signal handler's), and when the writer goes: no system call
-// comes between two port accesses.
+// end, and the signal handler's), and when the writer goes: between two
+// port accesses comes no system call but a full block's write.
 class TraceWriter {
  public:
   TraceWriter(const std::string& path, bool kept);
