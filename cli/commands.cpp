@@ -55,6 +55,9 @@ const SettingOption kSettingOptions[] = {
      &qd::Settings::screen_log_progress},
     {"--port-trace", "FILE", "QD_PORT_TRACE", "file every port access is appended to (default none)", "@file",
      &qd::Settings::port_trace},
+    {"--port-trace-times", "1", "QD_PORT_TRACE_TIMES",
+     "1: each trace line ends with the nanoseconds since the trace began (default off)", "1",
+     &qd::Settings::port_trace_times},
     {"--printer", "P", "QD_PRINTER", "print command, or file:PATH (default lp)", "", &qd::Settings::printer},
     {"--osc", "HZ", "QD_OSC",
      "the oscillator the run page (the menu's G) and qd run run the chip at, 1 to 20000000 hertz (default 4000000)",
@@ -64,8 +67,9 @@ const SettingOption kSettingOptions[] = {
 const CommandOption kCommandOptions[] = {
     {"--no-verify", "", "program without reading the chip back; the run is then never reported as verified"},
     {"--pace", "seed|chip",
-     "chip (the default): wait each device's own published programming time (16C84 and 16F84 10 ms, "
-     "16F87x 4 ms); seed: the workbench's 10 ms, as the menu waits",
+     "chip (the default): wait each device's own published programming time, the longest its maker gives "
+     "(16C84 10 ms, 16F84 20 ms a word and 10 ms its erase, 16F87x 8 ms); seed: the workbench's 10 ms, as the "
+     "menu waits",
      "seed chip"},
     {"--keep-eeprom", "",
      "read the chip's EEPROM before the erase, write it back after it and verify it (the file's EEPROM bytes are "

@@ -33,12 +33,17 @@ constexpr char kReportedDevicesVariable[] = "QD_PARPORT_REPORTED";
 std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
                                   std::ostream& messages) {
   std::unique_ptr<Port> port;
+  // One writer for the trace, which the simulated chip's violations share.
+  std::shared_ptr<TraceWriter> trace;
+  const bool trace_times = settings.port_trace_times == "1";
+  if (!settings.port_trace.empty()) trace = std::make_shared<TraceWriter>(settings.port_trace, trace_times);
   if (settings.board.empty() || settings.board == "sim") {
     SimOptions options;
     if (services != nullptr) options.monotonic_ns = MonotonicOf(*services);
     if (!settings.sim_chip.empty()) options.chip = settings.sim_chip;
     options.fault = settings.sim_fault;
     options.trace_path = settings.port_trace;
+    options.trace = trace;
     if (const std::string problem = BoardFolderProblem(settings.root); !problem.empty()) {
       throw std::runtime_error(problem);
     }
@@ -56,7 +61,12 @@ std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
     throw std::runtime_error("unknown board \"" + settings.board +
                              "\" (QD_BOARD must be sim, ppdev or ioport)");
   }
-  if (!settings.port_trace.empty()) port = MakeTracingPort(std::move(port), settings.port_trace);
+  if (trace) {
+    TraceOptions options;
+    options.times = trace_times;
+    if (services != nullptr) options.monotonic_ns = MonotonicOf(*services);
+    port = MakeTracingPort(std::move(port), std::move(trace), std::move(options));
+  }
   return port;
 }
 

@@ -131,6 +131,7 @@ std::unique_ptr<Services> MakeTestServices(const std::string& program, const std
   settings.screen_png.clear();
   settings.clock = "virtual";
   settings.port_trace.clear();
+  settings.port_trace_times.clear();
   settings.printer = "file:" + (std::filesystem::path(root) / "printer.txt").string();
   auto services = std::make_unique<Services>(program, settings, true);
   if (!port) port = std::make_unique<RecordingPort>();

@@ -229,15 +229,17 @@ TEST_F(CommandLine, FaultsOfTheBoardAndTheChipGiveTheirStatus) {
 TEST_F(CommandLine, ThePaceOfTheChipVerifiesAndAChipSlowerThanItFailsAtIt) {
   const std::string blink = Assemble("blink", kBlink);
   const fs::path trace = Host() / "trace.txt";
-  auto run = Qd({"program", blink, "--chip", "16F877", "--pace", "chip", "--port-trace", trace.string()});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(trace).find("SIM protocol violation"), std::string::npos);
-  // A chip that needs 6 ms a word is too slow for the 16F877's 4 ms, not for 10 ms.
-  run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:6"});
+  // A chip that needs 9 ms a word is too slow for the 16F877's 8 ms, not for
+  // 10 ms. First, on an erased chip: its erase is cut short too, so a chip
+  // that held the words already would still hold them.
+  auto run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:9"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("qd: verify failed at program word 0000h"), std::string::npos) << run.err;
-  run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:6", "--pace", "seed"});
+  run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:9", "--pace", "seed"});
   EXPECT_EQ(run.status, 0) << run.err;
+  run = Qd({"program", blink, "--chip", "16F877", "--pace", "chip", "--port-trace", trace.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(trace).find("SIM protocol violation"), std::string::npos);
 }
 
 TEST_F(CommandLine, OptionsStandAnywhereAndQuietSaysNothing) {
