@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -187,6 +188,11 @@ std::int64_t EraseWaitNs(const qd::pic::Device& device, bool chip_pace) {
   return chip_pace ? static_cast<std::int64_t>(device.EraseCycleUs) * 1000 : kSeedWaitNs;
 }
 
+std::int64_t EepromWaitNs(const qd::pic::Device& device, bool chip_pace) {
+  const int cycle_us = std::max(device.EepromCycleUs, device.ProgramCycleUs);
+  return chip_pace ? static_cast<std::int64_t>(cycle_us) * 1000 : kSeedWaitNs;
+}
+
 namespace {
 
 // A real port that cannot be used is said first, before the chip is asked
@@ -248,6 +254,7 @@ void ChipJob::UseDevice(const qd::pic::Device& device) {
   if (qd::pic::DeviceTypeOf(device) == 0 && device.FactsDeviceType != 0) link_.DeviceType = device.FactsDeviceType;
   link_.PacedWaitNs = ProgramWaitNs(device, options_.chip_pace);
   link_.PacedEraseWaitNs = EraseWaitNs(device, options_.chip_pace);
+  link_.PacedEepromWaitNs = EepromWaitNs(device, options_.chip_pace);
 }
 
 void ChipJob::CheckSocket() {

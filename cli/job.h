@@ -51,6 +51,8 @@ const qd::pic::Device& ChooseDevice(const Invocation& invocation);
 // nanoseconds: the chip's own published time, or the workbench's 10 ms.
 std::int64_t ProgramWaitNs(const qd::pic::Device& device, bool chip_pace);
 std::int64_t EraseWaitNs(const qd::pic::Device& device, bool chip_pace);
+// The same for a data EEPROM byte: its own cycle where longer than a word's.
+std::int64_t EepromWaitNs(const qd::pic::Device& device, bool chip_pace);
 
 class ChipJob {
  public:

@@ -19,14 +19,13 @@ void SendFrame(LinkState& link, qd::Services& services, std::uint32_t word) {
   PortSendBits(link, services, 2 * (word & 0x3FFF), kFrameBits);  // start bit, word, stop bit
 }
 
-// At the chip's own pace the waits are the chip's times; a wait longer than
+// At the chip's own pace the waits are the row's times; a wait longer than
 // a word's (a bulk erase, an EEPROM byte) lasts that much for as long as this
 // stands. At the menu's pace every wait is setup's hundredth of a second,
 // longer than any of them.
 class PaceAtLeast {
  public:
-  PaceAtLeast(LinkState& link, int cycle_us) : link_(link), paced_(link.PacedWaitNs) {
-    const std::int64_t ns = static_cast<std::int64_t>(cycle_us) * 1000;
+  PaceAtLeast(LinkState& link, std::int64_t ns) : link_(link), paced_(link.PacedWaitNs) {
     if (paced_ > 0 && ns > paced_) link_.PacedWaitNs = ns;
   }
   ~PaceAtLeast() { link_.PacedWaitNs = paced_; }
@@ -50,7 +49,7 @@ constexpr ImageSteps kSteps62xa{EraseChip62xa, SendEepromBytes62xa, WriteConfigW
 void EraseChip62xa(LinkState& link, qd::Services& services) {
   Send(link, services, kLoadConfiguration);
   SendFrame(link, services, kAllOnes);
-  PaceAtLeast erase_pace(link, kBulkErase62xaUs);
+  PaceAtLeast erase_pace(link, link.PacedEraseWaitNs);
   Send(link, services, kBulkEraseProgram);
   ProgramPulseDelay(link, services);
   Send(link, services, kBulkEraseData);
@@ -72,7 +71,7 @@ void WriteConfigWord62xa(LinkState& link, qd::Services& services, int value) {
 JobOutcome SendEepromBytes62xa(LinkState& link, qd::Services& services,
                                const std::vector<int>& bytes, int chip_bytes,
                                const JobControl& control) {
-  PaceAtLeast eeprom_pace(link, kEepromCycle62xaUs);
+  PaceAtLeast eeprom_pace(link, link.PacedEepromWaitNs);
   return SendEepromBytes(link, services, bytes, chip_bytes, control);
 }
 

@@ -21,10 +21,9 @@ struct Services;
 
 namespace qd::programmer {
 
-// The longest times of their programming specification, in microseconds.
-inline constexpr int kProgramCycle62xaUs = 4000;  // a program word, an ID word, the configuration word
-inline constexpr int kEepromCycle62xaUs = 6000;   // a data EEPROM byte
-inline constexpr int kBulkErase62xaUs = 6000;     // each bulk erase
+// At the chip's pace each wait is the row's time (link.h): a word's after a
+// program word, an ID word or the configuration word, the erase's after each
+// bulk erase, the EEPROM's after a data byte.
 
 // Load Configuration (so the address counter is in the ID words, which then
 // go too), Bulk Erase Program Memory, its wait, Bulk Erase Data Memory, its
@@ -39,7 +38,7 @@ void EraseChip62xa(LinkState& link, qd::Services& services);
 void WriteConfigWord62xa(LinkState& link, qd::Services& services, int value);
 
 // The EEPROM bytes from the current data address, each with the EEPROM
-// cycle's wait.
+// cycle's wait (PacedEepromWaitNs at the chip's pace).
 JobOutcome SendEepromBytes62xa(LinkState& link, qd::Services& services,
                                const std::vector<int>& bytes, int chip_bytes,
                                const JobControl& control);

@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kIdWords = 4;
 constexpr std::uint16_t kIdEraseEnd = kConfigArea + 0x10;  // 2000h..200Fh
-// A data EEPROM byte's cycle, longer than a word's.
-constexpr int kEepromCycleUs = 6000;
 
 }  // namespace
 
@@ -66,7 +64,8 @@ void SimChip::BeginProgramming62xA() {
   if (!loaded_since_program_) Violation("Begin Programming with no Load since the last one");
   loaded_since_program_ = false;
   const bool data = last_load_ == kLoadDataData;
-  StartCycle(data ? std::max(kEepromCycleUs, program_cycle_us) : program_cycle_us);
+  // A data EEPROM byte's cycle is the row's, longer than a word's.
+  StartCycle(data ? std::max(device_.EepromCycleUs, program_cycle_us) : program_cycle_us);
   if (last_load_ < 0) return;
   Changed();
   if (data) {

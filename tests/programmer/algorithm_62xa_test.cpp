@@ -39,8 +39,14 @@ class Algorithm62xa : public ::testing::Test {
     link_.ReadbackFlag = 1;
     link_.TimingCount = qdtest::kVirtualTimingCount;
   }
-  // The chip's own pace: a word's 4 ms, the link's erase wait as long.
-  void ChipPace() { link_.PacedWaitNs = link_.PacedEraseWaitNs = 4'000'000; }
+  // The chip's own pace, as qd's --pace chip sets it from the row: a word's
+  // 4 ms, a bulk erase's and an EEPROM byte's 6 ms.
+  void ChipPace(const std::string& chip = "16F628A") {
+    const qd::pic::Device& device = *qd::pic::FindDevice(chip);
+    link_.PacedWaitNs = std::int64_t{device.ProgramCycleUs} * 1000;
+    link_.PacedEraseWaitNs = std::int64_t{device.EraseCycleUs} * 1000;
+    link_.PacedEepromWaitNs = std::int64_t{device.EepromCycleUs} * 1000;
+  }
   qd::SimChip& Chip() { return *board_->Chip(); }
   std::vector<std::string> Violations() const { return board_->Violations(); }
 
@@ -91,7 +97,7 @@ TEST_F(Algorithm62xa, EveryRowProgramsVerifiesReadsAndIdentifies) {
       SCOPED_TRACE(std::string(name) + (chip_pace ? " at the chip's pace" : " at the menu's pace"));
       const qd::pic::Device& device = Row(name);
       Start(name);
-      if (chip_pace) ChipPace();
+      if (chip_pace) ChipPace(name);
       Dirty(Chip());
       const prog::ChipImage image = SparseImage(device);
       const prog::ChipImageOutcome outcome = prog::ProgramDeviceImage(link_, *services_, device, image, {});
