@@ -23,7 +23,9 @@ enum class WholeHexChoice {
 
 // The page that lists what the file holds besides its `words` program words,
 // for the job's device (the chip in the socket, or the device chosen last),
-// and asks. Esc is no: back to the menu.
+// and asks: the configuration word under the device's own bit names, and the
+// device named as the chip in the socket when it is not the device chosen.
+// Esc is no: back to the menu.
 WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
                            const std::string& chosen_file, int words, const qd::pic::Device& device);
 
