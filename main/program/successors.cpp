@@ -51,9 +51,9 @@ void DrawPage(qd::Services& services, const std::vector<const qd::pic::Device*>&
   }
   PrintAt(services, kTopRow + 1 + static_cast<int>(successors.size()), kListColumn, qd::kLightCyan, kQuestion);
   PrintAt(services, kNoteRow, kNoteColumn, qd::kLightGreen,
-          "THE NEWER PARTS, EACH PROGRAMMED ITS OWN WAY. WHEN THE PORT READS BACK, EVERY");
+          "THE NEWER PARTS, EACH PROGRAMMED ITS OWN WAY. WHEN THE PORT READS BACK,");
   PrintAt(services, kNoteRow + 1, kNoteColumn, qd::kLightGreen,
-          "JOB KNOWS THE CHIP IN THE SOCKET BY ITS ID; WITHOUT, CHOOSE IT HERE.");
+          "EVERY JOB KNOWS THE CHIP BY ITS ID; WITHOUT READ-BACK, CHOOSE IT HERE.");
   qd::Screen& screen = services.screen;
   PrintAt(services, kControlsRow, kControlsColumn, qd::kLightCyan, "SELECTION CONTROLS: ");
   screen.SetColour(qd::kYellow);
