@@ -78,7 +78,7 @@ void ReadBackConfigScreen(MainState& state, qd::Services& services, const qd::pi
 // The send dialog for the chip (the 16x84's and 16F87x's questions; on a
 // 16F87xA the 16F87x's without asking which), its send by the chip's
 // algorithm and, with read-back, its check. `socket_note` ("PIC16F877A REV 0
-// IN THE SOCKET", or empty) stands on row 21.
+// IN THE SOCKET", or empty) stands on a row the dialog leaves free.
 void SendConfigDialog(MainState& state, qd::Services& services, const qd::pic::Device& chip,
                       const std::string& socket_note);
 // The send dialog of the chip's configuration layout: one branch each.

@@ -24,8 +24,10 @@ constexpr int kStatusRow = 20;
 constexpr int kStatusColumn = 24;
 constexpr int kProgressRow = 22;
 // The rows the pages leave free for the chip found in the socket: on the
-// send/read-back question's page and the send dialog, and on the read-back.
-constexpr int kSocketNoteRow = 21;
+// send/read-back question's page and the 16F87x's send dialog, on the
+// 16x84's, and on the read-back.
+constexpr int kSocketNoteRow = 15;
+constexpr int kSocketNoteRow84 = 13;
 constexpr int kReadSocketNoteRow = 12;
 
 bool IsEnter(const std::string& key) { return key == std::string(1, '\r'); }
@@ -157,7 +159,6 @@ void SendConfigDialog(MainState& state, qd::Services& services, const qd::pic::D
   PrintAt(services, 6, 20, qd::kWhite, "4  RC RESISTOR-CAPACITOR OSCILLATOR");
   PrintAt(services, 4, 10, qd::kYellow, "DEFAULT");
   PrintAt(services, 7, 23, qd::kLightCyan, "WHICH OSCILLATOR TYPE ?");
-  if (!socket_note.empty()) PrintAt(services, kSocketNoteRow, 21, qd::kLightGreen, socket_note);
 
   ConfigAnswers answers;
   answers.oscillator = AskOscillator(services);
@@ -176,6 +177,10 @@ void SendConfigDialog(MainState& state, qd::Services& services, const qd::pic::D
     services.screen.SetColour(qd::kWhite);
     services.screen.Print("  (DEFAULT NO = '84)", false);
     answers.f87x = ReadKey(services) == "Y";
+  }
+  // The chip found stands on the row its dialog leaves free.
+  if (!socket_note.empty()) {
+    PrintAt(services, answers.f87x ? kSocketNoteRow : kSocketNoteRow84, 21, qd::kLightGreen, socket_note);
   }
   if (!answers.f87x) {
     const int value = ConfigValue(answers);
@@ -222,7 +227,6 @@ void SendConfigDialog(MainState& state, qd::Services& services, const qd::pic::D
   if (link.ReadbackFlag == 1 && !VerifyConfig(state, services, chip, value, answers.f87x)) {
     SwitchBoardOff(link, services);
     services.console->Beep();
-    if (!socket_note.empty()) PrintAt(services, kSocketNoteRow, 21, qd::kWhite, std::string(socket_note.size(), ' '));
     PrintAt(services, 21, 27, qd::kWhite, "PRESS ANY KEY TO CONTINUE");
     ReadKey(services);
     link.VerifyErrorCount = 1;
