@@ -72,6 +72,24 @@ qd::LinkSettingValues FactsOnDisk(const qd::Settings& settings) {
   return link;
 }
 
+std::string SuccessorOnDisk(const qd::Settings& settings) {
+  qd::RuntimeErrors errors;
+  qd::Drive drive(settings.root, errors);
+  if (!drive.TryResolve(qd::kSuccessorFile)) return "";
+  qd::Files files(drive, errors);
+  std::string name;
+  try {
+    name = qd::ReadSuccessorChosen(files);
+  } catch (const qd::RuntimeError&) {
+  }
+  files.CloseAll();
+  return name;
+}
+
+std::string kWhichChip() {
+  return "which chip is in the programmer? Name it with --chip (" + About("{chips}") + ")";
+}
+
 int RegisterInUse(const qd::Settings& settings) {
   if (IsSim(settings)) return 1;  // the simulated board hangs on 378h
   const int index = static_cast<int>(FactsOnDisk(settings).PortRegisterIndex);
@@ -152,7 +170,7 @@ JobOptions ReadJobOptions(const Invocation& invocation) {
   return options;
 }
 
-const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
+const qd::pic::Device& ChooseDevice(const Invocation& invocation, bool* by_id) {
   const qd::Settings& settings = invocation.settings;
   const auto named = [](const std::string& name, const char* option) -> const qd::pic::Device& {
     if (const qd::pic::Device* device = qd::pic::FindDevice(name)) return *device;
@@ -174,7 +192,19 @@ const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
   const int type = static_cast<int>(FactsOnDisk(settings).DeviceType);
   const qd::pic::Device* device = qd::pic::FindDeviceOfType(type);
   if (device == nullptr) {
-    throw CommandFailure{kBadInput, "which chip is in the programmer? Name it with --chip (" + About("{chips}") + ")"};
+    // None chosen yet: the chip's ID may still name it (ChipJob::CheckSocket).
+    // Until then the largest of the selection page's devices, so that
+    // no file is refused for its size before the chip is known.
+    if (by_id != nullptr) {
+      *by_id = true;
+      return qd::pic::DeviceOfType(qd::pic::kDeviceTypes);
+    }
+    throw CommandFailure{kBadInput, kWhichChip()};
+  }
+  // A successor chosen on the menu's successors page stands for that device.
+  if (const qd::pic::Device* successor = qd::pic::FindDevice(SuccessorOnDisk(settings));
+      successor != nullptr && successor->FactsDeviceType == type && qd::pic::DeviceTypeOf(*successor) == 0) {
+    return *successor;
   }
   return *device;
 }
@@ -191,7 +221,7 @@ namespace {
 
 // A real port that cannot be used is said first, before the chip is asked
 // for: no device choice makes it usable.
-const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation) {
+const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation, bool* by_id) {
   const qd::Settings& settings = invocation.settings;
   if (!IsSim(settings) && !invocation.board_port) {
     if (const std::string problem = qd::BoardProblem(settings, RegisterInUse(settings)); !problem.empty()) {
@@ -200,14 +230,14 @@ const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation) {
       throw CommandFailure{kBoardUnusable, line};
     }
   }
-  return ChooseDevice(invocation);
+  return ChooseDevice(invocation, by_id);
 }
 
 }  // namespace
 
 ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
     : options_(ReadJobOptions(invocation)),
-      device_(&CheckedBoardAndDevice(invocation)),
+      device_(&CheckedBoardAndDevice(invocation, &by_id_)),
       chip_given_(invocation.chip_given),
       err_(err) {
   qd::Settings settings = invocation.settings;
@@ -264,13 +294,24 @@ void ChipJob::CheckSocket() {
                                            "board does not read the chip back; nothing was sent"};
     case SocketKind::kNoId:
     case SocketKind::kChosen:
+      if (by_id_ && socket.Kind == SocketKind::kNoId) {
+        End();
+        throw CommandFailure{kBadInput, "the socket holds a chip without an ID; " + kWhichChip()};
+      }
+      if (by_id_) UseDevice(*socket.Chip);
+      by_id_ = false;
       return;
     case SocketKind::kSuccessor:
       err_ << "qd: the socket holds " << found << "; working on it as one\n";
       UseDevice(*socket.Chip);
+      by_id_ = false;
       return;
     case SocketKind::kOther:
     case SocketKind::kUnknown:
+      if (by_id_ && socket.Kind == SocketKind::kUnknown) {
+        End();
+        throw CommandFailure{kBadInput, "the socket holds " + found + "; " + kWhichChip()};
+      }
       if (chip_given_ && !options_.force) {
         End();
         throw CommandFailure{kDifferences, "the socket holds " + found + ", not the " + named +
@@ -279,6 +320,7 @@ void ChipJob::CheckSocket() {
       if (socket.Kind == SocketKind::kOther) {
         err_ << "qd: the socket holds " << found << "; working on it as one\n";
         UseDevice(*socket.Chip);
+        by_id_ = false;
       } else {
         err_ << "qd: the socket holds " << found << "; working on it as the " << named << "\n";
       }
@@ -299,7 +341,7 @@ ChipJob::~ChipJob() {
   if (services_) services_->programs.RunExitHooks();
 }
 
-void ChipJob::Begin(bool needs_readback, bool check_socket) {
+void ChipJob::Begin(bool needs_readback, bool check_socket, bool probe_readback) {
   try {
     qd::TakeBoard(*services_, link_.PortBase, options_.wait_seconds);
   } catch (const qd::BoardRefused& refused) {
@@ -319,6 +361,16 @@ void ChipJob::Begin(bool needs_readback, bool check_socket) {
     }
     link_.ReadbackFlag = 1;
     if (check_socket) CheckSocket();
+  } else if (probe_readback && BoardReadsBack(link_, *services_)) {
+    // A job that reads nothing back still takes the chip by its ID where it can.
+    link_.ReadbackFlag = 1;
+    CheckSocket();
+    link_.ReadbackFlag = 0;
+  }
+  if (by_id_ && check_socket) {
+    // No ID could be read, and no device has been chosen.
+    End();
+    throw CommandFailure{kBadInput, kWhichChip()};
   }
 }
 
