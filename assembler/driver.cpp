@@ -180,17 +180,20 @@ void RemoveStaleOutputs(AssemblerState& state, qd::Services& services, bool list
   }
 }
 
-// The end of a run that got through: its outputs go in together, once every
+// The end of a run that got through: its outputs go in as a set, once every
 // one of them is whole (QDTEMP.REF, QDTEMP.ERR and, where the run made them,
-// QDTEMP.LST and the .OBJ), and those it did not make are removed. Only then
-// do the defaults name the source and, when it was made, its .OBJ, so that a
-// run that fails or is killed before leaves them as they were, and option 2
-// is never offered a file that was not written.
+// QDTEMP.LST and the .OBJ), and those it did not make go with them; a kill
+// among them is finished by the next start, so the four are found all old
+// or all new. Only then do the defaults name the source and, when it was
+// made, its .OBJ, so that a run that fails or is killed before leaves them
+// as they were, and option 2 is never offered a file that was not written.
 void CommitOutputs(AssemblerState& state, qd::Services& services) {
   qd::Files& files = services.files;
-  files.CloseTogether({kRefNumber, kErrNumber, kLstNumber, kObjNumber});
+  std::vector<std::string> removals;
+  if (!state.ListingMade) removals.push_back(text::kLstFile);
+  if (!state.ObjMade) removals.push_back(state.ObjPath);
+  files.CloseAsSet({kRefNumber, kErrNumber, kLstNumber, kObjNumber}, removals);
   files.CloseAll();
-  RemoveStaleOutputs(state, services, !state.ListingMade, !state.ObjMade);
   state.DefaultFiles[12] = state.SourcePath;
   if (state.ObjMade) state.DefaultFiles[2] = state.ObjPath;
   qd::WriteDefaultFiles(files, state.DefaultFiles);

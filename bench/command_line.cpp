@@ -1,6 +1,6 @@
 // `qd program` of a full PIC16F877 (8192 words) at the chip's own pace and at
 // the workbench's 10 ms, through the command as a Makefile runs it, against
-// the floor of the chip's own waits (8192 programming cycles of 4 ms).
+// the floor of the chip's own waits (8192 programming cycles of 8 ms).
 //
 // It runs on the virtual clock, where every wait lasts exactly its deadline
 // and every timer read a microsecond, so `job_s` is the time the command
@@ -67,7 +67,7 @@ void ProgramFull877(benchmark::State& state) {
       state.SkipWithError(("qd program failed: " + err.str()).c_str());
       break;
     }
-    // "programmed PIC16F877: 8192 words, verified in 33.1 s"
+    // "programmed PIC16F877: 8192 words, verified in 65.7 s"
     const std::string line = out.str();
     const std::size_t in = line.rfind(" in ");
     job_seconds = in == std::string::npos ? 0 : std::stod(line.substr(in + 4));
@@ -116,6 +116,7 @@ void ProgramFullChip(benchmark::State& state, const char* chip) {
   const char* real = std::getenv("QD_BENCH_REAL_CLOCK");
   invocation.settings.clock = real != nullptr && std::string(real) == "1" ? "real" : "virtual";
   invocation.chip_given = true;
+  invocation.chip = chip;
   double job_seconds = 0;
   for (auto _ : state) {
     std::ostringstream out, err;
@@ -137,7 +138,7 @@ void ProgramFullChip(benchmark::State& state, const char* chip) {
 BENCHMARK_CAPTURE(ProgramFullChip, 16F877, "16F877")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(ProgramFullChip, 16F877A, "16F877A")->Unit(benchmark::kSecond)->Iterations(1);
 
-// 1: --pace chip (4 ms a word on the 16F877), 0: --pace seed (10 ms).
+// 1: --pace chip (8 ms a word on the 16F877), 0: --pace seed (10 ms).
 BENCHMARK(ProgramFull877)->ArgName("chip_pace")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

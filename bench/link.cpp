@@ -7,6 +7,11 @@
 // The waits are deadlines on the monotonic clock that the program sleeps
 // through, so both the time over the floor and the processor time should be
 // small; the simulated chip checks that no wait was short.
+//
+// The verify reads keep the chip's minimum times of the wire by the link's
+// own measure: a word read is 28 clocks, each at least 100 ns high (set-up)
+// and 100 ns low (hold), in three parts at least 1 us apart, so no word reads
+// in less than `wire_floor_us`, whatever a port write costs.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -38,6 +43,10 @@ double CpuSeconds() {
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
+
+// The least a word read takes on the wire: 28 clocks of 100 ns high and
+// 100 ns low, and three gaps of 1 us.
+constexpr double kWireFloorPerReadUs = 28 * 0.2 + 3 * 1.0;
 
 struct Bench {
   std::filesystem::path root;
@@ -116,6 +125,7 @@ void ProgramWholeChip(benchmark::State& state, const std::string& chip) {
   state.counters["TimingCount"] = bench.link.TimingCount;
   state.counters["wait_ms"] = bench.WaitSeconds() * 1e3;
   state.counters["verify_reads_s"] = reads_s;
+  state.counters["verify_wire_floor_s"] = words * kWireFloorPerReadUs / 1e6;
   state.counters["floor_s"] = floor_s;
   state.counters["wall_s"] = wall_s;
   state.counters["over_floor_pct"] = (wall_s - floor_s) / floor_s * 100.0;
@@ -175,6 +185,7 @@ void BM_ReadWord(benchmark::State& state) {
   }
   qd::programmer::SwitchBoardOff(bench.link, *bench.services);
   state.SetItemsProcessed(state.iterations());
+  state.counters["wire_floor_us"] = kWireFloorPerReadUs;
 }
 BENCHMARK(BM_ReadWord)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 // Running a chip in gpsim: our driving against gpsim alone on the same
 // image, and what the run page costs the processor in real time.
 //   bench_run --benchmark_filter=TenMillion   10 million cycles, side by side
+//   bench_run --benchmark_filter=QdRun        qd run --cycles N against gpsim alone, whole processes
 //   bench_run --benchmark_filter=PageCpu      the page at 4 MHz for 2 s
 #include "common/run/run.h"
 
@@ -9,13 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench/whole_process.h"
 #include "common/platform/services.h"
 #include "setup/contents.h"
 
@@ -92,6 +96,57 @@ void BM_TenMillionCyclesAgainstGpsimAlone(benchmark::State& state) {
 BENCHMARK(BM_TenMillionCyclesAgainstGpsimAlone)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->UseRealTime();
+
+// Whole processes, as a script runs them: gpsim alone given the image and
+// its commands in files (started, N cycles, quit), then `qd run --cycles N`
+// on a drive root holding the same image as the simulated chip. The goal:
+// at most 1.2 times gpsim alone at 100,000 cycles, 1.05 at 10 million.
+void BM_QdRunAgainstGpsimAlone(benchmark::State& state) {
+  const std::string gpsim = qd::run::FindGpsim();
+  if (gpsim.empty()) {
+    state.SkipWithError("gpsim is not installed");
+    return;
+  }
+  const auto cycles = static_cast<std::uint64_t>(state.range(0));
+  const fs::path root = TempFolder();
+  fs::create_directories(root / "board");
+  std::ofstream(root / "board" / "16F84.hex", std::ios::binary) << qd::run::ImageHex(Sample());
+  std::ofstream(root / "commands") << "frequency " << kOscHz
+                                   << "\np16f84.BreakOnReset = false\nbreak c " << cycles - 1
+                                   << "\nrun\ncycles\nquit\n";
+  const std::vector<std::string> alone = {gpsim, "-i", "-p", "p16f84",
+                                          (root / "board" / "16F84.hex").string()};
+  const std::vector<std::string> ours = {
+      (fs::path(qd::ExecutableDirectory()) / "qd").string(), "run", "--cycles",
+      std::to_string(cycles)};
+  const std::vector<std::string> env = {"QD_ROOT=" + root.string(), "QD_BOARD=sim",
+                                        "QD_DISPLAY=headless"};
+  // Side by side in each iteration, and the medians compared: a machine
+  // busy with other work slows single runs of either.
+  std::vector<double> alone_s, ours_s;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (qdbench::Spawn(alone, root / "commands", {}) != 0) state.SkipWithError("gpsim alone failed");
+    alone_s.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    start = std::chrono::steady_clock::now();
+    if (qdbench::Spawn(ours, "/dev/null", env) != 0) state.SkipWithError("qd run failed");
+    ours_s.push_back(Seconds(std::chrono::steady_clock::now() - start));
+  }
+  const auto median = [](std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0.0 : times[times.size() / 2];
+  };
+  state.counters["alone_ms"] = 1000 * median(alone_s);
+  state.counters["qd_run_ms"] = 1000 * median(ours_s);
+  state.counters["ratio"] = median(ours_s) / median(alone_s);
+  fs::remove_all(root);
+}
+BENCHMARK(BM_QdRunAgainstGpsimAlone)
+    ->Arg(100'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21)
     ->UseRealTime();
 
 // The page in real time at 4 MHz (headless on the real clock, a key per

@@ -16,6 +16,7 @@
 #include "common/programmer/core.h"
 #include "common/programmer/identify.h"
 #include "common/programmer/link.h"
+#include "common/run/listing.h"
 
 namespace qdcli {
 
@@ -365,6 +366,8 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
     checks.push_back({ChipPart::kIdWords, outcome.IdWords.Verify, file.id_words});
     if (verify && outcome.ConfigSent) checks.push_back(ConfigCheck(device, file.image.ConfigWord, outcome.ConfigRead));
   }
+  // The run page and qd run --break find the program's listing by this.
+  if (path != "-") qd::run::RecordSentFile(invocation.settings.root, path);
   if (const int status = ReportDifferences(checks, "verify failed", name, err); status != kDone) return status;
   FileImage written = file;
   if (options.only) {

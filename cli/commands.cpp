@@ -55,6 +55,9 @@ const SettingOption kSettingOptions[] = {
      &qd::Settings::screen_log_progress},
     {"--port-trace", "FILE", "QD_PORT_TRACE", "file every port access is appended to (default none)", "@file",
      &qd::Settings::port_trace},
+    {"--port-trace-times", "1", "QD_PORT_TRACE_TIMES",
+     "1: each trace line ends with the nanoseconds since the trace began (default off)", "1",
+     &qd::Settings::port_trace_times},
     {"--printer", "P", "QD_PRINTER", "print command, or file:PATH (default lp)", "", &qd::Settings::printer},
     {"--osc", "HZ", "QD_OSC",
      "the oscillator the run page (the menu's G) and qd run run the chip at, 1 to 20000000 hertz (default 4000000)",
@@ -64,8 +67,9 @@ const SettingOption kSettingOptions[] = {
 const CommandOption kCommandOptions[] = {
     {"--no-verify", "", "program without reading the chip back; the run is then never reported as verified"},
     {"--pace", "seed|chip",
-     "chip (the default): wait each device's own published programming time (16C84 and 16F84 10 ms, "
-     "16F87x 4 ms); seed: the workbench's 10 ms, as the menu waits",
+     "chip (the default): wait each device's own published programming time, the longest its maker gives "
+     "(16C84 10 ms, 16F84 20 ms a word and 10 ms its erase, 16F87x 8 ms); seed: the workbench's 10 ms, as the "
+     "menu waits",
      "seed chip"},
     {"--keep-eeprom", "",
      "read the chip's EEPROM before the erase, write it back after it and verify it (the file's EEPROM bytes are "
@@ -76,9 +80,17 @@ const CommandOption kCommandOptions[] = {
      "is on, the job is refused, saying why",
      "program eeprom config ids"},
     {"--cycles", "N", "run N instruction cycles (Fosc/4) from reset and print the state line; no page"},
-    {"--set", "PIN=0|1",
-     "with --cycles: the level the outside world puts on an input pin (RB0 to RB7, or any I/O pin of "
-     "the chip); every input starts low; --set RB0=1 RB3=1 sets several"},
+    {"--set", "PIN=0|1|open",
+     "with --cycles or --break: what the outside world does to an input pin (RB0 to RB7, or any I/O "
+     "pin of the chip): holds it low or high, or leaves it open as every pin starts (an open RB pin "
+     "reads 1 while PORTB's pull-ups are on); --set RB0=0 RB3=1 sets several"},
+    {"--break", "ADDR|LABEL",
+     "run from reset until the PC first arrives at the address (hexadecimal) or the listing's label, "
+     "then print the state line; at most --cycles N cycles, else 10000000"},
+    {"--listing", "FILE",
+     "the listing of the program in the chip (our assembler's or gpasm's .lst), for the page's source "
+     "panel and --break's labels",
+     "@file"},
     {"--wait", "SECONDS", "wait up to SECONDS for a board another process holds (default 0)"},
     {"--force", "",
      "go on when the chip's ID names another chip than --chip: work on the chip in the socket (an ID the "
@@ -103,12 +115,13 @@ constexpr char kReadNotes[] =
 constexpr char kRunNotes[] =
     "The settings options (qd --help) work here too. On a real board the chip is read back first: on the "
     "page after the device selection, with the progress line; with --cycles as qd read reads it, with no "
-    "setup run and a progress bar on standard error when it is a terminal.";
+    "setup run and a progress bar on standard error when it is a terminal. No setup is needed on the "
+    "simulated board. The board is held for the whole run.";
 
 const ExitStatus kExitStatuses[] = {
     {"0", "done: programmed and verified, verified, read, erased and blank, or run"},
-    {"1", "a check found the chip unlike what was asked: verify or the blank check found a difference, or the "
-          "chip's protection stops what --keep-eeprom or --only asks"},
+    {"1", "a check found the chip unlike what was asked: verify or the blank check found a difference, the "
+          "chip's protection stops what --keep-eeprom or --only asks, or qd run --break did not arrive"},
     {"2", "bad input, with nothing sent: a missing, empty or damaged file, one that is no regular file or is "
           "over 16 MB, an image larger than the chip, an unknown command or option, an option the command does "
           "not take, a bad setting, an output that is no regular file"},
@@ -148,14 +161,15 @@ const Command kCommands[] = {
      "chip back, reads 0000h and is said to be empty (exit status 3). Nothing is written.",
      "--wait --quiet --verbose", RunIdentify, kJobNotes, "", ""},
     // The launcher runs it (its page is the main program's); the row gives its help.
-    {"run", "[--cycles N [--set PIN=0|1 ...]] [--chip NAME] [--osc HZ]",
+    {"run", "[--cycles N] [--break ADDR|LABEL] [--set PIN=LEVEL ...] [--osc HZ]",
      "run the chip in gpsim: the run page, or --cycles N for a script",
      "Runs what is in the chip in gpsim: on the simulated board its file, on a real board the chip read "
      "back. Without --cycles it opens the run page, where the chip's pins and registers move as it runs; "
      "with --cycles it runs N instruction cycles from reset and prints one line of NAME=hex pairs, such as "
      "CYCLES=N PC=0007 W=3C STATUS=18 PORTA=00 PORTB=4D TRISA=1F TRISB=00 (and ports C to E on the "
-     "16F87x).",
-     "--cycles --set --wait --quiet", nullptr, kRunNotes, "", "", "--osc"},
+     "16F87x). With --break it runs until the PC arrives at an address or a label of the listing and "
+     "prints that line with LABEL=name.",
+     "--cycles --break --set --listing --wait --quiet", nullptr, kRunNotes, "", "", "--osc"},
 };
 
 // The device names as a sentence: "16C84, 16F84, ... or 16F877".

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -22,6 +25,7 @@
 #include "common/run/run.h"
 #include "common/platform/services.h"
 #include "common/platform/system.h"
+#include "common/text/append_stream.h"
 #include "common/text/text.h"
 #include "common/workfiles/workfiles.h"
 #include "launcher/children.h"
@@ -377,9 +381,30 @@ int Main(int argc, const char* const* argv) {
     }
   }
 
+  // The screen log and the port trace are streams for the whole run: held
+  // open here, a FIFO keeps its reader from one program to the next, and one
+  // that nothing reads is refused before anything starts.
+  std::vector<int> streams;
+  for (const auto& [path, what] : {std::pair{settings.display == "headless" ? settings.screen_log : "", "screen log"},
+                                   std::pair{settings.port_trace, "port trace"}}) {
+    if (path.empty()) continue;
+    const int fd = qd::OpenAppendStream(path);
+    if (fd < 0) {
+      std::cerr << "qd: cannot write the " << what << " " << path << ": " << qd::AppendStreamProblem(errno) << "\n";
+      return 2;
+    }
+    streams.push_back(fd);
+  }
+
   // Headless, the keys on standard input are the keyboard of the whole run.
   std::unique_ptr<qd::RunKeysFile> keys;
-  if (settings.display == "headless") keys = qd::RunKeysFile::FromStandardInput(settings.root);
+  ::signal(SIGXFSZ, SIG_IGN);  // a file-size limit (ulimit -f) is met as a full disk is
+  try {
+    if (settings.display == "headless") keys = qd::RunKeysFile::FromStandardInput(settings.root);
+  } catch (const std::runtime_error& error) {
+    std::cerr << "qd: " << error.what() << "\n";
+    return 2;
+  }
   const int status = Run(settings, settings.first_program, runner, std::cerr);
   const bool no_keys = keys != nullptr && keys->Empty();
   keys.reset();

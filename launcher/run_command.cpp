@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,15 +18,24 @@
 #include "common/dos/errors.h"
 #include "common/dos/files.h"
 #include "common/pic/devices.h"
+#include "common/platform/board_lock.h"
 #include "common/platform/settings.h"
+#include "common/run/listing.h"
 #include "common/run/run.h"
 #include "common/text/text.h"
 #include "common/workfiles/workfiles.h"
+#include "common/console/console.h"
+#include "common/platform/services.h"
+#include "common/platform/system.h"
+#include "launcher/children.h"
 #include "launcher/launcher.h"
 
 namespace qdlaunch {
 
 namespace {
+
+// --break without --cycles runs at most this many.
+constexpr std::uint64_t kBreakCycles = 10'000'000;
 
 // The settings options that take a value, so that the value is not taken for
 // a command.
@@ -51,8 +61,8 @@ RunOptions ParseRunArguments(int argc, const char* const* argv) {
       value = argument.substr(equals + 1);
       has_value = true;
     }
-    const bool run_option =
-        name == "--osc" || name == "--cycles" || name == "--set" || name == "--wait";
+    const bool run_option = name == "--osc" || name == "--cycles" || name == "--set" ||
+                            name == "--wait" || name == "--break" || name == "--listing";
     if (run_option) {
       if (!has_value) {
         if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0) {
@@ -65,6 +75,8 @@ RunOptions ParseRunArguments(int argc, const char* const* argv) {
       if (name == "--cycles") options.cycles = value, options.has_cycles = true;
       if (name == "--set") options.sets.push_back(value);
       if (name == "--wait") options.wait = value, options.has_wait = true;
+      if (name == "--break") options.break_at = value, options.has_break = true;
+      if (name == "--listing") options.listing = value, options.has_listing = true;
       after_set = name == "--set";
       continue;
     }
@@ -104,62 +116,151 @@ RunOptions ParseRunArguments(int argc, const char* const* argv) {
 
 namespace {
 
-int ReadbackFlagOfFacts(const qd::Settings& settings) {
+// The link settings setup wrote; read-back 0 and register 1 before it has run.
+qd::LinkSettingValues LinkOfFacts(const qd::Settings& settings) {
   qd::RuntimeErrors errors;
   qd::Drive drive(settings.root, errors);
   qd::Files files(drive, errors);
+  qd::LinkSettingValues link;
   try {
     qd::FunctionFacts facts;
-    qd::LinkSettingValues link;
     qd::ReadFactsFile(files, qd::kFactsFile, facts, link);
-    return static_cast<int>(link.ReadbackFlag);
+    return link;
   } catch (const qd::RuntimeError&) {
   }
-  return 0;
+  return {1, 0, 0};
 }
 
 bool SimulatedBoard(const qd::Settings& settings) {
   return settings.board.empty() || settings.board == "sim";
 }
 
-// The levels --set puts on input pins of the device; "" when all are good,
-// else why one is not.
+// What --set does to input pins of the device; "" when all are good, else
+// why one is not.
 std::string ReadLevels(const qd::pic::Device& device, const std::vector<std::string>& sets,
-                       std::vector<std::pair<qd::run::Pin, bool>>& levels) {
+                       std::vector<std::pair<qd::run::Pin, qd::run::Level>>& levels) {
   for (const std::string& set : sets) {
     const std::size_t equals = set.find('=');
     const std::string pin_name = set.substr(0, equals);
     const std::string level = equals == std::string::npos ? "" : set.substr(equals + 1);
     const auto pin = qd::run::ParsePin(device, pin_name);
-    if (!pin || (level != "0" && level != "1")) {
-      return "--set needs PIN=0 or PIN=1 with an I/O pin of the PIC" + std::string(device.Name) +
-             ", not \"" + set + "\"";
+    const auto parsed = qd::run::ParseLevel(level);
+    if (!pin || !parsed) {
+      return "--set needs PIN=0, PIN=1 or PIN=open with an I/O pin of the PIC" +
+             std::string(device.Name) + ", not \"" + set + "\"";
     }
-    levels.emplace_back(*pin, level == "1");
+    levels.emplace_back(*pin, *parsed);
   }
   return "";
 }
 
-// The image run for `cycles` from reset in gpsim, the state line on `out`.
+// The run without a page: from reset for `cycles`, or to --break's address
+// (at most `cycles`), the state line on `out`.
+struct ScriptRun {
+  std::uint64_t cycles = 0;
+  bool has_break = false;
+  std::string break_at;
+  std::string listing;  // --listing, "" for the one beside the file sent
+  std::string root;
+};
+
 int RunImage(const std::string& gpsim, const qd::run::ChipImage& image, long osc_hz,
-             const std::vector<std::pair<qd::run::Pin, bool>>& levels, std::uint64_t cycles, bool quiet,
-             std::ostream& out, std::ostream& messages) {
+             const std::vector<std::pair<qd::run::Pin, qd::run::Level>>& levels,
+             const ScriptRun& run, bool quiet, std::ostream& out, std::ostream& messages) {
+  std::optional<std::uint16_t> address;
+  qd::run::Listing program;
+  if (run.has_break) {
+    const qd::run::ChipProgram found = qd::run::ProgramOfChip(run.root, image, run.listing);
+    program = found.Program;
+    address = qd::run::ParseAddress(program, *image.Device, run.break_at);
+    if (!address) {
+      messages << "qd run: --break needs a program address (hexadecimal) or a label of the "
+                  "listing, not \""
+               << run.break_at << "\""
+               << (found.Note == qd::run::kListingMismatch ? " (the listing does not match the chip)"
+                   : program.Decoded                       ? " (there is no listing of the chip)"
+                                                           : "")
+               << "\n";
+      return 2;
+    }
+  }
   try {
     const auto engine = qd::run::StartGpsim(gpsim, image, osc_hz);
-    for (const auto& [pin, high] : levels) engine->SetInput(pin, high);
-    const std::string line = qd::run::StateLine(*image.Device, engine->Advance(cycles));
+    for (const auto& [pin, level] : levels) engine->SetInput(pin, level);
+    if (address) engine->SetBreakpoint(*address, true);
+    const qd::run::ChipState state = engine->Advance(run.cycles);
+    const bool arrived = address && (state.AtBreakpoint || state.Pc == *address);
+    std::string line = qd::run::StateLine(*image.Device, state);
+    if (arrived) {
+      const auto label = program.Labels.find(*address);
+      if (label != program.Labels.end()) line += " LABEL=" + label->second;
+    }
     if (!quiet) out << line << "\n";
     out.flush();
     if (!out) {
       messages << "qd run: cannot write standard output\n";
       return qdcli::kBadInput;
     }
-    return 0;
+    return address && !arrived ? qdcli::kDifferences : qdcli::kDone;
   } catch (const std::exception& error) {
     // gpsim ended or answered nonsense: the engine's failure, not the board's.
     messages << "qd run: " << error.what() << "\n";
     return qdcli::kInternalFailure;
   }
+}
+
+// The board held for the run, waiting up to --wait; null with the reason on
+// `messages` when another process holds it.
+std::unique_ptr<qd::BoardLock> HoldBoard(const qd::Settings& settings, double wait_seconds,
+                                         std::ostream& messages, bool& refused) {
+  refused = false;
+  try {
+    return qd::BoardLock::Take(qd::BoardLock::PathFor(settings, 1), wait_seconds);
+  } catch (const qd::BoardRefused& error) {
+    messages << "qd run: " << error.what()
+             << (wait_seconds > 0 ? "" : " (--wait SECONDS waits for it)") << "\n";
+    refused = true;
+  }
+  return nullptr;
+}
+
+// The page alone: the main program run once, told by the setting to open
+// the page and to end after it. No batch is carried out, so a fresh drive
+// root needs no setup and no work file is written.
+int RunPage(qd::Settings settings, int register_index, std::ostream& messages) {
+  if (const std::string problem = qd::DriveRootProblem(settings.root); !problem.empty()) {
+    messages << "qd run: " << problem << "\n";
+    return 1;
+  }
+  if (!SimulatedBoard(settings)) {
+    if (const std::string problem = qd::BoardProblem(settings, register_index); !problem.empty()) {
+      messages << "qd run: " << problem;
+      return 3;
+    }
+  }
+  if (settings.display.empty()) settings.display = settings.Headless() ? "headless" : "terminal";
+  settings.Export();
+  if (settings.display == "terminal") {
+    if (const std::string problem = qd::TerminalProblem(); !problem.empty()) {
+      messages << "qd run: " << problem << "\n";
+      return 2;
+    }
+  }
+  ForwardEndingSignals();
+  std::unique_ptr<qd::RunKeysFile> keys;
+  if (settings.display == "headless") keys = qd::RunKeysFile::FromStandardInput(settings.root);
+  const std::string path = qd::ExecutableDirectory() + "/qdmain02";
+  const ChildEnd end = RunChild({path});
+  if (end.status < 0) {
+    messages << "qd run: cannot start " << path << "\n";
+    return 127;
+  }
+  // A main program killed outright has left the board as it was: off it goes.
+  if (end.signal != 0) SwitchBoardOff(settings, messages);
+  const bool no_keys = keys != nullptr && keys->Empty();
+  keys.reset();
+  if (no_keys && end.status == qd::kKeysRanOutStatus) messages << qd::NoKeysMessage("qd");
+  return end.status;
 }
 
 }  // namespace
@@ -206,8 +307,10 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     osc_hz = *hz;
   }
 
+  // Without --cycles or --break the page opens.
+  const bool script = options.has_cycles || options.has_break;
   // The device: the chip in the simulated socket. On a real board the page
-  // asks for it; --cycles takes the one --chip names, else the one chosen last.
+  // asks for it; a script takes the one --chip names, else the one chosen last.
   const bool simulated = SimulatedBoard(settings);
   const std::string chip = settings.sim_chip.empty() ? std::string(qd::pic::kDefaultDeviceName) : settings.sim_chip;
   const qd::pic::Device* device = nullptr;
@@ -216,7 +319,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
         << "qd run: the simulated board's socket is empty (--socket none): there is no chip to run\n";
     return 3;
   }
-  if (simulated || (!options.has_cycles && !settings.sim_chip.empty())) {
+  if (simulated || (!script && !settings.sim_chip.empty())) {
     device = qd::pic::FindDevice(chip);
     if (device == nullptr) {
       messages << "qd run: --chip must be " << qdcli::About("{chips}") << ", not \"" << qdcli::Quoted(chip)
@@ -225,29 +328,45 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
   }
 
-  if (!options.sets.empty() && !options.has_cycles) {
-    messages << "qd run: --set goes with --cycles (on the page, keys 0 to 7 are the buttons)\n";
+  if (!options.sets.empty() && !script) {
+    messages << "qd run: --set goes with --cycles or --break (on the page, keys 0 to 7 move the "
+                "RB pins)\n";
     return 2;
   }
-  if (options.has_wait && !options.has_cycles) {
-    messages << "qd run: --wait goes with --cycles (the page waits for no board)\n";
+  if (options.has_wait && !script && !simulated) {
+    messages << "qd run: --wait goes with --cycles or --break on a real board (the page waits for "
+                "no board there)\n";
     return 2;
   }
-  std::vector<std::pair<qd::run::Pin, bool>> levels;
+  std::vector<std::pair<qd::run::Pin, qd::run::Level>> levels;
   if (simulated) {
     if (const std::string problem = ReadLevels(*device, options.sets, levels); !problem.empty()) {
       messages << "qd run: " << problem << "\n";
       return 2;
     }
   }
-  std::uint64_t cycles = 0;
+  ScriptRun run;
+  run.cycles = options.has_break ? kBreakCycles : 0;
+  run.has_break = options.has_break;
+  run.break_at = options.break_at;
+  run.root = settings.root;
   if (options.has_cycles) {
     const std::string& text = options.cycles;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), cycles);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), run.cycles);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
       messages << "qd run: --cycles needs a number of instruction cycles, not \"" << text << "\"\n";
       return 2;
     }
+  }
+  if (options.has_listing) {
+    std::error_code ignored;
+    const std::filesystem::path path = std::filesystem::absolute(options.listing, ignored);
+    if (!qd::run::ReadListing(path.string())) {
+      messages << "qd run: --listing needs our assembler's or gpasm's listing, and \""
+               << options.listing << "\" cannot be read as one\n";
+      return 2;
+    }
+    run.listing = path.string();
   }
   // On a real board the chip is read as the command line's jobs read it.
   qdcli::Invocation invocation;
@@ -258,8 +377,9 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   invocation.socket_given = line.socket_given;
   if (options.has_wait) invocation.options.emplace_back("--wait", options.wait);
   invocation.board_port = board_port;
+  qdcli::JobOptions job_options;
   try {
-    qdcli::ReadJobOptions(invocation);
+    job_options = qdcli::ReadJobOptions(invocation);
   } catch (const qdcli::CommandFailure& failure) {
     messages << "qd run: " << failure.message << "\n";
     return 2;
@@ -272,21 +392,38 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return 3;
   }
 
-  if (!options.has_cycles) {
-    if (!simulated && ReadbackFlagOfFacts(settings) != 1) {
+  if (!script) {
+    const qd::LinkSettingValues facts = LinkOfFacts(settings);
+    if (!simulated && static_cast<int>(facts.ReadbackFlag) != 1) {
       messages << "qd run: this port gives no read-back (setup's port test, menu Z): the chip in "
                   "the board\n"
                   "cannot be read to run it\n";
       return 3;
     }
+    // A board another process holds is said here, in the shell (waiting up
+    // to --wait); the page takes it for its run.
+    if (simulated) {
+      bool refused = false;
+      HoldBoard(settings, job_options.wait_seconds, messages, refused);
+      if (refused) return 3;
+    }
     // The page is the main program's: it is told by the setting, and Q on it
     // goes back to the shell.
     ::setenv(qd::run::kRunPageVariable, "1", 1);
     ::setenv(qd::run::kOscVariable, std::to_string(osc_hz).c_str(), 1);
-    return Main(static_cast<int>(rest.size()), rest.data());
+    if (!run.listing.empty()) ::setenv(qd::run::kListingVariable, run.listing.c_str(), 1);
+    qd::Settings page_settings = settings;
+    page_settings.osc = std::to_string(osc_hz);
+    const int index = static_cast<int>(facts.PortRegisterIndex);
+    return RunPage(page_settings, index >= 1 && index <= 3 ? index : 1, messages);
   }
 
   if (simulated) {
+    // The chip file is read and run with the board held, as every job on
+    // the chip holds it: never half-written by a job in another terminal.
+    bool refused = false;
+    const auto lock = HoldBoard(settings, job_options.wait_seconds, messages, refused);
+    if (refused) return 3;
     qd::run::ChipImage image;
     try {
       image =
@@ -295,7 +432,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
       messages << "qd run: " << error.what() << "\n";
       return qdcli::kBoardUnusable;  // the simulated chip's file cannot be read
     }
-    return RunImage(gpsim, image, osc_hz, levels, cycles, options.quiet, out, messages);
+    return RunImage(gpsim, image, osc_hz, levels, run, options.quiet, out, messages);
   }
   return qdcli::RunGuarded(invocation, messages, "qd run: ", [&] {
     // The board and the device are checked before anything is sent, and the
@@ -308,7 +445,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     const qd::programmer::ChipReading reading = qdcli::ReadWholeChip(job, "; nothing was run");
     const qd::run::ChipImage image =
         qd::run::ReadBackImage(job.Device(), reading.Words, reading.ConfigWord, reading.Eeprom);
-    return RunImage(gpsim, image, osc_hz, levels, cycles, options.quiet, out, messages);
+    return RunImage(gpsim, image, osc_hz, levels, run, options.quiet, out, messages);
   });
 }
 

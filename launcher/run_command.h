@@ -29,6 +29,10 @@ struct RunOptions {
   std::vector<std::string> sets;  // "PIN=LEVEL" each
   std::string wait;
   bool has_wait = false;
+  std::string break_at;  // --break ADDR|LABEL
+  bool has_break = false;
+  std::string listing;
+  bool has_listing = false;
   bool help = false;
   bool quiet = false;  // --quiet: no state line
   std::string error;  // why the arguments cannot be taken
@@ -37,12 +41,15 @@ RunOptions ParseRunArguments(int argc, const char* const* argv);
 
 // qd run [--chip NAME] [--osc HZ] [settings options]: the run page in the
 // main program, which goes back to the shell when it ends.
-// qd run --cycles N [--osc HZ] [--set PIN=0|1 ...] [--wait SECONDS]: no page;
-// runs N instruction cycles from reset and prints the state line on `out`.
-// On a real board the chip is read back first, as qd read reads it.
-// The exit status: 0 done, 2 a bad option, 3 gpsim missing, a board that
-// cannot be used or gives no read-back, or a chip file that cannot be read,
-// 4 gpsim failing, 128 + a signal that stopped the read (said on `messages`). `board_port`, when set, stands
+// qd run --cycles N [--osc HZ] [--set PIN=0|1|open ...] [--wait SECONDS]: no
+// page; runs N instruction cycles from reset and prints the state line on
+// `out`. --break ADDR|LABEL runs until the PC arrives there (at most N, else
+// ten million cycles). On a real board the chip is read back first, as qd
+// read reads it; the board is held for the run. The exit status: 0 done or
+// arrived, 1 not arrived, 2 a bad option, 3 gpsim missing, a board that
+// cannot be used, is held elsewhere or gives no read-back, or a chip file
+// that cannot be read, 4 gpsim failing, 128 + a signal that stopped the read
+// (said on `messages`). `board_port`, when set, stands
 // in for the real board's port (tests).
 int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& messages,
                const std::function<std::unique_ptr<qd::Port>()>& board_port = {});

@@ -65,6 +65,26 @@ int Run(qd::Services& services) {
 void StartUp(MainState& state, qd::Services& services) {
   services.errors.SetHandler([&state](int number) { return MainErrorHandler(state, number); });
 
+  // `qd run` asks for the run page alone: when it ends, so does the program,
+  // with no batch to carry out. The simulated board needs no setup and no
+  // work file for it; a real board needs the facts reading a chip needs.
+  if (const char* run_page = std::getenv(qd::run::kRunPageVariable); run_page != nullptr && *run_page != '\0') {
+    ::unsetenv(qd::run::kRunPageVariable);
+    const bool simulated = services.settings.board.empty() || services.settings.board == "sim";
+    if (!simulated) {
+      state.SetupLogChecked = 1;
+      LoadWorkFiles(state, services);
+    }
+    services.screen.SetRows(25);
+    services.screen.SetColour(qd::kWhite);
+    services.screen.Clear();
+    DrawFrame(services);
+    state.StartUpComplete = true;
+    // As G starts it: a board held elsewhere gives the board-in-use page.
+    DispatchSelection(state, services, std::string(kRunPageKey), 0);
+    services.programs.End(0);
+  }
+
   // The setup log only has to exist.
   services.files.Open(qd::kWorkFileNumber, qd::kSetupLogFile, qd::FileMode::kInput);
   services.files.Close(qd::kWorkFileNumber);
@@ -79,14 +99,6 @@ void StartUp(MainState& state, qd::Services& services) {
   services.screen.SetColour(qd::kWhite);
   DrawFrame(services);
   state.StartUpComplete = true;
-
-  // `qd run` asks for the run page alone: when it ends, so does the workbench.
-  // Programs started later are not asked again.
-  if (const char* run_page = std::getenv(qd::run::kRunPageVariable); run_page != nullptr && *run_page != '\0') {
-    ::unsetenv(qd::run::kRunPageVariable);
-    DispatchSelection(state, services, std::string(kRunPageKey), 0);
-    QuitWorkbench(state, services);
-  }
 
   // A selection another program asked for acts once: LoadWorkFiles has
   // already cleared it on disk.

@@ -156,6 +156,10 @@ void RunSetupSequence(SetupState& state, qd::Services& services) {
   screen.SetRows(43);
   screen.SetColour(kWhite);
   screen.Clear();
+  // The log of an earlier setup goes before the first work file is rewritten:
+  // a setup run again (Z) and cut short must run again at the next start, not
+  // leave the menu a half-reset set of defaults under the old log.
+  if (files.Exists(qd::kSetupLogFile)) files.Delete(qd::kSetupLogFile);
   qd::CaptureGlyphTable(screen, files, services.errors);
 
   SelectPageScreen(screen);

@@ -1,4 +1,9 @@
 // The headless front-end: scripted keys in, snapshots of the screen out.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,9 +12,11 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "common/console/console.h"
 #include "common/screen/screen.h"
+#include "common/text/append_stream.h"
 
 namespace qd {
 
@@ -24,8 +31,22 @@ class HeadlessConsole final : public Console {
  public:
   HeadlessConsole(Screen& screen, ConsoleOptions options, std::vector<std::string> keys)
       : screen_(screen), options_(std::move(options)), keys_(std::move(keys)) {
+    // The log is a stream held for the program's run: a FIFO keeps its
+    // reader, and one that nothing reads is refused at once.
+    if (!options_.screen_log.empty()) {
+      log_fd_ = OpenAppendStream(options_.screen_log);
+      if (log_fd_ < 0) {
+        throw std::runtime_error("cannot write the screen log " + options_.screen_log + ": " +
+                                 AppendStreamProblem(errno));
+      }
+    }
     StartWait();
   }
+  ~HeadlessConsole() override {
+    if (log_fd_ >= 0) ::close(log_fd_);
+  }
+  HeadlessConsole(const HeadlessConsole&) = delete;
+  HeadlessConsole& operator=(const HeadlessConsole&) = delete;
 
   std::string ReadKeyNow() override {
     if (Waiting()) return "";  // time passes in the program's polling loop
@@ -103,12 +124,16 @@ class HeadlessConsole final : public Console {
     if (options_.screen_log.empty() && options_.screen_png.empty()) return;
     if (!number_) number_ = FirstNumber();
     const int number = ++*number_;
-    if (!options_.screen_log.empty()) {
-      // Opened for each snapshot so that what is written is on disk before the
-      // program hands over to another one.
-      std::ofstream log(options_.screen_log, std::ios::binary | std::ios::app);
-      log << FormatSnapshot(screen_, number, options_.program_name);
-      if (!log) std::cerr << "cannot write the screen log " << options_.screen_log << "\n";
+    if (log_fd_ >= 0 && !log_failed_) {
+      // Written straight to the descriptor: in the file before the program
+      // hands over to another one. A log that takes no more (a full disk) is
+      // said once, and written no more.
+      const std::string snapshot = FormatSnapshot(screen_, number, options_.program_name);
+      if (!WriteWhole(log_fd_, snapshot.data(), snapshot.size())) {
+        log_failed_ = true;
+        std::cerr << "cannot write the screen log " << options_.screen_log << ": "
+                  << AppendStreamProblem(errno) << "\n";
+      }
     }
     if (!options_.screen_png.empty()) {
       std::error_code ignored;  // a folder that cannot be made shows as the write failing
@@ -121,16 +146,12 @@ class HeadlessConsole final : public Console {
   }
 
   // Snapshots count on from those that earlier programs left in the same log
-  // (or picture folder), so that numbers stay unique across hand-offs.
+  // (or picture folder), so that numbers stay unique across hand-offs. The
+  // log is a stream: only a plain file's tail is read, for its last number;
+  // a FIFO or a device counts from this program's own snapshots.
   int FirstNumber() const {
     int count = 0;
-    if (!options_.screen_log.empty()) {
-      std::ifstream log(options_.screen_log, std::ios::binary);
-      std::string line;
-      while (std::getline(log, line)) {
-        if (line.rfind("@@ screen ", 0) == 0) ++count;
-      }
-    }
+    if (!options_.screen_log.empty()) count = LastLoggedNumber(options_.screen_log);
     if (!options_.screen_png.empty()) {
       std::error_code error;
       for (const auto& entry : std::filesystem::directory_iterator(options_.screen_png, error)) {
@@ -150,6 +171,42 @@ class HeadlessConsole final : public Console {
     std::exit(kKeysRanOutStatus);
   }
 
+  // The number of the last snapshot in a plain file's log (0 for none), read
+  // from its end back only as far as that snapshot's first line (a snapshot
+  // is a few kilobytes; a file with none in its last megabyte counts as none).
+  static int LastLoggedNumber(const std::string& path) {
+    constexpr char kMark[] = "@@ screen ";
+    constexpr off_t kChunk = 64 * 1024;
+    constexpr off_t kFarthest = 1024 * 1024;
+    struct stat info {};
+    // Nothing but a plain file is opened for reading: a device may answer for ever.
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int number = 0;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      std::string tail;  // the bytes from `start` to the end
+      for (off_t start = info.st_size; start > 0 && info.st_size - start < kFarthest && number == 0;) {
+        const off_t end = start;
+        start = end > kChunk ? end - kChunk : 0;
+        std::string chunk(static_cast<std::size_t>(end - start), '\0');
+        if (::pread(fd, chunk.data(), chunk.size(), start) != static_cast<ssize_t>(chunk.size())) break;
+        tail.insert(0, chunk);
+        // The last mark that begins a line; one at the chunk's start waits
+        // for the byte before it.
+        for (std::size_t at = tail.rfind(kMark); at != std::string::npos; at = tail.rfind(kMark, at - 1)) {
+          if (at == 0 ? start == 0 : tail[at - 1] == '\n') {
+            number = std::atoi(tail.c_str() + at + sizeof kMark - 1);
+            break;
+          }
+          if (at == 0) break;
+        }
+      }
+    }
+    ::close(fd);
+    return number;
+  }
+
   Screen& screen_;
   ConsoleOptions options_;
   std::vector<std::string> keys_;
@@ -159,6 +216,8 @@ class HeadlessConsole final : public Console {
   int beeps_ = 0;
   std::optional<std::uint64_t> last_revision_;
   std::optional<int> number_;
+  int log_fd_ = -1;
+  bool log_failed_ = false;
 };
 
 }  // namespace

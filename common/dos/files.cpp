@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -114,6 +115,56 @@ int CommitTemporary(const fs::path& temporary, const fs::path& target) {
     return error;
   }
   return 0;
+}
+
+// The journal of a set being put in place (Files::CloseAsSet), beside its
+// first output: ".qd-set-PID". One line per step: "R\tTEMPORARY\tTARGET"
+// (the temporary takes the target's place) or "D\tTARGET" (the target goes).
+constexpr char kSetJournalPrefix[] = ".qd-set-";
+
+// One step of a set: the target goes, and the temporary (when there is one)
+// takes its place. Done again after a kill, it finishes what was begun: a
+// temporary that is gone has already been put in place.
+void ApplySetStep(const std::string& temporary, const std::string& target) {
+  struct stat info {};
+  if (!temporary.empty() && ::lstat(temporary.c_str(), &info) != 0) return;  // done already
+  if (::lstat(target.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(target.c_str());
+  if (!temporary.empty()) ::rename(temporary.c_str(), target.c_str());
+}
+
+// Carries out a journal's steps, then removes it.
+void ApplySetJournal(const fs::path& journal) {
+  const std::optional<std::string> text = [&journal]() -> std::optional<std::string> {
+    std::FILE* file = std::fopen(journal.c_str(), "rbe");
+    if (file == nullptr) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
+  }();
+  if (!text) return;
+  const std::string journal_name = journal.filename().string();
+  const std::string owner = journal_name.substr(sizeof kSetJournalPrefix - 1);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text->substr(start, end - start);
+    const std::size_t tab = line.find('\t', 2);
+    if (line.rfind("R\t", 0) == 0 && tab != std::string::npos) {
+      const fs::path temporary = line.substr(2, tab - 2), target = line.substr(tab + 1);
+      // Only a temporary of the journal's own process, beside its target.
+      // Its name as CreateTemporaryBeside makes it: ".TARGET.qd-PID-N".
+      const std::string name = temporary.filename().string();
+      const std::string made_as = "." + target.filename().string() + ".qd-" + owner + "-";
+      if (temporary.parent_path() != target.parent_path() || name.rfind(made_as, 0) != 0) {
+        continue;
+      }
+      ApplySetStep(temporary.string(), target.string());
+    } else if (line.rfind("D\t", 0) == 0) {
+      ApplySetStep("", line.substr(2));
+    }
+  }
+  ::unlink(journal.c_str());
 }
 
 // Whether target is a plain file that holds exactly these bytes, so that
@@ -237,6 +288,30 @@ void SyncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
+std::size_t FinishInterruptedSets(const fs::path& folder) {
+  std::size_t finished = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  std::vector<fs::path> journals;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kSetJournalPrefix, 0) != 0) continue;
+    const std::string pid = name.substr(sizeof kSetJournalPrefix - 1);
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto owner = static_cast<pid_t>(std::stol(pid));
+    if (owner != ::getpid() && ProcessAtWork(owner)) continue;
+    std::error_code kind_ec;
+    if (fs::is_regular_file(it->symlink_status(kind_ec))) journals.push_back(it->path());
+  }
+  for (const fs::path& journal : journals) {
+    ApplySetJournal(journal);
+    ++finished;
+  }
+  return finished;
+}
+
 struct Files::OpenFile {
   FileMode mode;
   std::FILE* file = nullptr;
@@ -305,7 +380,8 @@ int Files::Flush(OpenFile& entry) {
   return error;
 }
 
-int Files::Finish(OpenFile& entry, bool discard) {
+int Files::Finish(OpenFile& entry, bool discard, std::string* failed_file) {
+  std::string copy_failed;
   // Output thrown away needs no writing; appended lines were the file's already.
   int error = 0;
   if (discard && entry.mode == FileMode::kOutput) {
@@ -324,7 +400,7 @@ int Files::Finish(OpenFile& entry, bool discard) {
   if (entry.mode == FileMode::kOutput) {
     if (error == 0 && !entry.failed) {
       if (const auto full = TakeKeepMark(entry.dos_path))
-        error = KeepOldCopy(entry.target, *full, ReadWhole(entry.temporary));
+        error = KeepOldCopy(entry.target, *full, ReadWhole(entry.temporary), copy_failed);
     }
     if (error == 0 && !entry.failed) {
       if (replace_hook_) replace_hook_(entry.target);
@@ -335,6 +411,7 @@ int Files::Finish(OpenFile& entry, bool discard) {
       fs::remove(entry.temporary, ec);  // the old file stands as it was
     }
   }
+  if (error != 0 && failed_file != nullptr) *failed_file = copy_failed.empty() ? entry.dos_path : copy_failed;
   return error;
 }
 
@@ -417,19 +494,25 @@ void Files::Close(int number) {
   if (number < kFirstNumber || number > kLastNumber) return errors_.Raise(kBadFileNameOrNumber);
   if (!open_[number]) return;  // closing a number not in use is no error
   std::unique_ptr<OpenFile> entry = std::move(open_[number]);
-  if (const int error = Finish(*entry); error != 0) errors_.Raise(error, entry->dos_path);
+  std::string failed_file;
+  if (const int error = Finish(*entry, false, &failed_file); error != 0) errors_.Raise(error, failed_file);
 }
 
 void Files::CloseAll() {
   // Everything is closed before an error is reported, so nothing stays open.
   int first_error = 0;
+  std::string first_file;
   for (auto& slot : open_) {
     if (!slot) continue;
     std::unique_ptr<OpenFile> entry = std::move(slot);
-    const int error = Finish(*entry);
-    if (first_error == 0) first_error = error;
+    std::string failed_file;
+    const int error = Finish(*entry, false, &failed_file);
+    if (first_error == 0 && error != 0) {
+      first_error = error;
+      first_file = failed_file;
+    }
   }
-  if (first_error != 0) errors_.Raise(first_error);
+  if (first_error != 0) errors_.Raise(first_error, first_file);
 }
 
 void Files::DiscardAll() {
@@ -449,23 +532,113 @@ void Files::CloseTogether(std::initializer_list<int> numbers) {
   };
   int first_error = 0;
   std::string failed_path;
-  const auto note = [&first_error, &failed_path](int error, const OpenFile& entry) {
+  const auto note = [&first_error, &failed_path](int error, const std::string& file) {
     if (error == 0 || first_error != 0) return;
     first_error = error;
-    failed_path = entry.dos_path;
+    failed_path = file;
   };
   for (const int number : numbers) {
     if (!in_use(number) || open_[number]->mode != FileMode::kOutput) continue;
     OpenFile& entry = *open_[number];
     const int error = Flush(entry);
-    note(error == 0 && entry.failed ? kDeviceIoError : error, entry);
+    note(error == 0 && entry.failed ? kDeviceIoError : error, entry.dos_path);
   }
   for (const int number : numbers) {
     if (!in_use(number)) continue;
     std::unique_ptr<OpenFile> entry = std::move(open_[number]);
-    note(Finish(*entry, first_error != 0), *entry);
+    std::string failed_file;
+    const int error = Finish(*entry, first_error != 0, &failed_file);
+    note(error, failed_file);
   }
   if (first_error != 0) errors_.Raise(first_error, failed_path);
+}
+
+void Files::CloseAsSet(std::initializer_list<int> numbers, const std::vector<std::string>& removals) {
+  const auto in_use = [this](int number) {
+    return number >= kFirstNumber && number <= kLastNumber && open_[number] != nullptr;
+  };
+  int first_error = 0;
+  std::string failed_path;
+  const auto note = [&first_error, &failed_path](int error, const std::string& file) {
+    if (error == 0 || first_error != 0) return;
+    first_error = error;
+    failed_path = file;
+  };
+  // Every output written out whole, and its file closed, before anything is put in place.
+  std::vector<std::unique_ptr<OpenFile>> outputs;
+  for (const int number : numbers) {
+    if (!in_use(number)) continue;
+    if (open_[number]->mode != FileMode::kOutput) {
+      std::unique_ptr<OpenFile> entry = std::move(open_[number]);
+      std::string failed_file;
+      const int error = Finish(*entry, false, &failed_file);
+      note(error, failed_file);
+      continue;
+    }
+    std::unique_ptr<OpenFile> entry = std::move(open_[number]);
+    int error = Flush(*entry);
+    if (error == 0 && entry->failed) error = kDeviceIoError;
+    if (error == 0 && entry->durable) error = SyncFile(entry->file, entry->target);
+    if (std::fclose(entry->file) != 0 && error == 0) error = ErrorOf(errno);
+    entry->file = nullptr;
+    note(error, entry->dos_path);
+    outputs.push_back(std::move(entry));
+  }
+  const auto discard = [&outputs] {
+    for (const auto& entry : outputs) {
+      std::error_code ec;
+      fs::remove(entry->temporary, ec);  // the old files stand as they were
+    }
+  };
+  if (first_error != 0) {
+    discard();
+    return errors_.Raise(first_error, failed_path);
+  }
+
+  std::string journal_text;
+  std::vector<fs::path> gone;
+  for (const auto& entry : outputs) {
+    journal_text += "R\t" + entry->temporary.string() + "\t" + entry->target.string() + "\n";
+  }
+  for (const std::string& dos_path : removals) {
+    const auto host = drive_.TryResolve(dos_path);
+    if (!host || !IsPresent(*host) || IsFolder(*host)) continue;
+    journal_text += "D\t" + host->string() + "\n";
+    gone.push_back(*host);
+  }
+  if (outputs.empty() && gone.empty()) return;
+  const fs::path folder = outputs.empty() ? gone.front().parent_path() : outputs.front()->target.parent_path();
+  const fs::path journal = folder / (kSetJournalPrefix + std::to_string(::getpid()));
+  // The journal takes its place whole, or not at all: before it does, a kill
+  // leaves the old set and stray temporaries that the next start sweeps.
+  fs::path journal_temporary;
+  std::FILE* file = CreateTemporaryBeside(journal, journal_temporary);
+  int error = file == nullptr ? ErrorOf(errno) : Put(file, journal_text.data(), journal_text.size());
+  if (file != nullptr && std::fclose(file) != 0 && error == 0) error = ErrorOf(errno);
+  if (error == 0) {
+    if (replace_hook_) replace_hook_(journal);
+    if (std::rename(journal_temporary.c_str(), journal.c_str()) != 0) error = ErrorOf(errno);
+  }
+  if (error != 0) {
+    std::error_code ec;
+    if (file != nullptr) fs::remove(journal_temporary, ec);
+    discard();
+    return errors_.Raise(error, outputs.empty() ? std::string() : outputs.front()->dos_path);
+  }
+  for (const auto& entry : outputs) {
+    if (replace_hook_) replace_hook_(entry->target);
+    ApplySetStep(entry->temporary.string(), entry->target.string());
+  }
+  for (const fs::path& target : gone) {
+    if (replace_hook_) replace_hook_(target);
+    ApplySetStep("", target.string());
+  }
+  std::set<fs::path> folders;
+  for (const auto& entry : outputs) {
+    if (entry->durable) folders.insert(entry->target.parent_path());
+  }
+  for (const fs::path& synced : folders) SyncFolder(synced);
+  ::unlink(journal.c_str());
 }
 
 namespace {
@@ -624,8 +797,9 @@ void Files::RewriteLines(std::string_view dos_path, const std::vector<std::strin
   std::string text;
   for (const std::string& line : lines) text += line + kLineEnd;
   if (const auto full = TakeKeepMark(dos_path)) {
-    if (const int error = KeepOldCopy(*host, *full, text); error != 0)
-      return errors_.Raise(error, dos_path);
+    std::string copy_failed;
+    if (const int error = KeepOldCopy(*host, *full, text, copy_failed); error != 0)
+      return errors_.Raise(error, copy_failed.empty() ? std::string(dos_path) : copy_failed);
   }
   const bool durable = IsDurable(dos_path);
   if (const int error = ReplaceWhole(*host, text, durable, durable || IsKeptWhenUnchanged(dos_path));
@@ -653,7 +827,7 @@ std::optional<std::string> Files::TakeKeepMark(std::string_view dos_path) {
 }
 
 int Files::KeepOldCopy(const fs::path& target, const std::string& full_path,
-                       const std::optional<std::string>& new_bytes) {
+                       const std::optional<std::string>& new_bytes, std::string& failed_file) {
   std::error_code ec;
   if (!fs::is_regular_file(target, ec)) return 0;  // nothing there to lose
   const std::optional<std::string> old_bytes = ReadWhole(target);
@@ -662,9 +836,16 @@ int Files::KeepOldCopy(const fs::path& target, const std::string& full_path,
 
   const std::size_t slash = full_path.rfind('\\');
   const std::string kept_name = KeptCopyName(full_path.substr(slash + 1));
-  const auto kept_host = drive_.TryResolve(full_path.substr(0, slash + 1) + kept_name);
-  if (!kept_host) return kBadFileName;
-  if (const int error = ReplaceWhole(*kept_host, *old_bytes, false, false); error != 0) return error;
+  const std::string kept_path = full_path.substr(0, slash + 1) + kept_name;
+  const auto kept_host = drive_.TryResolve(kept_path);
+  if (!kept_host) {
+    failed_file = kept_path;
+    return kBadFileName;
+  }
+  if (const int error = ReplaceWhole(*kept_host, *old_bytes, false, false); error != 0) {
+    failed_file = kept_path;
+    return error;
+  }
   kept_.push_back({full_path, kept_name});
   return 0;
 }

@@ -52,6 +52,13 @@ class Files {
   // when one cannot be written, none replaces its old file. Numbers not in use
   // are passed over; the others are closed as Close closes them.
   void CloseTogether(std::initializer_list<int> numbers);
+  // CloseTogether for outputs that must go in as a set, with `removals` (DOS
+  // paths of files the set no longer holds) gone at the same time: once
+  // every output is written out whole, a journal beside the first one names
+  // each exchange, and only then are they made. A program killed among them
+  // leaves the journal, which the next start carries out
+  // (FinishInterruptedSets), so the files are found all old or all new.
+  void CloseAsSet(std::initializer_list<int> numbers, const std::vector<std::string>& removals);
 
   // LINE INPUT #: the next line without its CR LF (or lone LF); 62 at end of file.
   std::string ReadLine(int number);
@@ -127,8 +134,10 @@ class Files {
   // was opened for writing.
   OpenFile* ReadEntry(int number);
   // Closes one file; output is put in its target's place (thrown away when
-  // discard is set). 0 or the error number.
-  int Finish(OpenFile& entry, bool discard = false);
+  // discard is set). 0 or the error number; then `failed_file`, when given,
+  // names the file that failed: the kept copy when that could not be made,
+  // else the file itself.
+  int Finish(OpenFile& entry, bool discard = false, std::string* failed_file = nullptr);
   // Writes an output's buffered bytes to its file. 0 or the error number.
   int Flush(OpenFile& entry);
   // Writes bytes to a host file, within the simulated disk space. 0 or the error number.
@@ -144,9 +153,10 @@ class Files {
   std::optional<std::string> TakeKeepMark(std::string_view dos_path);
   // That output is about to replace `target` with `new_bytes` (nullopt: they
   // could not be read back): the old file is kept first when they differ.
-  // 0 or the error number.
+  // 0 or the error number; when the copy itself could not be written,
+  // `failed_file` is set to its DOS path.
   int KeepOldCopy(const std::filesystem::path& target, const std::string& full_path,
-                  const std::optional<std::string>& new_bytes);
+                  const std::optional<std::string>& new_bytes, std::string& failed_file);
   // fsync of a finished output (0 or the error number), and of a folder after
   // a rename into it.
   int SyncFile(std::FILE* file, const std::filesystem::path& target);
@@ -165,6 +175,13 @@ class Files {
   std::function<void(const std::filesystem::path&)> sync_hook_;
   std::function<void(const std::filesystem::path&)> replace_hook_;
 };
+
+// Carries out the journals that programs killed in the middle of a set
+// (Files::CloseAsSet) left in `folder`: each output still waiting under its
+// temporary takes its target's place, and each removal is made. Meant for a
+// program's start, before RemoveStrayTemporaries would take the
+// temporaries away. The number of journals finished.
+std::size_t FinishInterruptedSets(const std::filesystem::path& folder);
 
 // Makes a folder's entries (a rename into it) durable, as far as it can be.
 void SyncFolder(const std::filesystem::path& folder);

@@ -77,9 +77,11 @@ struct Device {
   // ports a chip has come first.
   std::array<std::uint8_t, kMaxPorts> Ports = {};
 
-  // The data sheets' longest programming cycle, in microseconds: a word or
-  // byte written, and the erase of a protected part (on the 16F87x the chip
-  // erase). A programmer that waits this long after each is never early.
+  // The longest programming cycle the maker gives, in microseconds: a word,
+  // byte or configuration word written (on the 16F87x Begin Erase/Programming,
+  // an erase then a write, each up to 4 ms), and the erase of a protected part
+  // (on the 16F87x the chip erase). A programmer that waits this long after
+  // each is never early: `--pace chip` waits it.
   int ProgramCycleUs = 0;
   int EraseCycleUs = 0;
   // The memories the chip writes only after a bulk erase, which takes the
@@ -98,6 +100,15 @@ struct Device {
   // and size. Empty and 0 for the page's own rows.
   std::string_view SuccessorOf = {};
   int FactsDeviceType = 0;
+
+  // How long the simulated chip takes for a write and for the erase, in
+  // microseconds: never more than the menu's 10 ms wait, so the menu programs
+  // every simulated chip.
+  int SimulatedProgramUs = 10000;
+  int SimulatedEraseUs = 10000;
+  // Thld0: how long clock and data stay low after the reset pin rises to the
+  // programming voltage before the first clock, in nanoseconds.
+  int HoldAfterVoltageNs = 5000;
 
   constexpr bool HasDeviceId() const { return DeviceId != 0; }
   // The ID word read (bits 13..0) is this chip's, whatever its revision.
@@ -128,13 +139,15 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .Config = ConfigLayout::k16C84, .ConfigProtectBits = kConfig16C84Protect,
      .ConfigUnimplemented = kConfig16C84Unimplemented,
      .Registers = RegisterList::k16x84, .Ports = k18PinPorts,
-     .ProgramCycleUs = 10000, .EraseCycleUs = 10000},
+     .ProgramCycleUs = 10000, .EraseCycleUs = 10000,
+     .SimulatedProgramUs = 10000, .SimulatedEraseUs = 10000, .HoldAfterVoltageNs = 100},
     {.Name = "16F84", .FullName = "PIC16F84 ", .GpsimName = "p16f84",
      .ProgramWords = 1024, .EepromBytes = 64, .Pins = 18, .AddressMask = 1023,
      .Algorithm = Algorithm::k16x84,
      .Config = ConfigLayout::k16F84, .ConfigProtectBits = kConfig16F84Protect,
      .Registers = RegisterList::k16x84, .Ports = k18PinPorts,
-     .ProgramCycleUs = 10000, .EraseCycleUs = 10000},
+     .ProgramCycleUs = 20000, .EraseCycleUs = 10000,
+     .SimulatedProgramUs = 10000, .SimulatedEraseUs = 10000, .HoldAfterVoltageNs = 100},
     {.Name = "16F873", .FullName = "PIC16F873", .GpsimName = "p16f873",
      .ProgramWords = 4096, .EepromBytes = 128, .Pins = 28, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87x,
@@ -142,7 +155,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .Protection = ProgramProtection::kLevels87x, .DataProtectBit = kConfig87xDataProtect,
      .DeviceId = 0x0960, .RevisionBits = 5,
      .Registers = RegisterList::k16F87x, .Ports = k28PinPorts,
-     .ProgramCycleUs = 4000, .EraseCycleUs = 8000},
+     .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
     {.Name = "16F874", .FullName = "PIC16F874", .GpsimName = "p16f874",
      .ProgramWords = 4096, .EepromBytes = 128, .Pins = 40, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87x,
@@ -150,7 +164,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .Protection = ProgramProtection::kLevels87x, .DataProtectBit = kConfig87xDataProtect,
      .DeviceId = 0x0920, .RevisionBits = 5,
      .Registers = RegisterList::k16F87x, .Ports = k40PinPorts,
-     .ProgramCycleUs = 4000, .EraseCycleUs = 8000},
+     .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
     {.Name = "16F876", .FullName = "PIC16F876", .GpsimName = "p16f876",
      .ProgramWords = 8192, .EepromBytes = 256, .Pins = 28, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87x,
@@ -158,7 +173,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .Protection = ProgramProtection::kLevels87x, .DataProtectBit = kConfig87xDataProtect,
      .DeviceId = 0x09E0, .RevisionBits = 5,
      .Registers = RegisterList::k16F87x, .Ports = k28PinPorts,
-     .ProgramCycleUs = 4000, .EraseCycleUs = 8000},
+     .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
     {.Name = "16F877", .FullName = "PIC16F877", .GpsimName = "p16f877",
      .ProgramWords = 8192, .EepromBytes = 256, .Pins = 40, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87x,
@@ -166,7 +182,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .Protection = ProgramProtection::kLevels87x, .DataProtectBit = kConfig87xDataProtect,
      .DeviceId = 0x09A0, .RevisionBits = 5,
      .Registers = RegisterList::k16F87x, .Ports = k40PinPorts,
-     .ProgramCycleUs = 4000, .EraseCycleUs = 8000},
+     .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
     // The successors, chosen on their own page (key 7 of the selection page)
     // or found by their ID. The defaults editor never shows them (QDFACTS.TXT
     // keeps the device they replace): a nine-character name all the same. The 16F84A programs the 16F84's way within 8 ms;
@@ -177,7 +194,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .Config = ConfigLayout::k16F84, .ConfigProtectBits = kConfig16F84Protect,
      .DeviceId = 0x0560, .RevisionBits = 5,
      .Registers = RegisterList::k16x84, .Ports = k18PinPorts,
-     .ProgramCycleUs = 8000, .EraseCycleUs = 10000, .SuccessorOf = "16F84", .FactsDeviceType = 2},
+     .ProgramCycleUs = 8000, .EraseCycleUs = 10000, .SuccessorOf = "16F84", .FactsDeviceType = 2,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 10000, .HoldAfterVoltageNs = 100},
     {.Name = "16F873A", .FullName = "16F873A  ", .GpsimName = "p16f873a",
      .ProgramWords = 4096, .EepromBytes = 128, .Pins = 28, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87xA,
@@ -186,7 +204,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .DeviceId = 0x0E40, .RevisionBits = 4,
      .Registers = RegisterList::k16F87x, .Ports = k28PinPorts,
      .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
-     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F873", .FactsDeviceType = 3},
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F873", .FactsDeviceType = 3,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
     {.Name = "16F874A", .FullName = "16F874A  ", .GpsimName = "p16f874a",
      .ProgramWords = 4096, .EepromBytes = 128, .Pins = 40, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87xA,
@@ -195,7 +214,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .DeviceId = 0x0E60, .RevisionBits = 4,
      .Registers = RegisterList::k16F87x, .Ports = k40PinPorts,
      .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
-     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F874", .FactsDeviceType = 4},
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F874", .FactsDeviceType = 4,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
     {.Name = "16F876A", .FullName = "16F876A  ", .GpsimName = "p16f876a",
      .ProgramWords = 8192, .EepromBytes = 256, .Pins = 28, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87xA,
@@ -204,7 +224,8 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .DeviceId = 0x0E00, .RevisionBits = 4,
      .Registers = RegisterList::k16F87x, .Ports = k28PinPorts,
      .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
-     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F876", .FactsDeviceType = 5},
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F876", .FactsDeviceType = 5,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
     {.Name = "16F877A", .FullName = "16F877A  ", .GpsimName = "p16f877a",
      .ProgramWords = 8192, .EepromBytes = 256, .Pins = 40, .AddressMask = 2047,
      .Algorithm = Algorithm::k16F87xA,
@@ -213,8 +234,20 @@ inline constexpr std::array<Device, 11> kDevices = {{
      .DeviceId = 0x0E20, .RevisionBits = 4,
      .Registers = RegisterList::k16F87x, .Ports = k40PinPorts,
      .ProgramCycleUs = 8000, .EraseCycleUs = 8000,
-     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F877", .FactsDeviceType = 6},
+     .ProgramNeedsErase = true, .IdsNeedErase = true, .SuccessorOf = "16F877", .FactsDeviceType = 6,
+     .SimulatedProgramUs = 8000, .SimulatedEraseUs = 8000, .HoldAfterVoltageNs = 5000},
 }};
+
+// The longest Thld0 of the devices: what the link keeps after every entry
+// into programming mode, since the device chosen need not be the chip in the
+// socket (setup chooses the 16C84), and a few microseconds cost nothing.
+inline constexpr int kLongestHoldAfterVoltageNs = [] {
+  int longest = 0;
+  for (const Device& device : kDevices) {
+    if (device.HoldAfterVoltageNs > longest) longest = device.HoldAfterVoltageNs;
+  }
+  return longest;
+}();
 
 // The device selection page's rows: DeviceType 1..kDeviceTypes.
 inline constexpr int kDeviceTypes = 6;

@@ -64,15 +64,17 @@ std::string BoardLock::PathFor(const Settings& settings, int register_index) {
   return folder.string();
 }
 
-std::unique_ptr<BoardLock> BoardLock::Take(const std::string& path, double wait_seconds) {
+std::unique_ptr<BoardLock> BoardLock::Take(const std::string& path, double wait_seconds,
+                                           bool make_missing) {
   if (path.empty()) return nullptr;
   struct stat info {};
-  const bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  // A device is only opened here, never claimed or written; a lock file is
-  // made when missing.
-  const int fd = folder ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                 : S_ISCHR(info.st_mode) ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
-                                         : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const bool present = ::stat(path.c_str(), &info) == 0;
+  if (!present && !make_missing) return nullptr;
+  // A device is only opened here, never claimed or written; a lock file of
+  // our own is made when missing.
+  const int fd = !present ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
+                 : S_ISDIR(info.st_mode) ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                         : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -119,8 +121,8 @@ void TakeBoard(Services& services, std::uint16_t port_base, double wait_seconds)
   for (int i = 0; i < 3; ++i) {
     if (kPortAddresses[i] == port_base) index = i + 1;
   }
-  std::unique_ptr<BoardLock> lock =
-      BoardLock::Take(BoardLock::PathFor(services.settings, index), wait_seconds);
+  std::unique_ptr<BoardLock> lock = BoardLock::Take(BoardLock::PathFor(services.settings, index),
+                                                    wait_seconds, services.settings.board == "ioport");
   try {
     services.port->BeginJob();
   } catch (const std::runtime_error& error) {

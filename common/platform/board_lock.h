@@ -30,8 +30,12 @@ class BoardLock {
   // Holds `path`, waiting up to `wait_seconds` of real time for another
   // process to let it go. Throws BoardRefused naming the holder when it does
   // not; null when the file cannot be opened at all (a device that is not
-  // there: the port itself says so at its first use).
-  static std::unique_ptr<BoardLock> Take(const std::string& path, double wait_seconds);
+  // there: the port itself says so at its first use). A missing file is
+  // made only with `make_missing` (a lock file of our own): a device's path
+  // is never made, so no plain file ever stands in /dev where a driver's
+  // node belongs.
+  static std::unique_ptr<BoardLock> Take(const std::string& path, double wait_seconds,
+                                         bool make_missing = false);
 
   ~BoardLock();
   BoardLock(const BoardLock&) = delete;

@@ -4,11 +4,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "common/dos/processes.h"
+#include "common/text/append_stream.h"
 
 namespace qd {
 
@@ -97,11 +100,14 @@ std::unique_ptr<RunKeysFile> RunKeysFile::FromStandardInput(const std::string& r
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) return nullptr;
   const std::string keys = ReadAll(STDIN_FILENO);
-  const bool copied = ::write(fd, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  const bool copied = WriteWhole(fd, keys.data(), keys.size());
+  const int error = errno;
   ::close(fd);
   if (!copied) {
+    // Standard input is read: the programs would find no keys in it.
     ::unlink(pattern.c_str());
-    return nullptr;
+    throw std::runtime_error("the keys on standard input cannot be kept in the drive root " + root +
+                             " (" + std::strerror(error) + ")");
   }
   ::setenv(kKeysFileVariable, pattern.c_str(), 1);
   ::unsetenv(kKeysFileTemporaryVariable);

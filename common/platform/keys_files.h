@@ -19,6 +19,8 @@ class RunKeysFile {
   // Copies standard input to the file, hidden in the drive root, and names
   // it to the programs; null when it cannot be made, and each program then
   // reads standard input itself. Those a killed run left there go first.
+  // Throws std::runtime_error, saying why, when the keys read cannot be
+  // written (a full disk): the programs would find none.
   static std::unique_ptr<RunKeysFile> FromStandardInput(const std::string& root);
   ~RunKeysFile();
   RunKeysFile(const RunKeysFile&) = delete;

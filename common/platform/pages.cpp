@@ -43,9 +43,15 @@ void DrawRunTimeErrorPage(Screen& screen, const RunTimeErrorPage& page, int numb
   screen.Print(PrintNumber(number), false);
   if (!page.FailedFile.empty()) {
     // Cut to the row: a long path must not run into the guide below.
-    // Upper-cased as DOS shows names, whatever case the program wrote.
-    std::string line = "FILE " + std::string(page.FailedFile);
-    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Upper-cased as DOS shows names, whatever case the program wrote; a
+    // device fault names the port's device as the system does.
+    std::string line;
+    if (number == kDeviceFault) {
+      line = "PORT " + std::string(page.FailedFile);
+    } else {
+      line = "FILE " + std::string(page.FailedFile);
+      for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
     if (line.size() > 64) line = line.substr(0, 61) + "...";
     PrintAt(screen, 5, 16, kLightGreen, line);
   }

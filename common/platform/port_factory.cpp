@@ -1,5 +1,6 @@
 #include "common/platform/port_factory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,34 +33,27 @@ constexpr char kReportedDevicesVariable[] = "QD_PARPORT_REPORTED";
 std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
                                   std::ostream& messages) {
   std::unique_ptr<Port> port;
+  // One writer for the trace, which the simulated chip's violations share.
+  std::shared_ptr<TraceWriter> trace;
+  const bool trace_times = settings.port_trace_times == "1";
+  if (!settings.port_trace.empty()) trace = std::make_shared<TraceWriter>(settings.port_trace, trace_times);
   if (settings.board.empty() || settings.board == "sim") {
     SimOptions options;
     if (services != nullptr) options.monotonic_ns = MonotonicOf(*services);
     if (!settings.sim_chip.empty()) options.chip = settings.sim_chip;
     options.fault = settings.sim_fault;
     options.trace_path = settings.port_trace;
+    options.trace = trace;
+    if (const std::string problem = BoardFolderProblem(settings.root); !problem.empty()) {
+      throw std::runtime_error(problem);
+    }
     std::filesystem::path board_dir = std::filesystem::path(settings.root) / "board";
     std::filesystem::create_directories(board_dir);
     options.board_dir = board_dir.string();
     port = MakeSimBoard(options);
   } else if (settings.board == "ppdev") {
     auto ppdev = MakePpdevPort(settings.parport, services != nullptr ? DeferredMessages() : messages);
-    if (services != nullptr) {
-      // Setup's port test steps through the registers to find the one the
-      // board hangs on: there a missing device is a port with nothing behind
-      // it. Every other program works through the register setup chose, and
-      // must not report as sent what never reached the board.
-      const bool unusable_is_fault = services->program != "QDSET06";
-      ppdev->OnFault([services] { services->errors.Raise(kDeviceFault); }, unusable_is_fault);
-      // A device's failure is said once in a run of programs that hand on
-      // to one another.
-      if (const char* reported = std::getenv(kReportedDevicesVariable)) ppdev->KnownReported(reported);
-      PpdevPort* kept = ppdev.get();
-      services->programs.AddExitHook([kept] {
-        const std::string reported = kept->Reported();
-        if (!reported.empty()) ::setenv(kReportedDevicesVariable, reported.c_str(), 1);
-      });
-    }
+    if (services != nullptr) RaisePpdevFaults(*services, *ppdev);
     port = std::move(ppdev);
   } else if (settings.board == "ioport") {
     port = MakeIoPort();
@@ -67,11 +61,46 @@ std::unique_ptr<Port> MakeBackend(const Settings& settings, Services* services,
     throw std::runtime_error("unknown board \"" + settings.board +
                              "\" (QD_BOARD must be sim, ppdev or ioport)");
   }
-  if (!settings.port_trace.empty()) port = MakeTracingPort(std::move(port), settings.port_trace);
+  if (trace) {
+    TraceOptions options;
+    options.times = trace_times;
+    if (services != nullptr) options.monotonic_ns = MonotonicOf(*services);
+    port = MakeTracingPort(std::move(port), std::move(trace), std::move(options));
+  }
   return port;
 }
 
 }  // namespace
+
+std::string BoardFolderProblem(const std::string& root) {
+  const std::filesystem::path folder = std::filesystem::path(root) / "board";
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec))) return "";
+  const std::filesystem::path real = std::filesystem::weakly_canonical(folder, ec);
+  const std::filesystem::path real_root = std::filesystem::weakly_canonical(root, ec);
+  const auto [end, _] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
+  if (!ec && (end == real_root.end() || end->empty()) && real != real_root) return "";
+  return "the board folder " + folder.string() + " is a link that leads out of the drive root (to " +
+         real.string() + "); make it a folder inside the drive root";
+}
+
+void RaisePpdevFaults(Services& services, PpdevPort& port) {
+  // Setup's port test steps through the registers to find the one the
+  // board hangs on: there a missing device is a port with nothing behind
+  // it. Every other program works through the register setup chose, and
+  // must not report as sent what never reached the board.
+  const bool unusable_is_fault = services.program != "QDSET06";
+  Services* s = &services;
+  PpdevPort* kept = &port;
+  port.OnFault([s, kept] { s->errors.Raise(kDeviceFault, kept->FailedDevice()); }, unusable_is_fault);
+  // A device's failure is said once in a run of programs that hand on
+  // to one another.
+  if (const char* reported = std::getenv(kReportedDevicesVariable)) port.KnownReported(reported);
+  services.programs.AddExitHook([kept] {
+    const std::string reported = kept->Reported();
+    if (!reported.empty()) ::setenv(kReportedDevicesVariable, reported.c_str(), 1);
+  });
+}
 
 std::unique_ptr<Port> MakePort(const Settings& settings) { return MakePort(settings, std::cerr); }
 

@@ -31,6 +31,18 @@ std::string BoardProblem(const Settings& settings, int register_index);
 // on the program's clock. Throws std::runtime_error for an unknown board.
 std::unique_ptr<Port> MakeServicesPort(const Settings& settings, Services& services);
 
+// The simulated board's folder in the drive root, where its chip files are
+// written and the start-up sweep removes temporaries: a link that leads out
+// of the root is refused, as a DOS path through one is. Why, naming it; ""
+// when it is sound.
+std::string BoardFolderProblem(const std::string& root);
+
+class PpdevPort;
+// A ppdev device that fails in a program's job (it stops answering, or, but
+// in setup's port test, cannot be opened or claimed) raises device fault (25)
+// in it, naming the device; each device's failure is said once in a run.
+void RaisePpdevFaults(Services& services, PpdevPort& port);
+
 // Says, on standard error, what the port backends of the programs had to say
 // while they ran: the terminal has been given back by then, so it is neither
 // written under the full-screen display nor wiped by it.

@@ -113,6 +113,7 @@ std::unique_ptr<Services> MakeCommandServices(const std::string& program, const 
   Services* s = services.get();
   if (!port) port = MakeServicesPort(settings, *s);
   services->port = std::make_unique<BoardOffGuard>(std::move(port));
+  SweepFoldersWritten(settings, false);  // a command, too, finds a set all old or all new
   s->programs.AddExitHook([s] { SwitchOffThroughGuard(s->port.get()); });
   s->programs.AddExitHook(FlushDeferredMessages);
   // A crash, or a signal outside the job (which stops a job at its next word
@@ -130,6 +131,7 @@ std::unique_ptr<Services> MakeTestServices(const std::string& program, const std
   settings.screen_png.clear();
   settings.clock = "virtual";
   settings.port_trace.clear();
+  settings.port_trace_times.clear();
   settings.printer = "file:" + (std::filesystem::path(root) / "printer.txt").string();
   auto services = std::make_unique<Services>(program, settings, true);
   if (!port) port = std::make_unique<RecordingPort>();

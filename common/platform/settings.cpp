@@ -69,6 +69,7 @@ Settings Settings::FromEnvironment() {
   s.sim_chip = Env("QD_SIM_CHIP", std::string(pic::kDefaultDeviceName));
   s.sim_fault = Env("QD_SIM_FAULT");
   s.port_trace = Env("QD_PORT_TRACE");
+  s.port_trace_times = Env("QD_PORT_TRACE_TIMES");
   s.printer = Env("QD_PRINTER", "lp");
   s.osc = Env("QD_OSC");
   s.first_program = Env("QD_FIRST_PROGRAM", "qdmain02");
@@ -82,7 +83,7 @@ std::map<std::string, std::string> Settings::AsEnvironment() const {
       {"QD_SCREEN_LOG_PROGRESS", screen_log_progress},
       {"QD_PARPORT", parport},     {"QD_SIM_CHIP", sim_chip},     {"QD_SIM_FAULT", sim_fault},
       {"QD_PORT_TRACE", port_trace}, {"QD_PRINTER", printer},
-      {"QD_OSC", osc},
+      {"QD_OSC", osc},             {"QD_PORT_TRACE_TIMES", port_trace_times},
   };
 }
 

@@ -21,6 +21,9 @@ struct Settings {
   std::string sim_chip;     // QD_SIM_CHIP
   std::string sim_fault;    // QD_SIM_FAULT: "noack", "stuck:N", "stuckconfig", "slow:MS"
   std::string port_trace;   // QD_PORT_TRACE
+  // QD_PORT_TRACE_TIMES: "1" when each trace line ends with the monotonic
+  // nanoseconds since the trace began.
+  std::string port_trace_times;
   std::string printer;      // QD_PRINTER: a print command or "file:PATH"
   std::string osc;          // QD_OSC: the oscillator G and `qd run` run the chip at, in hertz
   // QD_FIRST_PROGRAM: the program the launcher starts first (a test hook; it

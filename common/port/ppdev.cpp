@@ -105,7 +105,10 @@ void PpdevPort::Fail(Device& device, const char* step, int error) {
               << std::strerror(error) << ";\n  it reads as a port with nothing behind it.\n"
               << Remedies(std::strcmp(step, "open") == 0, error) << std::flush;
   }
-  if (unusable_is_fault_ && fault_) fault_();
+  if (unusable_is_fault_ && fault_) {
+    failed_device_ = device.path;
+    fault_();
+  }
 }
 
 PpdevPort::Device* PpdevPort::Claimed(std::uint16_t address, bool status) {
@@ -157,7 +160,10 @@ void PpdevPort::Gone(Device& device, int error) {
     messages_ << "quarden: the parallel port " << device.path
               << " stopped answering: " << std::strerror(error) << "\n" << std::flush;
   }
-  if (fault_) fault_();
+  if (fault_) {
+    failed_device_ = device.path;
+    fault_();
+  }
 }
 
 std::uint8_t PpdevPort::In(std::uint16_t address) {
@@ -172,6 +178,48 @@ std::uint8_t PpdevPort::In(std::uint16_t address) {
   // (bit 7) still inverted: exactly what a DOS INP of base+1 returns, which is
   // what the programs expect, so it passes through unchanged.
   return status;
+}
+
+namespace {
+
+class FaultyPpdev final : public PpdevSystem {
+ public:
+  FaultyPpdev(std::shared_ptr<PpdevSystem> kernel, PpdevFault fault)
+      : kernel_(std::move(kernel)), fault_(fault) {}
+  int Open(const std::string& path) override {
+    if (fault_.kind == PpdevFault::Kind::kNoDevice && struck_) {
+      errno = ENXIO;
+      return -1;
+    }
+    return kernel_->Open(path);
+  }
+  int Ioctl(int fd, unsigned long request, void* argument) override {
+    if (request == PPCLAIM && fault_.kind == PpdevFault::Kind::kClaimRefused) {
+      errno = EBUSY;
+      return -1;
+    }
+    const bool register_call = request == PPWDATA || request == PPRSTATUS;
+    if (register_call && (fault_.kind == PpdevFault::Kind::kIoError || fault_.kind == PpdevFault::Kind::kNoDevice) &&
+        (struck_ || calls_++ >= fault_.after)) {
+      struck_ = true;
+      errno = fault_.kind == PpdevFault::Kind::kIoError ? EIO : ENXIO;
+      return -1;
+    }
+    return kernel_->Ioctl(fd, request, argument);
+  }
+  int Close(int fd) override { return kernel_->Close(fd); }
+
+ private:
+  std::shared_ptr<PpdevSystem> kernel_;
+  PpdevFault fault_;
+  int calls_ = 0;
+  bool struck_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<PpdevSystem> WithPpdevFault(std::shared_ptr<PpdevSystem> kernel, PpdevFault fault) {
+  return std::make_shared<FaultyPpdev>(std::move(kernel), fault);
 }
 
 std::unique_ptr<PpdevPort> MakePpdevPort(const std::string& devices, std::ostream& messages) {

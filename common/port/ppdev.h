@@ -54,6 +54,10 @@ class PpdevPort final : public Port {
   std::string Reported() const;
   void KnownReported(const std::string& paths);
 
+  // The device of the last fault raised ("" before any), for the report
+  // that names it.
+  const std::string& FailedDevice() const { return failed_device_; }
+
  private:
   enum class State { kUnused, kClaimed, kFailed };
   struct Device {
@@ -73,9 +77,24 @@ class PpdevPort final : public Port {
   std::vector<Device> devices_;
   std::function<void()> fault_;
   bool unusable_is_fault_ = false;
+  std::string failed_device_;
 };
 
 std::unique_ptr<PpdevPort> MakePpdevPort(const std::string& devices, std::ostream& messages);
+
+// A fault injected between the backend and the kernel, to see what a user
+// sees when a real board fails in the middle of a job.
+struct PpdevFault {
+  enum class Kind {
+    kNone,
+    kIoError,       // from the `after`-th register call on, each fails with EIO (the adapter's fault)
+    kNoDevice,      // the same with ENXIO, and the device no longer opens (the adapter pulled out)
+    kClaimRefused,  // every claim refused with EBUSY: another driver holds the port
+  };
+  Kind kind = Kind::kNone;
+  int after = 0;  // register calls (data writes, status reads) that go through first
+};
+std::shared_ptr<PpdevSystem> WithPpdevFault(std::shared_ptr<PpdevSystem> kernel, PpdevFault fault);
 
 // Why the device of port register `index` (1 to 3) cannot be opened and
 // claimed, with the remedies, in lines of at most 80 columns; "" when it can.

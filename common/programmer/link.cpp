@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/pic/devices.h"
 #include "common/platform/services.h"
 #include "common/platform/pages.h"
 #include "common/workfiles/workfiles.h"
@@ -27,6 +28,9 @@ constexpr int kSendingColumn = 18;
 constexpr int kSendingColour = qd::kYellow;
 // The chip's set-up and hold time of data around the falling clock edge.
 constexpr std::int64_t kSetUpAndHoldNs = 100;
+// From the last falling edge of a command or frame to the first rising edge
+// of the next: Tdly1 between a command and its data, Tdly2 before a command.
+constexpr std::int64_t kCommandGapNs = 1000;
 
 // Reading the configuration back: Load Configuration needs a data frame, and
 // one that loads all ones.
@@ -44,6 +48,37 @@ std::uint32_t WordAt(std::string_view bytes, std::size_t k) {
   return 256 * high + low;
 }
 
+// Until the monotonic clock shows deadline_ns: the clock alone, and the timer
+// read only when the clock has not moved since the last look (the virtual
+// clock moves for timer reads alone). A deadline passed already costs one look.
+void AwaitNs(qd::Clock& clock, std::int64_t deadline_ns) {
+  std::int64_t now_ns = clock.MonotonicNs();
+  for (std::int64_t last_ns = now_ns; now_ns < deadline_ns; last_ns = now_ns, now_ns = clock.MonotonicNs()) {
+    if (now_ns == last_ns) clock.Timer();
+  }
+}
+
+// The data is held after a falling edge until the clock rises again or the
+// line changes.
+void AwaitHold(const LinkState& link, qd::Services& services) {
+  AwaitNs(*services.clock, link.ClockFellNs + kSetUpAndHoldNs);
+}
+
+// The clock falls: the chip latches the data, which is held from the moment
+// the write is known to have been made.
+void ClockFalls(LinkState& link, qd::Services& services, std::uint8_t value) {
+  PortOut(link, services, value);
+  link.ClockFellNs = services.clock->MonotonicNs();
+}
+
+// A command or frame begins no sooner than the gap after the one before, or
+// the Thld0 after entering programming mode, allows; when it has ended, the
+// next one's gap runs from its last falling edge.
+void AwaitUnit(const LinkState& link, qd::Services& services) {
+  AwaitNs(*services.clock, link.NextUnitNs);
+}
+void EndUnit(LinkState& link) { link.NextUnitNs = link.ClockFellNs + kCommandGapNs; }
+
 }  // namespace
 
 void PortOut(LinkState& link, qd::Services& services, std::uint8_t value) {
@@ -52,19 +87,22 @@ void PortOut(LinkState& link, qd::Services& services, std::uint8_t value) {
 }
 
 void PortSendBits(LinkState& link, qd::Services& services, std::uint32_t value, int count) {
+  AwaitUnit(link, services);
   for (int i = 0; i < count; ++i) {
     const std::uint8_t o = static_cast<std::uint8_t>((value & 1) | kLineProgrammingVoltage);
+    if (i > 0) AwaitHold(link, services);
     PortOut(link, services, o | kLineClock);  // the clock rises over the data bit
     ShortDelay(services);
-    PortOut(link, services, o);  // the chip latches it as the clock falls
+    ClockFalls(link, services, o);  // the chip latches it as the clock falls
     value /= 2;
   }
+  EndUnit(link);
 }
 
 void PortReadBit(LinkState& link, qd::Services& services) {
   PortOut(link, services, kIdle | kLineClock);
   ShortDelay(services);
-  PortOut(link, services, kIdle);
+  ClockFalls(link, services, kIdle);
   // The chip's data came valid in the clock-high half: before sampling it,
   // the timer read alone, with no time of the chip's to keep.
   services.clock->Timer();
@@ -73,17 +111,19 @@ void PortReadBit(LinkState& link, qd::Services& services) {
 
 void PortReadWord(LinkState& link, qd::Services& services) {
   link.FrameRegister = 0;
+  AwaitUnit(link, services);
   for (int i = 0; i < kFrameBits; ++i) {
     link.FrameRegister /= 2;
+    if (i > 0) AwaitHold(link, services);
     PortReadBit(link, services);
   }
+  EndUnit(link);
 }
 
 // A short delay is a timer read, which once lasted as long as reading the
 // time of day took. Reads are cheap now, so the delay also lasts the chip's
-// set-up and hold time by the monotonic clock; on the virtual clock one read
-// covers it, as before. (The gap between a command and its data, at least
-// 1 us, is no timer read: it is the port write's own time on a real port.)
+// set-up time by the monotonic clock; on the virtual clock one read covers
+// it, as before.
 void ShortDelay(qd::Services& services) {
   qd::Clock& clock = *services.clock;
   const std::int64_t start_ns = clock.MonotonicNs();
@@ -130,12 +170,16 @@ void EnterProgramMode(LinkState& link, qd::Services& services) {
   if (link.TimingCountDamaged) services.errors.Fail(qd::kTypeMismatch, qd::kSetupFile);
   // The first entry of a job holds the board for it; the last SwitchBoardOff lets it go.
   qd::TakeBoard(services, link.PortBase);
+  AwaitHold(link, services);
   PortOut(link, services, kResetHeldVoltageOn);
   LinkDelay(link, services);
   PortOut(link, services, kIdle);
+  // Clock and data stay low for the chip's Thld0 before the first command.
+  link.NextUnitNs = services.clock->MonotonicNs() + qd::pic::kLongestHoldAfterVoltageNs;
 }
 
 void SwitchBoardOff(LinkState& link, qd::Services& services) {
+  AwaitHold(link, services);
   PortOut(link, services, kResetHeld);
   ShortDelay(services);  // two timer reads
   ShortDelay(services);
@@ -218,7 +262,7 @@ void SendEraseSequence(LinkState& link, qd::Services& services, int value) {
   PortSendBits(link, services, kProtectOffSecond, kCommandBits);
   PortSendBits(link, services, kBeginProgramming, kCommandBits);
   const std::int64_t paced = link.PacedWaitNs;
-  if (paced > 0 && link.PacedEraseWaitNs > paced) link.PacedWaitNs = link.PacedEraseWaitNs;
+  if (paced > 0 && link.PacedEraseWaitNs > 0) link.PacedWaitNs = link.PacedEraseWaitNs;
   ProgramPulseDelay(link, services);
   link.PacedWaitNs = paced;
   PortSendBits(link, services, kProtectOffFirst, kCommandBits);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,9 @@ struct WireState {
   // clock in place of the TimingCount's hundredth of a second: a pace set by
   // the chip's own cycle time rather than by setup's measurement.
   std::int64_t PacedWaitNs = 0;
-  // With PacedWaitNs, the wait after the erase of a protected part when the
-  // chip takes longer for it than for a write (the 16F87x's chip erase).
+  // With PacedWaitNs, the wait after the erase of a protected part (the
+  // 16F87x's chip erase), when set: the 16F84 erases in 10 ms, while a word
+  // may take it 20.
   std::int64_t PacedEraseWaitNs = 0;
   // Line 1 holds no count setup could have measured: no link function may run
   // on a wait that means nothing (the error screen says to run setup).
@@ -54,6 +56,16 @@ struct WireState {
   std::uint32_t FrameRegister = 0;
   // The last byte written to PortBase, which a programming wait raises DA7 on.
   std::uint8_t LastOutput = 0;
+
+  // The wire's minimum times are kept from these, on the monotonic clock:
+  // when the clock last fell (the data is held after it), and the earliest
+  // the next command or frame may raise the clock (the gap after the last
+  // one, or the chip's Thld0 after entering programming mode).
+  std::int64_t ClockFellNs = kLongAgoNs;
+  std::int64_t NextUnitNs = kLongAgoNs;
+  // A moment before any the clock will show, that a few microseconds added
+  // to cannot overflow.
+  static constexpr std::int64_t kLongAgoNs = std::numeric_limits<std::int64_t>::min() / 2;
 };
 
 // The device chosen by the last SelectDevice of this run (none: size 0), as
@@ -71,6 +83,15 @@ struct DeviceChoice {
 struct LinkState : LinkSettings, WireState, DeviceChoice {};
 
 // Primitives. Every write goes to PortBase as a whole byte.
+//
+// Each call of PortSendBits is one command or frame, and PortReadWord one
+// frame; the chip's minimum times are kept between them by the monotonic
+// clock, whatever a port write costs: at least 1 us from the last falling
+// edge of one to the first rising edge of the next (5 us after entering
+// programming mode, the longest Thld0), and the data held at least 100 ns
+// after every falling edge before the clock rises again or the line changes.
+// On the virtual clock each such wait that has not passed already is one
+// timer read (five for the Thld0).
 void PortOut(LinkState& link, qd::Services& services, std::uint8_t value);
 // `count` bits of `value`, least significant first, each with the clock
 // raised over the data bit for one timer read.

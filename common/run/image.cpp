@@ -57,6 +57,47 @@ std::string ImageHex(const ChipImage& image) {
   return chip.ToHex();
 }
 
+std::string ProcessorName(const pic::Device& device) { return std::string(device.GpsimName); }
+
+RegisterRange GeneralRegisters(const pic::Device& device, int bank) {
+  constexpr RegisterRange kNone{1, 0};
+  switch (device.Registers) {
+    case pic::RegisterList::k16x84:
+      // 36 bytes on the 16C84, 68 on the 16F84(A); bank 1 shows the same ones.
+      if (bank != 0) return kNone;
+      return {0x0C, device.Config == pic::ConfigLayout::k16C84 ? 0x2F : 0x4F};
+    case pic::RegisterList::k16F87x: {
+      // The 4K parts have banks 0 and 1 only (2 and 3 show them again); on
+      // the 8K parts 70h-7Fh are the same bytes in every bank, shown in bank 0.
+      const bool small = device.ProgramWords <= 4096;
+      switch (bank) {
+        case 0:
+          return {0x20, 0x7F};
+        case 1:
+          return small ? RegisterRange{0xA0, 0xFF} : RegisterRange{0xA0, 0xEF};
+        case 2:
+          return small ? kNone : RegisterRange{0x110, 0x16F};
+        case 3:
+          return small ? kNone : RegisterRange{0x190, 0x1EF};
+        default:
+          return kNone;
+      }
+    }
+    case pic::RegisterList::kBuiltIn:
+      break;
+  }
+  // A chip of its own register names: bank 0's general-purpose registers
+  // from 20h, as every part since the 16F87x has them.
+  return bank == 0 ? RegisterRange{0x20, 0x7F} : kNone;
+}
+
+std::optional<Level> ParseLevel(std::string_view text) {
+  if (text == "0") return Level::kLow;
+  if (text == "1") return Level::kHigh;
+  if (Lower(text) == "open") return Level::kOpen;
+  return std::nullopt;
+}
+
 int PortCount(const pic::Device& device) { return device.PortCount(); }
 
 std::uint8_t PortPins(const pic::Device& device, int port) {

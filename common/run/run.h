@@ -38,6 +38,19 @@ ChipImage ReadBackImage(const pic::Device& device, const std::vector<int>& words
 // The image as Intel HEX in the chip file's layout (what gpsim loads).
 std::string ImageHex(const ChipImage& image);
 
+// gpsim's name for the processor: "p16f84", ...
+std::string ProcessorName(const pic::Device& device);
+
+// The general-purpose registers of a bank (0 to 3), first and last address;
+// an empty range (first > last) for a bank that has none of its own.
+struct RegisterRange {
+  int First;
+  int Last;
+};
+RegisterRange GeneralRegisters(const pic::Device& device, int bank);
+inline constexpr int kBanks = 4;
+inline constexpr int kFileRegisterCount = 0x200;
+
 // The I/O ports: A and B on the 16x84, A to E on the 16F87x.
 inline constexpr int kMaxPorts = pic::kMaxPorts;
 int PortCount(const pic::Device& device);
@@ -54,6 +67,12 @@ struct Pin {
 std::optional<Pin> ParsePin(const pic::Device& device, std::string_view name);
 std::string PinName(Pin pin);  // "RB0"
 
+// What the outside world does to an input pin: nothing (the pin is open, as
+// on a bare chip), or holds it low or high.
+enum class Level { kOpen, kLow, kHigh };
+// "0", "1" or "open" (any case); nullopt for anything else.
+std::optional<Level> ParseLevel(std::string_view text);
+
 // The chip between two instruction cycles.
 struct ChipState {
   std::uint64_t Cycles = 0;  // instruction cycles (Fosc/4) since the start
@@ -64,6 +83,8 @@ struct ChipState {
   // (1 = input), masked to the chip's pins; zero for ports it lacks.
   std::array<std::uint8_t, kMaxPorts> Port{};
   std::array<std::uint8_t, kMaxPorts> Tris{};
+  // The run stopped at a breakpoint before its cycles ran out.
+  bool AtBreakpoint = false;
   bool operator==(const ChipState&) const = default;
 };
 
@@ -76,17 +97,25 @@ std::string StateLine(const pic::Device& device, const ChipState& state);
 class Engine {
  public:
   virtual ~Engine() = default;
-  // Runs `cycles` more instruction cycles (none for 0). Stopped inside a
-  // two-cycle instruction, the chip shows what its first cycle did.
+  // Runs `cycles` more instruction cycles (none for 0), as gpsim's cycle
+  // counter counts them, or up to a breakpoint (AtBreakpoint). Stopped inside
+  // a two-cycle instruction, the chip shows what its first cycle did.
   virtual ChipState Advance(std::uint64_t cycles) = 0;
   // Runs one instruction (the rest of one, inside a two-cycle instruction).
   virtual ChipState Step() = 0;
   // A reset through MCLR; the cycle count goes on.
   virtual ChipState Reset() = 0;
-  // The level the outside world puts on an I/O pin; it shows while the pin is
-  // an input. Every input starts low.
-  virtual void SetInput(Pin pin, bool high) = 0;
+  // What the outside world does to an I/O pin; it shows while the pin is an
+  // input. Every pin starts open: an open RB pin reads 1 while PORTB's weak
+  // pull-ups are on, and floats as gpsim has an unconnected pin otherwise.
+  virtual void SetInput(Pin pin, Level level) = 0;
+  // A breakpoint at a program address: Advance stops when the PC arrives there.
+  virtual void SetBreakpoint(std::uint16_t address, bool on) = 0;
   virtual ChipState State() = 0;
+  // The file registers by address, 0 to 1FFh (what the chip lacks reads 0).
+  virtual std::vector<std::uint8_t> FileRegisters() = 0;
+  // The data EEPROM, a byte per address.
+  virtual std::vector<std::uint8_t> Eeprom() = 0;
 };
 
 class EngineError : public std::runtime_error {

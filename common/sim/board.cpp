@@ -130,7 +130,6 @@ void SimBoard::BeginJob() {
 
 SimBoard::~SimBoard() {
   if (chip_ && chip_->InProgrammingMode()) chip_->SetPins(ResetPin::k0V, false, false, false);
-  if (trace_fd_ >= 0) ::close(trace_fd_);
 }
 
 void SimBoard::Out(std::uint16_t address, std::uint8_t value) {
@@ -149,6 +148,7 @@ std::uint8_t SimBoard::In(std::uint16_t address) {
   if (address == options_.port_base) return data_;
   if (address != options_.port_base + 1) return kEmptyPortReading;
   if (no_ack_ || (data_ & kLineProgrammingVoltage) == 0) return kSimStatusFixedBits;
+  if (chip_) chip_->Sampled();
   const bool level = chip_ && chip_->Driving() ? chip_->DrivenLevel() : (data_ & kLineData) != 0;
   return static_cast<std::uint8_t>(kSimStatusFixedBits | (level ? kStatusAck : 0));
 }
@@ -162,14 +162,18 @@ const std::vector<std::string>& SimBoard::Violations() const {
 }
 
 void SimBoard::OnViolation(const std::string& text) {
-  if (options_.trace_path.empty()) return;
-  if (trace_fd_ < 0) {
-    trace_fd_ = ::open(options_.trace_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (trace_fd_ < 0) return;
+  if (!trace_) trace_ = options_.trace;
+  if (!trace_ && !options_.trace_path.empty()) {
+    try {
+      trace_ = std::make_shared<TraceWriter>(options_.trace_path, false);
+    } catch (const std::runtime_error&) {
+      options_.trace_path.clear();  // the violation is still counted; nowhere to write it
+    }
   }
+  if (!trace_) return;
   const std::string line = "SIM protocol violation " + std::to_string(Violations().size()) + ": " +
                            text + "\n";
-  [[maybe_unused]] ssize_t written = ::write(trace_fd_, line.data(), line.size());
+  trace_->Append(line.data(), line.size());
 }
 
 

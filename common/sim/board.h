@@ -25,6 +25,8 @@ struct SimOptions {
   std::string fault;           // "", "noack", "stuck:N", "stuckconfig", "slow:MS"
   std::string board_dir;       // where <chip>.hex persists ("" = no persistence)
   std::string trace_path;      // protocol violations are appended here too ("" = nowhere)
+  // Where they go instead, in order with the port trace's own lines.
+  std::shared_ptr<TraceWriter> trace;
   std::uint16_t port_base = kPortAddresses[0];  // the data register the board hangs on
   // The clock of the programs, monotonic nanoseconds, that the chip times its
   // programming cycles on (unset: UseClock, or no timing at all).
@@ -85,7 +87,7 @@ class SimBoard final : public Port {
   std::string problem_;    // the last save's failure, not yet taken
   std::string reported_;   // the failure last said on standard error
   std::uint8_t data_ = 0;  // the data register as last written
-  int trace_fd_ = -1;
+  std::shared_ptr<TraceWriter> trace_;
 };
 
 std::unique_ptr<Port> MakeSimBoard(const SimOptions& options);

@@ -37,8 +37,8 @@ void AppendDataRecords(std::string& out, unsigned base, const std::vector<std::u
 SimChip::SimChip(const pic::Device& device)
     : program(static_cast<std::size_t>(device.ProgramWords), kErasedWord),
       eeprom(static_cast<std::size_t>(device.EepromBytes), kErasedByte),
-      program_cycle_us(device.ProgramCycleUs),
-      erase_cycle_us(device.EraseCycleUs),
+      program_cycle_us(device.SimulatedProgramUs),
+      erase_cycle_us(device.SimulatedEraseUs),
       device_(device),
       blocks_(device.Algorithm == Algorithm::k16F87xA) {
   config.fill(kErasedWord);
@@ -58,11 +58,64 @@ void SimChip::SetPins(ResetPin reset, bool clock, bool data, bool wait_marker) {
   }
   wait_marker_ = wait_marker;
   if (in_mode_) {
-    if (clock && !clock_ && cycle_running_) early_ns_ = CutShort();
-    if (clock && !clock_) OnRisingEdge();
-    if (!clock && clock_) OnFallingEdge(data);
+    const bool rising = clock && !clock_;
+    const bool falling = !clock && clock_;
+    if (now_ns && (rising || falling || data != data_)) CheckTimes(rising, falling, data != data_);
+    if (rising && cycle_running_) early_ns_ = CutShort();
+    if (rising) OnRisingEdge();
+    if (falling) OnFallingEdge(data);
   }
   clock_ = clock;
+  data_ = data;
+}
+
+// The first clock of a command or of a frame.
+bool SimChip::StartsUnit() const {
+  return phase_ == Phase::kReadFrame ? read_clocks_ == 0 : bits_ == 0;
+}
+
+void SimChip::CheckTimes(bool rising, bool falling, bool data_changed) {
+  const std::int64_t now = edge_ns_ = now_ns();
+  if (data_changed) {
+    if (fell_since_entry_ && now - fell_ns_ < kHoldNs) {
+      ShortTime("the data hold after the falling clock edge", now - fell_ns_, kHoldNs);
+    }
+    data_changed_ns_ = now;
+  }
+  if (rising) {
+    if (StartsUnit() && !unit_ended_) {
+      if (now - entered_ns_ < device_.HoldAfterVoltageNs) {
+        ShortTime("Thld0, from the programming voltage to the first clock", now - entered_ns_,
+                  device_.HoldAfterVoltageNs);
+      }
+    } else if (StartsUnit() && now - unit_end_ns_ < kGapNs) {
+      ShortTime(phase_ == Phase::kCommand
+                    ? std::string("the gap before a command")
+                    : "the gap between command " + std::to_string(frame_command_) + " and its data",
+                now - unit_end_ns_, kGapNs);
+    }
+    rose_ns_ = now;
+  }
+  if (falling) {
+    if (now - data_changed_ns_ < kSetUpNs) {
+      ShortTime("the data set-up before the falling clock edge", now - data_changed_ns_, kSetUpNs);
+    }
+    fell_ns_ = now;
+    fell_since_entry_ = true;
+  }
+}
+
+// Out of CheckTimes, which runs at every clock edge.
+void SimChip::ShortTime(const std::string& what, std::int64_t ns, std::int64_t least_ns) {
+  Violation(what + " lasted " + std::to_string(ns) + " ns, less than its " +
+            std::to_string(least_ns) + " ns");
+}
+
+void SimChip::Sampled() {
+  if (!in_mode_ || !driving_ || !now_ns) return;
+  if (const std::int64_t ns = now_ns() - rose_ns_; ns < kSampleNs) {
+    ShortTime("the read of the data line after the rising clock edge", ns, kSampleNs);
+  }
 }
 
 // Out of SetPins, which runs at every write to the board: the text is built
@@ -85,6 +138,9 @@ void SimChip::Enter() {
   previous_commands_[0] = previous_commands_[1] = -1;
   cycle_running_ = false;
   early_ns_ = 0;
+  entered_ns_ = data_changed_ns_ = now_ns ? now_ns() : 0;
+  fell_since_entry_ = false;
+  unit_ended_ = false;
   latches_.fill(kErasedWord);
   programming_only_ = false;
   pending_bulk_ = 0;
@@ -145,15 +201,20 @@ void SimChip::OnFallingEdge(bool data) {
         const int command = static_cast<int>(shift_);
         bits_ = 0;
         shift_ = 0;
+        EndUnit();
         Execute(command);
       }
       break;
     case Phase::kLoadFrame:
       shift_ |= static_cast<std::uint32_t>(data) << bits_;
-      if (++bits_ == kFrameBits) FinishLoadFrame();
+      if (++bits_ == kFrameBits) {
+        EndUnit();
+        FinishLoadFrame();
+      }
       break;
     case Phase::kReadFrame:
       if (++bits_ == kFrameBits) {
+        EndUnit();
         driving_ = false;
         phase_ = Phase::kCommand;
         bits_ = 0;

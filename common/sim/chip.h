@@ -50,7 +50,12 @@ class SimChip {
   // cycle of program_cycle_us (erase_cycle_us for the erase); a command or a
   // change of the programming voltage before it has ended, or a second cycle
   // on top of it, is a violation, and what the cycle wrote is taken back, as
-  // a real chip would leave it uncertain.
+  // a real chip would leave it uncertain. On the same clock every minimum
+  // time of the wire is checked at the pin change that ends it: the device's
+  // Thld0 after the programming voltage before the first clock, the data's
+  // set-up before and hold after each falling edge, the gap between a command
+  // and its data and before the next command, and the sample after a rising
+  // edge; one that falls short is a violation that names it.
   std::function<std::int64_t()> now_ns;
   int program_cycle_us;
   int erase_cycle_us;
@@ -61,6 +66,15 @@ class SimChip {
   std::function<void()> on_memory_changed;
 
   const std::vector<std::string>& Violations() const { return violations_; }
+
+  // The board read the chip's data line (the status register).
+  void Sampled();
+
+  // The wire's minimum times other than Thld0, in nanoseconds.
+  static constexpr std::int64_t kSetUpNs = 100;   // data before a falling edge
+  static constexpr std::int64_t kHoldNs = 100;    // data after a falling edge
+  static constexpr std::int64_t kGapNs = 1000;    // a command or frame's end to the next one's first clock
+  static constexpr std::int64_t kSampleNs = 100;  // a rising edge to the read of the data line
 
   // Program memory, configuration area and EEPROM as an Intel HEX text (types
   // 00 and 01, 16-byte records, CR LF line ends).
@@ -87,6 +101,16 @@ class SimChip {
   bool ProgramProtected(int word) const;
   bool DataProtected() const;
   void Violation(const std::string& text);
+  // The minimum times of the wire, at a pin change in programming mode.
+  void CheckTimes(bool rising, bool falling, bool data_changed);
+  [[gnu::noinline, gnu::cold]] void ShortTime(const std::string& what, std::int64_t ns,
+                                              std::int64_t least_ns);
+  bool StartsUnit() const;
+  // The last falling edge of a command or frame: the next one's gap starts.
+  void EndUnit() {
+    unit_end_ns_ = edge_ns_;
+    unit_ended_ = true;
+  }
   // The 16F87xA's own commands and block writes (chip_87xa.cpp); true when
   // the command was one the model took.
   bool Execute87xA(int command);
@@ -108,6 +132,7 @@ class SimChip {
   const pic::Device& device_;
   ResetPin reset_ = ResetPin::k5V;
   bool clock_ = false;
+  bool data_ = false;
   bool wait_marker_ = false;
   bool in_mode_ = false;
 
@@ -139,6 +164,17 @@ class SimChip {
 
   std::vector<std::string> violations_;
 
+  // The wire's times on now_ns: the pin change being handled, programming
+  // mode entered, the data's last change, the last edges, the last end of a
+  // command or frame (none since the entry: the next clock is the first).
+  std::int64_t edge_ns_ = 0;
+  std::int64_t entered_ns_ = 0;
+  std::int64_t data_changed_ns_ = 0;
+  std::int64_t rose_ns_ = 0;
+  std::int64_t fell_ns_ = 0;
+  bool fell_since_entry_ = false;
+  std::int64_t unit_end_ns_ = 0;
+  bool unit_ended_ = false;
   // The 16F87xA: 8 latches chosen by address bits 2..0, each 3FFFh on entry
   // and after End Programming; a Begin Programming Only waiting for its End
   // Programming; a bulk erase waiting for its Begin Erase/Programming.

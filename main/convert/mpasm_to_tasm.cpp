@@ -223,15 +223,17 @@ void WriteLine(MpasmToTasm& conversion, std::string line, LineKind kind) {
   conversion.Lines.push_back(std::move(line));
 }
 
-// A label or an equate name in the label column: as the column has it when
-// the name with its colon and a blank fits the column's width, otherwise the
-// name whole, its colon and one blank.
-std::string LabelColumn(std::string label) {
+// A label or an equate name in the label column, padded or cut to the
+// column's width: a name whose colon just fills it loses the blank after it
+// (ABCDEFGHI:NOP), which the assembler reads. Two kinds keep a blank after
+// the name: one before a directive (NAME:.EQU would be read as one word),
+// and one too long for its colon to fit, written whole with colon and blank.
+std::string LabelColumn(std::string label, bool before_directive) {
   if (!label.empty() && label.front() != '#' && label.back() != ':') label += ": ";
   const std::size_t width = label.size() > 12 ? 16 : 10;
   std::string name = label;
   while (!name.empty() && name.back() == ' ') name.pop_back();
-  if (!name.empty() && name.size() + 1 > width) return name + " ";
+  if (!name.empty() && (name.size() > width || (before_directive && name.size() == width))) return name + " ";
   label.resize(width, ' ');
   return label;
 }
@@ -367,7 +369,8 @@ void ProcessMpasmLine(MpasmToTasm& conversion, std::string_view line_text) {
   const LineKind kind = ApplyKeywordRules(conversion, fields, last, code_part, extra_line);
 
   std::string line =
-      LabelColumn(fields[1]) + fields[2] + " " + fields[3] + " " + fields[4] + fields[5];
+      LabelColumn(fields[1], !fields[2].empty() && fields[2].front() == '.') + fields[2] + " " +
+      fields[3] + " " + fields[4] + fields[5];
   // Fields after the fifth follow it, each after one blank, so nothing is lost.
   for (std::size_t j = 6; j < fields.size(); ++j) {
     if (!fields[j].empty()) line += " " + fields[j];

@@ -53,7 +53,8 @@ bool ChooseSourceAndDevice(MainState& state, qd::Services& services, int option,
 }
 
 // The defaults of both options: the chosen file for this one, the output for
-// the other, which converts it back.
+// the other, which converts it back. Saved only once the output is whole and
+// in its place: a conversion that fails or is killed leaves them as they were.
 void SaveConversionDefaults(MainState& state, qd::Services& services, int option, int other,
                             const ConversionFiles& files) {
   state.DefaultFiles[static_cast<std::size_t>(option)] = files.chosen_file;
@@ -84,7 +85,6 @@ void ConvertTasmToMpasm(MainState& state, qd::Services& services) {
                              files)) {
     return;
   }
-  SaveConversionDefaults(state, services, kTasmOption, kMpasmOption, files);
   ShowProcessing(services, files.chosen_file);
 
   const std::string& device = state.link.DeviceShortName;
@@ -98,6 +98,7 @@ void ConvertTasmToMpasm(MainState& state, qd::Services& services) {
               MpasmHeaderLines(device, files.chosen_file, files.output_path, services.clock->Date(),
                                services.clock->Time()),
               conversion.Lines);
+  SaveConversionDefaults(state, services, kTasmOption, kMpasmOption, files);
 
   PrintAt(services, 19, 21, qd::kYellow, "FINISHED TASM TO MPASM CONVERSION");
   PrintAt(services, 21, 15, qd::kYellow, std::string(50, ' '));
@@ -120,7 +121,6 @@ void ConvertMpasmToTasm(MainState& state, qd::Services& services) {
     return;
   }
   ShowProcessing(services, files.chosen_file);
-  SaveConversionDefaults(state, services, kMpasmOption, kTasmOption, files);
 
   qd::Screen& screen = services.screen;
   screen.SetColour(qd::kLightCyan);
@@ -140,6 +140,7 @@ void ConvertMpasmToTasm(MainState& state, qd::Services& services) {
               TasmHeaderLines(files.chosen_file, files.output_path, services.clock->Date(),
                               services.clock->Time()),
               conversion.Lines);
+  SaveConversionDefaults(state, services, kMpasmOption, kTasmOption, files);
 
   PrintAt(services, 19, 21, qd::kYellow, "FINISHED MPASM TO TASM CONVERSION");
   PrintAt(services, 21, 15, qd::kYellow, std::string(48, ' '));

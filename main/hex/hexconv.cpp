@@ -5,7 +5,9 @@
 
 #include "common/dos/files.h"
 #include "common/dos/numbers.h"
+#include "common/pic/devices.h"
 #include "common/pic/intel_hex.h"
+#include "common/programmer/obj.h"
 #include "common/platform/services.h"
 #include "common/text/text.h"
 #include "common/workfiles/workfiles.h"
@@ -239,6 +241,20 @@ void ConvertObjToHex(MainState& state, qd::Services& services) {
   // becomes option 4's and option 3's only once it is whole and in its place.
   state.DefaultFiles[5] = choice.ChosenFile;
   SaveDefaults(state, services);
+
+  // No chip holds more than the program area: words past it would land on
+  // the ID, configuration and EEPROM addresses of the HEX file.
+  const std::size_t sent_words = (StartWords.size() + image.size() + 1) / 2;
+  if (sent_words > qd::pic::kConfigArea) {
+    PrintAt(services, 9, 6, qd::kLightGreen,
+            "THE PROGRAM'S " + std::to_string(sent_words) + " WORDS ARE MORE THAN A PIC'S " +
+                std::to_string(qd::pic::kConfigArea) + ": NOTHING CONVERTED");
+    services.console->Beep();
+    PrintAt(services, 23, 17, qd::kWhite, std::string(46, ' '));
+    PrintAt(services, 13, 22, qd::kWhite, qd::kPressAnyKeyForMenu);
+    ReadKey(services);
+    return;
+  }
 
   PrintAt(services, 9, 6, qd::kLightCyan, "CONVERTING TASM " + choice.ChosenFile + " TO MPASM " + output_path);
   services.files.KeepReplaced(output_path);  // it may be the HEX the .OBJ came from

@@ -15,6 +15,7 @@
 #include "main/program/socket.h"
 #include "main/program/whole_hex_screen.h"
 #include "main/qdmain02.h"
+#include "main/run/run_page.h"
 #include "main/select.h"
 
 namespace qdmain {
@@ -46,6 +47,7 @@ void BlankRows(qd::Services& services, int first, int last) {
 // chip's last word.
 void RefuseOversize(qd::Services& services, int words, const qd::pic::Device& device,
                     const HexResult* hex) {
+  BlankRows(services, 23, 23);  // the file prompt's legend: no file is asked for now
   if (hex != nullptr) {
     for (const HexLineBeyond& beyond : hex->LinesBeyond) {
       if (beyond.Words != device.ProgramWords) continue;
@@ -169,7 +171,7 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
   }
   if (hex != nullptr && hex->Extras.Any()) {
     SwitchBoardOff(link, services);  // a page waits for the user
-    switch (AskWholeHex(state, services, hex->Extras, chosen_file, words, *chip)) {
+    switch (AskWholeHex(state, services, hex->Extras, chosen_file, words, HeldWordCount(image, *hex), *chip)) {
       case WholeHexChoice::kMenu:
         return;
       case WholeHexChoice::kAll:
@@ -192,6 +194,7 @@ void ProgramImage(MainState& state, qd::Services& services, std::string image,
     return;
   }
   link.VerifyErrorCount = outcome.Verify.Count;
+  RecordSent(services, chosen_file);
 
   screen.SetColour(qd::kLightCyan);
   screen.Locate(16, 17);

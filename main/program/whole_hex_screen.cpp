@@ -1,6 +1,8 @@
 // The page for a HEX file that holds more than a program, and programming all
 // of it: the erase first, the configuration word last, since the word may
 // protect the chip and its send erases.
+#include <algorithm>
+
 #include "common/console/console.h"
 #include "common/dos/numbers.h"
 #include "common/pic/devices.h"
@@ -16,6 +18,7 @@
 #include "main/program/whole_hex_screen.h"
 #include "main/program/socket.h"
 #include "main/qdmain02.h"
+#include "main/run/run_page.h"
 
 namespace qdmain {
 
@@ -58,13 +61,19 @@ void PartReport(const LinkState& link, qd::Services& services, int row, int erro
 
 }  // namespace
 
+int HeldWordCount(const std::string& image, const HexResult& hex) {
+  const WordImage words = HeldWords(image, hex.PlacedBytes);
+  return static_cast<int>(std::count_if(words.begin(), words.end(), [](int word) { return word != kNoWord; }));
+}
+
 WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
-                           const std::string& chosen_file, int words, const qd::pic::Device& device) {
+                           const std::string& chosen_file, int words, int held_words,
+                           const qd::pic::Device& device) {
   ClearPanel(services);
   Title(services);
   PrintAt(services, 4, kLabelColumn, qd::kLightCyan, chosen_file);
   services.screen.SetColour(qd::kWhite);
-  services.screen.Print(" HOLDS BESIDES ITS" + qd::PrintNumber(words) + "PROGRAM WORDS:", false);
+  services.screen.Print(" HOLDS BESIDES ITS" + qd::PrintNumber(held_words) + "PROGRAM WORDS:", false);
 
   if (extras.HasConfig()) {
     Row(services, 6, "CONFIGURATION WORD", std::string(1, '$').append(HexWord(extras.ConfigWord)));
@@ -148,6 +157,7 @@ void ProgramWholeHex(MainState& state, qd::Services& services, const std::string
     ShowStopped(link, services, kStoppedRow, outcome.StoppedAt, outcome.StoppedAt.Part == last);
     return;
   }
+  RecordSent(services, chosen_file);
   if (outcome.ConfigSent) {
     std::string text = "CONFIGURATION SENT";
     if (link.ReadbackFlag == 1) {

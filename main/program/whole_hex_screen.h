@@ -21,13 +21,18 @@ enum class WholeHexChoice {
   kMenu,         // nothing
 };
 
-// The page that lists what the file holds besides its `words` program words,
-// for the job's device (the chip in the socket, or the device chosen last),
-// and asks: the configuration word under the device's own bit names, and the
-// device named as the chip in the socket when it is not the device chosen.
-// Esc is no: back to the menu.
+// The page that lists what the file holds besides its `held_words` program
+// words (those its records give), for the job's device (the chip in the
+// socket, or the device chosen last), and asks; `words` is the image's length
+// in words, which the device must hold. The configuration word stands under
+// the device's own bit names, and the device is named as the chip in the
+// socket when it is not the device chosen. Esc is no: back to the menu.
 WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
-                           const std::string& chosen_file, int words, const qd::pic::Device& device);
+                           const std::string& chosen_file, int words, int held_words,
+                           const qd::pic::Device& device);
+
+// The program words a HEX file's records give, gaps left out.
+int HeldWordCount(const std::string& image, const HexResult& hex);
 
 // Programs all of it on that page: the erase, the program words, the EEPROM
 // bytes, the ID words, then the configuration word, each part verified when

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/platform/services.h"
+#include "common/run/listing.h"
 #include "common/screen/page.h"
 
 namespace qdmain {
@@ -30,6 +32,11 @@ constexpr int kInputColour = 13;  // light magenta
 
 }  // namespace
 
+void RecordSent(qd::Services& services, const std::string& dos_path) {
+  if (const auto host = services.drive.TryResolve(dos_path))
+    qd::run::RecordSentFile(services.settings.root, host->string());
+}
+
 std::vector<std::string_view> PackagePins(const qd::pic::Device& device) {
   switch (device.Pins) {
     case 18:
@@ -42,14 +49,34 @@ std::vector<std::string_view> PackagePins(const qd::pic::Device& device) {
 }
 
 PinLook LookOf(const qd::pic::Device& device, std::string_view pin,
-               const qd::run::ChipState& state) {
+               const qd::run::ChipState& state, const PinInputs& inputs) {
   const auto io = qd::run::ParsePin(device, pin);
   if (!io) return PinLook::kNone;
   const auto port = static_cast<std::size_t>(io->Port);
-  const bool high = (state.Port[port] >> io->Bit & 1) != 0;
-  if ((state.Tris[port] >> io->Bit & 1) != 0)
-    return high ? PinLook::kInputHigh : PinLook::kInputLow;
-  return high ? PinLook::kOutputHigh : PinLook::kOutputLow;
+  if ((state.Tris[port] >> io->Bit & 1) != 0) {
+    switch (inputs[port * 8 + static_cast<std::size_t>(io->Bit)]) {
+      case qd::run::Level::kHigh:
+        return PinLook::kInputHigh;
+      case qd::run::Level::kLow:
+        return PinLook::kInputLow;
+      case qd::run::Level::kOpen:
+        break;
+    }
+    return PinLook::kInputOpen;
+  }
+  return (state.Port[port] >> io->Bit & 1) != 0 ? PinLook::kOutputHigh : PinLook::kOutputLow;
+}
+
+qd::run::Level NextLevel(qd::run::Level level) {
+  switch (level) {
+    case qd::run::Level::kOpen:
+      return qd::run::Level::kLow;
+    case qd::run::Level::kLow:
+      return qd::run::Level::kHigh;
+    case qd::run::Level::kHigh:
+      break;
+  }
+  return qd::run::Level::kOpen;
 }
 
 std::string_view PinText(PinLook look) {
@@ -62,6 +89,8 @@ std::string_view PinText(PinLook look) {
       return "IN 1";
     case PinLook::kInputLow:
       return "IN 0";
+    case PinLook::kInputOpen:
+      return "IN -";
     case PinLook::kNone:
       break;
   }
@@ -76,6 +105,7 @@ int PinColour(PinLook look) {
       return kLowColour;
     case PinLook::kInputHigh:
     case PinLook::kInputLow:
+    case PinLook::kInputOpen:
       return kInputColour;
     case PinLook::kNone:
       break;

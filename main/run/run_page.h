@@ -3,6 +3,7 @@
 // gpsim. This is the page's core: its tables, texts and arithmetic.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,14 +27,24 @@ void RunChipPage(MainState& state, qd::Services& services);
 // What G shows instead when that gate is shut.
 void RunPageWithoutReadback(MainState& state, qd::Services& services);
 
+// A programming job (options 2 and 3, the whole HEX) sent this file to the
+// chip: the run page finds its listing by it.
+void RecordSent(qd::Services& services, const std::string& dos_path);
+
 // The pins of a package, by pin number from 1: "RA2", "MCLR", "VSS", ...
 std::vector<std::string_view> PackagePins(const qd::pic::Device& device);
 
-// An I/O pin as the page shows it.
-enum class PinLook { kNone, kOutputHigh, kOutputLow, kInputHigh, kInputLow };
+// What the outside world does to each I/O pin, by port * 8 + bit.
+using PinInputs = std::array<qd::run::Level, qd::run::kMaxPorts * 8>;
+
+// An I/O pin as the page shows it: an output by the chip's drive, an input
+// by what the outside world does to it.
+enum class PinLook { kNone, kOutputHigh, kOutputLow, kInputHigh, kInputLow, kInputOpen };
 PinLook LookOf(const qd::pic::Device& device, std::string_view pin,
-               const qd::run::ChipState& state);
-std::string_view PinText(PinLook look);  // "OUT 1", "OUT 0", "IN 1", "IN 0", ""
+               const qd::run::ChipState& state, const PinInputs& inputs);
+std::string_view PinText(PinLook look);  // "OUT 1", "OUT 0", "IN 1", "IN 0", "IN -", ""
+// The next of open, low and high, as keys 0 to 7 move an RB pin.
+qd::run::Level NextLevel(qd::run::Level level);
 int PinColour(PinLook look);
 
 // The time scales + and - step through, slowest first; the last runs the chip

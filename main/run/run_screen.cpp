@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "common/console/console.h"
 #include "common/platform/board_lock.h"
 #include "common/platform/services.h"
 #include "common/programmer/core.h"
 #include "main/programmer_names.h"
+#include "common/run/listing.h"
 #include "common/run/run.h"
 #include "common/screen/page.h"
 #include "common/text/text.h"
@@ -40,6 +42,12 @@ constexpr int kStoppedRow = 18;
 constexpr char kCannotRun[] = "THE PIC CANNOT BE RUN IN GPSIM:";
 constexpr char kPaused[] = "PAUSED";
 constexpr char kMeasuring[] = "MEASURING";
+constexpr char kBreakAt[] = "BREAK AT ";
+constexpr char kListingHead[] = "LISTING ";
+constexpr char kRegistersTitle[] = "GENERAL-PURPOSE FILE REGISTERS (HEX)";
+constexpr char kEepromTitle[] = "DATA EEPROM (HEX)";
+constexpr char kBank[] = "BANK ";
+constexpr char kNamed[] = "NAMED";
 
 // Where the package stands: the left pins' names, their states, the leads,
 // the body and its pin numbers, then the right side mirrored.
@@ -54,9 +62,23 @@ constexpr int kRightName = 40;
 constexpr int kFirstPinRow = 4;
 constexpr int kPinRows = 20;  // the 40-pin package fills them
 
-// The registers, the time and the keys, right of the package.
+// The registers, the time, the program and the keys, right of the package.
 constexpr int kPanel = 47;
 constexpr int kPanelValue = 59;
+constexpr int kPanelWidth = 33;  // to column 79, inside the frame
+// What the program panel shows stands one column further left: "THE LISTING
+// DOES NOT MATCH THE PIC" takes 34.
+constexpr int kProgramColumn = kPanel - 1;
+constexpr int kLegendRow = 3;
+constexpr int kProgramRow = 16;   // what the program panel shows, or where it stopped
+constexpr int kSourceRow = 17;    // its lines from here
+constexpr int kSourceLines = 5;
+constexpr int kKeysRow = 22;
+// The panels of F and E: the bytes 16 to a row, the names on the right.
+constexpr int kGridColumn = 3;
+constexpr int kNamesColumn = 58;
+constexpr int kGridTopRow = 4;
+constexpr int kPanelKeysRow = 24;
 
 // How long a frame of "as fast as it goes" keeps gpsim busy, and the cycles
 // it starts with.
@@ -103,6 +125,11 @@ struct PageView {
   int scale;
   bool running;
   std::string speed;
+  const qd::run::Listing& program;
+  std::string program_note;  // above the source lines
+  int cursor = -1;           // the line the cursor is on (B acts there)
+  std::set<std::uint16_t> breakpoints;
+  PinInputs inputs{};
 };
 
 // The package: pins 1 to n/2 down the left, the rest up the right.
@@ -122,8 +149,8 @@ void DrawPackage(qd::Services& services, const PageView& view, const qd::run::Ch
     const int right_number = static_cast<int>(pins.size()) - i;
     const std::string_view left = pins[static_cast<std::size_t>(left_number - 1)];
     const std::string_view right = pins[static_cast<std::size_t>(right_number - 1)];
-    const PinLook left_look = LookOf(view.device, left, state);
-    const PinLook right_look = LookOf(view.device, right, state);
+    const PinLook left_look = LookOf(view.device, left, state, view.inputs);
+    const PinLook right_look = LookOf(view.device, right, state, view.inputs);
 
     PrintAt(services, row, kLeftName, qd::kWhite, Padded(std::string(left), 4));
     PrintAt(services, row, kLeftState, PinColour(left_look),
@@ -147,7 +174,47 @@ void PanelRow(qd::Services& services, int row, const std::string& label, const s
   PrintAt(services, row, kPanelValue, qd::kLightCyan, Padded(value, 79 - kPanelValue));
 }
 
+// The program around the cursor: the PC's line marked, a breakpoint's line
+// starred, the cursor's line in yellow.
+void DrawSource(qd::Services& services, const PageView& view, const qd::run::ChipState& state) {
+  PrintAt(services, kProgramRow, kProgramColumn, qd::kYellow,
+          Padded(view.program_note, kPanelWidth + 1));
+  const std::vector<qd::run::SourceLine>& lines = view.program.Lines;
+  const int pc_line = qd::run::LineOf(view.program, state.Pc);
+  const int focus = view.cursor >= 0 ? view.cursor : pc_line;
+  const int count = static_cast<int>(lines.size());
+  int first = std::clamp(focus - kSourceLines / 2, 0, std::max(0, count - kSourceLines));
+  for (int row = 0; row < kSourceLines; ++row) {
+    const int index = first + row;
+    std::string text;
+    int colour = qd::kLightCyan;
+    if (index < count) {
+      const qd::run::SourceLine& line = lines[static_cast<std::size_t>(index)];
+      const bool at_pc = index == pc_line;
+      const bool stop = line.Address >= 0 &&
+                        view.breakpoints.count(static_cast<std::uint16_t>(line.Address)) != 0;
+      text += at_pc ? '\x10' : ' ';
+      text += stop ? '*' : ' ';
+      text += line.Address >= 0 ? qd::HexDigits(static_cast<unsigned>(line.Address), 4)
+                                : std::string(4, ' ');
+      text += ' ';
+      text += line.Text;
+      if (at_pc) colour = qd::kLightGreen;
+      if (index == view.cursor) colour = qd::kYellow;
+    }
+    text.resize(static_cast<std::size_t>(kPanelWidth), ' ');
+    PrintAt(services, kSourceRow + row, kPanel, colour, text);
+  }
+}
+
 void DrawPanel(qd::Services& services, const PageView& view, const qd::run::ChipState& state) {
+  qd::PrintLegend(services.screen, kLegendRow, kPanel,
+                  {{PinColour(PinLook::kOutputHigh), "OUT 1"},
+                   {qd::kWhite, " HIGH  "},
+                   {PinColour(PinLook::kOutputLow), "OUT 0"},
+                   {qd::kWhite, " LOW  "},
+                   {PinColour(PinLook::kInputLow), "IN"},
+                   {qd::kWhite, " INPUT"}});
   PrintAt(services, 4, kPanel, qd::kYellow, "PORT   HEX  BINARY    TRIS");
   const int ports = qd::run::PortCount(view.device);
   for (int port = 0; port < ports; ++port) {
@@ -161,44 +228,144 @@ void DrawPanel(qd::Services& services, const PageView& view, const qd::run::Chip
   }
   char registers[48];
   std::snprintf(registers, sizeof registers, "%02X", state.W);
-  PrintAt(services, 11, kPanel, qd::kWhite, "W");
-  PrintAt(services, 11, kPanel + 2, qd::kLightCyan, registers);
+  PrintAt(services, 10, kPanel, qd::kWhite, "W");
+  PrintAt(services, 10, kPanel + 2, qd::kLightCyan, registers);
   std::snprintf(registers, sizeof registers, "%02X", state.Status);
-  PrintAt(services, 11, kPanel + 6, qd::kWhite, "STATUS");
-  PrintAt(services, 11, kPanel + 13, qd::kLightCyan, registers);
+  PrintAt(services, 10, kPanel + 6, qd::kWhite, "STATUS");
+  PrintAt(services, 10, kPanel + 13, qd::kLightCyan, registers);
   std::snprintf(registers, sizeof registers, "%04X", state.Pc);
-  PrintAt(services, 11, kPanel + 17, qd::kWhite, "PC");
-  PrintAt(services, 11, kPanel + 20, qd::kLightCyan, registers);
+  PrintAt(services, 10, kPanel + 17, qd::kWhite, "PC");
+  PrintAt(services, 10, kPanel + 20, qd::kLightCyan, registers);
 
-  PanelRow(services, 13, "CYCLES", std::to_string(state.Cycles));
-  PanelRow(services, 14, "TIME", SecondsText(SimulatedSeconds(state.Cycles, view.osc_hz)));
-  PanelRow(services, 15, "SPEED",
+  PanelRow(services, 11, "CYCLES", std::to_string(state.Cycles));
+  PanelRow(services, 12, "TIME", SecondsText(SimulatedSeconds(state.Cycles, view.osc_hz)));
+  PanelRow(services, 13, "SPEED",
            view.running ? (view.speed.empty() ? kMeasuring : view.speed) : kPaused);
-  PanelRow(services, 16, "TIME SCALE", std::string(kTimeScales[view.scale].Text));
-  PanelRow(services, 17, "OSCILLATOR", FrequencyText(view.osc_hz));
+  PanelRow(services, 14, "TIME SCALE", std::string(kTimeScales[view.scale].Text));
+  PanelRow(services, 15, "OSCILLATOR", FrequencyText(view.osc_hz));
+  DrawSource(services, view, state);
 
-  qd::PrintLegend(services.screen, 19, kPanel,
-                  {{PinColour(PinLook::kOutputHigh), "OUT 1"},
-                   {qd::kWhite, " HIGH  "},
-                   {PinColour(PinLook::kOutputLow), "OUT 0"},
-                   {qd::kWhite, " LOW  "},
-                   {PinColour(PinLook::kInputLow), "IN"},
-                   {qd::kWhite, " INPUT"}});
-  qd::PrintLegend(services.screen, 21, kPanel,
+  qd::PrintLegend(services.screen, kKeysRow, kPanel,
                   {{qd::kYellow, "SPACE"},
                    {qd::kLightCyan, " RUN/PAUSE  "},
                    {qd::kYellow, "S"},
                    {qd::kLightCyan, " STEP  "},
                    {qd::kYellow, "R"},
                    {qd::kLightCyan, " RESET"}});
-  qd::PrintLegend(services.screen, 22, kPanel,
-                  {{qd::kYellow, "0-7"}, {qd::kLightCyan, " RB0-RB7 INPUT LEVEL"}});
-  qd::PrintLegend(services.screen, 23, kPanel,
-                  {{qd::kYellow, "+ -"},
-                   {qd::kLightCyan, " TIME SCALE  "},
-                   {qd::kYellow, "ESC Q"},
+  qd::PrintLegend(services.screen, kKeysRow + 1, kPanel,
+                  {{qd::kYellow, "0-7"},
+                   {qd::kLightCyan, " RB PINS  "},
+                   {qd::kYellow, "+ -"},
+                   {qd::kLightCyan, " SCALE  "},
+                   {qd::kYellow, "ESC"},
                    {qd::kLightCyan, " BACK"}});
+  qd::PrintLegend(services.screen, kKeysRow + 2, kPanel,
+                  {{qd::kYellow, "\x18\x19 B"},
+                   {qd::kLightCyan, " BREAK  "},
+                   {qd::kYellow, "F"},
+                   {qd::kLightCyan, " REGS  "},
+                   {qd::kYellow, "E"},
+                   {qd::kLightCyan, " EEPROM"}});
   services.screen.Locate(1, 1);
+}
+
+// Bytes 16 to a row from `first` to `last`, the row's address first; what
+// lies outside the range shows as "--".
+int DrawGrid(qd::Services& services, int row, const std::vector<std::uint8_t>& bytes, int first,
+             int last) {
+  for (int base = first & ~0xF; base <= last; base += 16, ++row) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", base);
+    std::string line = text;
+    line += ' ';
+    for (int i = 0; i < 16; ++i) {
+      const int address = base + i;
+      if (address < first || address > last || address >= static_cast<int>(bytes.size())) {
+        line += " --";
+      } else {
+        std::snprintf(text, sizeof text, " %02X", bytes[static_cast<std::size_t>(address)]);
+        line += text;
+      }
+    }
+    PrintAt(services, row, kGridColumn, qd::kLightCyan, line);
+  }
+  return row;
+}
+
+void DrawGridHead(qd::Services& services, int row) {
+  std::string head = "    ";
+  for (int i = 0; i < 16; ++i) head += "  " + qd::HexDigits(static_cast<unsigned>(i), 1);
+  PrintAt(services, row, kGridColumn, qd::kWhite, head);
+}
+
+// A panel over the page until Esc; `other` (when set) is a key that draws
+// the panel's other half.
+void PanelKeys(qd::Services& services, bool other) {
+  std::vector<qd::LegendPiece> keys;
+  if (other) keys = {{qd::kYellow, "F"}, {qd::kLightCyan, " OTHER BANKS  "}};
+  keys.push_back({qd::kYellow, "ESC"});
+  keys.push_back({qd::kLightCyan, " BACK"});
+  qd::PrintLegend(services.screen, kPanelKeysRow, kGridColumn, keys);
+  services.screen.Locate(1, 1);
+}
+
+// F: the general-purpose registers of every bank, with the listing's names;
+// on the 8K parts banks 0 and 1, then (F again) banks 2 and 3.
+void RegistersPanel(qd::Services& services, const PageView& view, qd::run::Engine& engine) {
+  const std::vector<std::uint8_t> registers = engine.FileRegisters();
+  std::vector<std::vector<int>> pages = {{}};
+  int rows = 0;
+  for (int bank = 0; bank < qd::run::kBanks; ++bank) {
+    const qd::run::RegisterRange range = qd::run::GeneralRegisters(view.device, bank);
+    if (range.First > range.Last) continue;
+    const int bank_rows = 1 + ((range.Last | 0xF) - (range.First & ~0xF) + 1) / 16;
+    if (rows + bank_rows > 19 && !pages.back().empty()) {
+      pages.push_back({});
+      rows = 0;
+    }
+    pages.back().push_back(bank);
+    rows += bank_rows;
+  }
+  for (std::size_t page = 0;;) {
+    DrawTitle(services, &view.device);
+    PrintAt(services, kGridTopRow - 1, kGridColumn, qd::kYellow, kRegistersTitle);
+    PrintAt(services, kGridTopRow - 1, kNamesColumn, qd::kYellow, kNamed);
+    DrawGridHead(services, kGridTopRow);
+    int row = kGridTopRow + 1;
+    int name_row = kGridTopRow;
+    for (const int bank : pages[page]) {
+      const qd::run::RegisterRange range = qd::run::GeneralRegisters(view.device, bank);
+      PrintAt(services, row++, kGridColumn, qd::kWhite, kBank + std::to_string(bank));
+      row = DrawGrid(services, row, registers, range.First, range.Last);
+      for (const auto& [address, name] : view.program.Registers) {
+        if (address < range.First || address > range.Last || name_row >= kPanelKeysRow - 1) continue;
+        char text[16];
+        std::snprintf(text, sizeof text, "%04X %02X ", address,
+                      registers[static_cast<std::size_t>(address)]);
+        PrintAt(services, name_row++, kNamesColumn, qd::kLightCyan,
+                (text + name).substr(0, static_cast<std::size_t>(80 - kNamesColumn)));
+      }
+    }
+    PanelKeys(services, pages.size() > 1);
+    for (;;) {
+      const std::string key = ReadKey(services);
+      if (key == "\x1b") return;
+      if ((key == "F" || key == "f") && pages.size() > 1) break;
+    }
+    page = (page + 1) % pages.size();
+  }
+}
+
+// E: the data EEPROM.
+void EepromPanel(qd::Services& services, const PageView& view, qd::run::Engine& engine) {
+  const std::vector<std::uint8_t> bytes = engine.Eeprom();
+  DrawTitle(services, &view.device);
+  PrintAt(services, kGridTopRow - 1, kGridColumn, qd::kYellow, kEepromTitle);
+  DrawGridHead(services, kGridTopRow);
+  DrawGrid(services, kGridTopRow + 1, bytes, 0, static_cast<int>(bytes.size()) - 1);
+  PanelKeys(services, false);
+  while (ReadKey(services) != "\x1b") {
+  }
 }
 
 void Draw(qd::Services& services, const PageView& view, const qd::run::ChipState& state) {
@@ -222,15 +389,39 @@ std::string Upper(std::string key) {
   return key.size() == 1 ? qd::Upper(key) : key;
 }
 
-void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Engine& engine,
-             long osc_hz) {
+bool IsCursorKey(const std::string& key, char which) {
+  return key.size() == 2 && key[0] == '\0' && key[1] == which;
+}
+
+// The cursor one line with a program word up or down from `from`; `from`
+// when there is none.
+int MoveCursor(const qd::run::Listing& program, int from, int step) {
+  for (int at = from + step; at >= 0 && at < static_cast<int>(program.Lines.size()); at += step) {
+    if (program.Lines[static_cast<std::size_t>(at)].Address >= 0) return at;
+  }
+  return from;
+}
+
+// "BREAK AT 0012 LOOP"
+std::string BreakText(const qd::run::Listing& program, std::uint16_t pc) {
+  std::string said = kBreakAt;
+  said += qd::HexDigits(pc, 4);
+  if (const auto label = program.Labels.find(pc); label != program.Labels.end()) {
+    said += ' ';
+    said += qd::Upper(label->second);
+  }
+  return said.substr(0, static_cast<std::size_t>(kPanelWidth + 1));
+}
+
+void RunLoop(qd::Services& services, PageView& view, qd::run::Engine& engine) {
+  const long osc_hz = view.osc_hz;
+  const std::string program_note = view.program_note;
   qd::Clock& clock = *services.clock;
   const bool virtual_clock = OnVirtualClock(services.settings);
   // Headless, or on the virtual clock, every redraw waits for a key (a test
   // script's keys are its frames); in real time the keys are polled between
   // redraws.
   const bool key_per_redraw = virtual_clock || services.settings.Headless();
-  PageView view{device, osc_hz, kRealTimeScale, true, ""};
   qd::run::ChipState state = engine.State();
 
   std::int64_t last_ns = clock.MonotonicNs();
@@ -238,7 +429,6 @@ void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Eng
   std::int64_t window_ns = last_ns;
   std::uint64_t window_cycles = state.Cycles;
   std::uint64_t fast_cycles = CyclesIn(kRedrawNs, osc_hz, kTimeScales[kRealTimeScale]) + 1;
-  std::array<bool, 8> buttons{};  // every input starts low
   bool first = true;
   for (;;) {
     const std::int64_t now = clock.MonotonicNs();
@@ -253,6 +443,7 @@ void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Eng
         cycles = fast_cycles;
       }
       const std::int64_t started = clock.MonotonicNs();
+      const std::uint64_t before = state.Cycles;
       state = engine.Advance(cycles);
       if (scale.Denominator == 0 && !virtual_clock) {
         // The next frame's share: what keeps gpsim busy for kFastWorkNs.
@@ -268,6 +459,14 @@ void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Eng
         window_ns = now;
         window_cycles = state.Cycles;
       }
+      // Space runs until a breakpoint is reached: there the page pauses (a
+      // frame that ran nothing has not left the one it stands at).
+      if (state.Cycles != before &&
+          (state.AtBreakpoint || view.breakpoints.count(state.Pc) != 0)) {
+        view.running = false;
+        view.program_note = BreakText(view.program, state.Pc);
+      }
+      view.cursor = -1;
     }
     first = false;
     last_ns = now;
@@ -303,11 +502,18 @@ void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Eng
     if (key == "\x1b" || key == "Q") return;
     if (key == " ") {
       view.running = !view.running;
-      if (view.running) resume();
+      if (view.running) {
+        view.program_note = program_note;
+        resume();
+      }
     } else if (key == "S") {
       view.running = false;
+      view.program_note = program_note;
+      view.cursor = -1;
       state = engine.Step();
     } else if (key == "R") {
+      view.program_note = program_note;
+      view.cursor = -1;
       state = engine.Reset();
     } else if (key == "+" || key == "=") {
       view.scale = std::min(view.scale + 1, kTimeScaleCount - 1);
@@ -315,15 +521,39 @@ void RunLoop(qd::Services& services, const qd::pic::Device& device, qd::run::Eng
     } else if (key == "-") {
       view.scale = std::max(view.scale - 1, 0);
       if (view.running) resume();
-    } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '7') {
-      // A button on an RB pin: it counts only while the pin is an input.
-      const qd::run::Pin pin{1, key[0] - '0'};
-      if ((state.Tris[1] >> pin.Bit & 1) != 0) {
-        bool& pressed = buttons[static_cast<std::size_t>(pin.Bit)];
-        pressed = !pressed;
-        engine.SetInput(pin, pressed);
-        state = engine.State();
+    } else if (IsCursorKey(key, 'H') || IsCursorKey(key, 'P')) {
+      const int from = view.cursor >= 0 ? view.cursor : qd::run::LineOf(view.program, state.Pc);
+      view.cursor = MoveCursor(view.program, from, IsCursorKey(key, 'H') ? -1 : 1);
+    } else if (key == "B") {
+      const int at = view.cursor >= 0 ? view.cursor : qd::run::LineOf(view.program, state.Pc);
+      if (at >= 0) {
+        const auto address =
+            static_cast<std::uint16_t>(view.program.Lines[static_cast<std::size_t>(at)].Address);
+        const bool on = view.breakpoints.count(address) == 0;
+        engine.SetBreakpoint(address, on);
+        if (on) {
+          view.breakpoints.insert(address);
+        } else {
+          view.breakpoints.erase(address);
+        }
       }
+    } else if (key == "F" || key == "E") {
+      // A panel over the page; the chip waits meanwhile.
+      if (key == "F") {
+        RegistersPanel(services, view, engine);
+      } else {
+        EepromPanel(services, view, engine);
+      }
+      DrawTitle(services, &view.device);
+      if (view.running) resume();
+    } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '7') {
+      // RB0 to RB7: open, held low, held high, open again. What the outside
+      // world does shows while the pin is an input.
+      const qd::run::Pin pin{1, key[0] - '0'};
+      qd::run::Level& level = view.inputs[static_cast<std::size_t>(8 + pin.Bit)];
+      level = NextLevel(level);
+      engine.SetInput(pin, level);
+      state = engine.State();
     }
   }
 }
@@ -364,9 +594,16 @@ void RunChipPage(MainState& state, qd::Services& services) {
     return;
   }
   const long osc_hz = OscillatorHz();
+  // The board is held for the run, as every job on the chip holds it: the
+  // simulated chip's file is never half-written by a job in another terminal.
+  struct BoardHold {
+    qd::Services& services;
+    ~BoardHold() { qd::ReleaseBoard(services); }
+  };
   try {
     qd::run::ChipImage image;
     if (simulated) {
+      qd::TakeBoard(services, state.link.PortBase);
       image =
           qd::run::SimChipImage((std::filesystem::path(settings.root) / "board").string(), *device);
     } else {
@@ -374,12 +611,19 @@ void RunChipPage(MainState& state, qd::Services& services) {
       if (!read) return;
       image = *read;
       device = image.Device;
+      qd::TakeBoard(services, state.link.PortBase);
     }
+    BoardHold hold{services};
+    const char* named = std::getenv(qd::run::kListingVariable);
+    const qd::run::ChipProgram program =
+        qd::run::ProgramOfChip(settings.root, image, named != nullptr ? named : "");
     DrawTitle(services, device);
     const auto engine = qd::run::StartGpsim(gpsim, image, osc_hz);
-    RunLoop(services, *device, *engine, osc_hz);
+    PageView view{*device, osc_hz, kRealTimeScale, true, "", program.Program,
+                  program.Note.empty() ? kListingHead + program.From : program.Note, -1, {}, {}};
+    RunLoop(services, view, *engine);
   } catch (const qd::BoardRefused&) {
-    throw;  // the menu's board-in-use page says so
+    throw;  // the menu's board-in-use page says who holds it
   } catch (const std::runtime_error& error) {
     Notice(services, device, {kCannotRun, error.what()});
   }

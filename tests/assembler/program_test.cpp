@@ -1,12 +1,15 @@
 // QDPROG02 in-process: the source prompt, the stages, the final menu and its
 // hand-offs, the error viewer and printing, the error screen.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "assembler/assembler.h"
+#include "common/dos/files.h"
 #include "common/platform/services.h"
 #include "setup/contents.h"
 #include "setup/samples.h"
@@ -443,6 +446,48 @@ TEST(Program, OutputsGoInTogetherAndTheDefaultsAfterThem) {
       p.Run();
       ExpectOldOrNew(Observe(p, source), before, after,
                      source + " with " + std::to_string(space) + " bytes free");
+    }
+  }
+}
+
+// Killed before any rename of the outputs (or of the defaults after them):
+// the next start finds the outputs all old or all new, never a mix.
+TEST(Program, AKillAmongTheOutputsLeavesThemAllOldOrAllNewAtTheNextStart) {
+  for (const std::string source : {"QDTEST1", "BAD"}) {
+    const std::string keys = source == "BAD" ? "BAD\n" : "\n";
+    Outcome before, after;
+    int renames = 0;
+    {
+      Program p(keys);
+      EarlierRun(p, source);
+      before = Observe(p, source);
+      p.test->services->files.OnReplace([&renames](const std::filesystem::path&) { ++renames; });
+      p.Run();
+      after = Observe(p, source);
+    }
+    ASSERT_GE(renames, 4);
+    for (int kill_at = 1; kill_at <= renames; ++kill_at) {
+      Program p(keys);
+      EarlierRun(p, source);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int seen = 0;
+        p.test->services->files.OnReplace([&seen, kill_at](const std::filesystem::path&) {
+          if (++seen == kill_at) ::_exit(9);
+        });
+        p.Run();
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "kill point " << kill_at;
+      qd::FinishInterruptedSets(p.test->root.Path() / "C" / "PIC");  // as the next start does
+      const Outcome seen = Observe(p, source);
+      ExpectOldOrNew(seen, before, after, source + " killed before rename " + std::to_string(kill_at));
+      for (const auto& entry : std::filesystem::directory_iterator(p.test->root.Path() / "C" / "PIC")) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".qd-set-", 0), std::string::npos) << entry.path();
+      }
     }
   }
 }

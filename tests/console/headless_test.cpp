@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "common/console/console.h"
 #include "common/screen/screen.h"
@@ -76,6 +80,69 @@ TEST(Headless, NumbersCarryOnInALogThatEarlierProgramsWrote) {
   const std::string log = ReadWhole(dir / "screen.log");
   EXPECT_NE(log.find("@@ screen 1 "), std::string::npos);
   EXPECT_NE(log.find("@@ screen 2 "), std::string::npos);
+}
+
+// The log is a stream: the next number comes from its last snapshot, not
+// from reading it whole, and a FIFO is written as it is read.
+TEST(Headless, TheLogIsAStreamNeverReadBackWhole) {
+  ScratchDir dir;
+  Screen screen;
+  {
+    std::ofstream(dir / "screen.log", std::ios::binary) << "@@ screen 41 QDMAIN02 rows=25 cursor=1,1\nx\n";
+    auto console = MakeHeadlessConsole(screen, Options(dir), "", false);
+    EXPECT_THROW(console->WaitForKey(), KeysRanOut);
+    EXPECT_NE(ReadWhole(dir / "screen.log").find("\n@@ screen 42 QDSET06 "), std::string::npos);
+  }
+
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ConsoleOptions options = Options(dir);
+  options.screen_log = fifo;
+  // Nothing reads it: refused at once, naming it.
+  try {
+    MakeHeadlessConsole(screen, options, "", false);
+    ADD_FAILURE() << "a FIFO that nothing reads was taken";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot write the screen log " + fifo + ": it is a FIFO that nothing reads");
+  }
+  // Read: the snapshots come through it.
+  std::string read;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    for (char c; in.get(c);) read += c;
+  });
+  std::unique_ptr<Console> console;
+  while (!console) {
+    try {
+      console = MakeHeadlessConsole(screen, options, "", false);
+    } catch (const std::runtime_error&) {  // the reader is not there yet
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_THROW(console->WaitForKey(), KeysRanOut);
+  console.reset();
+  reader.join();
+  EXPECT_EQ(read.rfind("@@ screen 1 QDSET06 ", 0), 0u) << read.substr(0, 80);
+}
+
+// A log that takes no more is said once on standard error, not at every snapshot.
+TEST(Headless, ALogThatTakesNoMoreIsSaidOnce) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Screen screen;
+  ConsoleOptions options;
+  options.program_name = "QDSET06";
+  options.screen_log = "/dev/full";
+  options.on_keys_ran_out = [] { throw KeysRanOut{}; };
+  std::ostringstream said;
+  std::streambuf* old = std::cerr.rdbuf(said.rdbuf());
+  {
+    auto console = MakeHeadlessConsole(screen, options, "a", false);
+    EXPECT_EQ(console->WaitForKey(), "a");
+    screen.Print("CHANGED");
+    EXPECT_THROW(console->WaitForKey(), KeysRanOut);
+  }
+  std::cerr.rdbuf(old);
+  EXPECT_EQ(said.str(), "cannot write the screen log /dev/full: No space left on device\n");
 }
 
 TEST(Headless, PollingGivesUpAfterManyEmptyReads) {

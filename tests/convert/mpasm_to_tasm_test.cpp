@@ -58,18 +58,20 @@ const LineCase kLineCases[] = {
     {"CommentOnly", "; all about it\n", {std::string(30, ' ') + "; all about it"}},
     {"CommentAfterCode", "\tNOP\t\t; wait\n", {To30(kTen + "NOP  ") + "; wait"}},
     {"EmptyAndBlankLines", "\n \t\r\n", {"", ""}},
-    // A name that fits its column with its colon and a blank keeps the
-    // column; a longer one is written whole with its colon and one blank.
+    // A name is padded or cut to its column: one whose colon just fills it
+    // is followed at once by the mnemonic, and one whose colon would be cut
+    // off is written whole with its colon and one blank. Before a directive
+    // the blank stays (NINECHARS: .EQU).
     {"LabelOfEightCharacters", "ABCDEFGH NOP\n", {To30("ABCDEFGH: NOP  ")}},
-    {"LabelOfNineCharacters", "ABCDEFGHI NOP\n", {To30("ABCDEFGHI: NOP  ")}},
+    {"LabelOfNineCharacters", "ABCDEFGHI NOP\n", {To30("ABCDEFGHI:NOP  ")}},
     {"LabelOfTenCharacters", "ABCDEFGHIJ NOP\n", {To30("ABCDEFGHIJ: NOP  ")}},
     {"LabelOfElevenCharacters", "ABCDEFGHIJK NOP\n", {To30("ABCDEFGHIJK:    NOP  ")}},
     {"LabelOfFourteenCharacters", "ABCDEFGHIJKLMN NOP\n", {To30("ABCDEFGHIJKLMN: NOP  ")}},
-    {"LabelOfFifteenCharacters", "ABCDEFGHIJKLMNO NOP\n", {To30("ABCDEFGHIJKLMNO: NOP  ")}},
+    {"LabelOfFifteenCharacters", "ABCDEFGHIJKLMNO NOP\n", {To30("ABCDEFGHIJKLMNO:NOP  ")}},
     {"LongEquateName", "VueltasHorario EQU 0x0D\n", {To30("VUELTASHORARIO: .EQU $0D ")}},
     {"NineCharacterEquateName", "NINECHARS EQU 1\n", {To30("NINECHARS: .EQU $01 ")}},
     {"LabelWithColon", "DONE: NOP\n", {To30("DONE:     NOP  ")}},
-    {"LongLabelWithColon", "ABCDEFGHI: NOP\n", {To30("ABCDEFGHI: NOP  ")}},
+    {"LongLabelWithColon", "ABCDEFGHI: NOP\n", {To30("ABCDEFGHI:NOP  ")}},
     // Keyword rules match whole fields only.
     {"LabelEndingInLw", "SETLW movlw 0x10\n", {To30("SETLW:    MOVLW $10 ")}},
     {"OperandBeginningWithList", "\tcall LISTOUT\n", {To30(kTen + "CALL LISTOUT ")}},

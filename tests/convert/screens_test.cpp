@@ -102,6 +102,44 @@ TEST(ConvertScreens, ASourceOfTheSameNameIsKeptFirst) {
   EXPECT_EQ(services->screen.CellAt(5, 21).colour, 10);
 }
 
+// A conversion whose output cannot be written (its folder missing, the disk
+// full) saves no default at all: QDDEFALT.TXT stays byte for byte, so option
+// 2 and the other converter are never offered a file that was not made.
+TEST(ConvertScreens, AFailedConversionSavesNoDefault) {
+  struct Case {
+    const char* keys;
+    std::size_t facts_line;  // the option's row of QDFACTS.TXT, from 0
+    long long disk_space;    // -1: the folder is missing instead
+    const char* error;
+  };
+  for (const Case& c : {Case{"8\n\n", 6, -1, "76"}, Case{"9MPASM\n\n", 7, -1, "76"},
+                        Case{"8\n\n", 6, 600, "61"}, Case{"9MPASM\n\n", 7, 600, "61"}}) {
+    SCOPED_TRACE(std::string(c.keys) + " " + c.error);
+    DriveRoot root;
+    PrepareRoot(root);
+    std::string mpasm;
+    for (int i = 0; i < 200; ++i) mpasm += "\tmovlw 10\t; a line of some length\n";
+    WriteMpasm(root, "MPASM.ASM", mpasm + "\tend\n");
+    auto facts = root.Lines("QDFACTS.TXT");
+    if (c.disk_space < 0) {
+      // The destination folder (the field after the third slash) becomes C:\WORK\.
+      std::string& line = facts[c.facts_line];
+      std::size_t field = 0;
+      for (int slash = 0; slash < 3; ++slash) field = line.find('/', field) + 1;
+      line.replace(field, line.find('/', field) - field, "C:\\WORK\\");
+      root.Write("QDFACTS.TXT", facts);
+    }
+    const std::string before = root.Bytes("QDDEFALT.TXT");
+    auto services = root.Services(c.keys);
+    if (c.disk_space >= 0) services->files.SimulateDiskSpace(c.disk_space);
+    RunMain(*services);
+    EXPECT_NE(services->screen.RowText(4).find(std::string("KORVEL NUMBER ") + c.error),
+              std::string::npos)
+        << services->screen.RowText(4);
+    EXPECT_EQ(root.Bytes("QDDEFALT.TXT"), before);
+  }
+}
+
 TEST(ConvertScreens, MenuKeyAtEitherPromptWritesNothing) {
   for (const char* keys : {"8M\n", "8\nM", "9M\n"}) {
     SCOPED_TRACE(keys);

@@ -732,13 +732,23 @@ TEST_F(FilesTest, ACopyThatCannotBeKeptLeavesTheOldFileStanding) {
   files.Write(2, "listing");
   EXPECT_EQ(Raised([&] { files.Close(2); }), qd::kPathFileAccessError);
   EXPECT_EQ(root.Read("C:\\PIC\\DECODE.ASM"), "edited\r\n");
+  // The error names the copy that could not be made.
+  EXPECT_EQ(errors.LastFile(), "C:\\PIC\\DECODE.~AS");
 
-  // A full disk, the same.
+  // A full disk, the same, whichever way the output is closed.
   fs::remove(root.Path() / "C" / "PIC" / "DECODE.~AS");
   files.KeepReplaced("C:\\PIC\\DECODE.ASM");
   files.SimulateDiskSpace(3);
   EXPECT_EQ(Raised([&] { files.RewriteLines("C:\\PIC\\DECODE.ASM", {"x"}); }), qd::kDiskFull);
   EXPECT_EQ(root.Read("C:\\PIC\\DECODE.ASM"), "edited\r\n");
+  EXPECT_EQ(errors.LastFile(), "C:\\PIC\\DECODE.~AS");
+  files.KeepReplaced("C:\\PIC\\DECODE.ASM");
+  files.Open(2, "C:\\PIC\\DECODE.ASM", FileMode::kOutput);
+  files.Write(2, "x");
+  files.SimulateDiskSpace(3);
+  EXPECT_EQ(Raised([&] { files.CloseAll(); }), qd::kDiskFull);
+  EXPECT_EQ(root.Read("C:\\PIC\\DECODE.ASM"), "edited\r\n");
+  EXPECT_EQ(errors.LastFile(), "C:\\PIC\\DECODE.~AS");
   EXPECT_TRUE(files.TakeKeptCopies().empty());
   EXPECT_EQ(PicFolder(), std::vector<std::string>{"DECODE.ASM"});
 }

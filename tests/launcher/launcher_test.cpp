@@ -166,7 +166,7 @@ TEST(CommandLine, OptionsSetTheirSettings) {
                         "--clock", "virtual", "--chip", "16F877", "--fault", "noack",
                         "--parport", "/dev/a", "--screen-log", "/l", "--screen-png", "/p",
                         "--port-trace", "/t", "--printer", "file:/o", "--screen-log-progress", "1",
-                        "--osc", "32768"};
+                        "--osc", "32768", "--port-trace-times", "1"};
   qdlaunch::CommandLine line =
       qdlaunch::ParseCommandLine(static_cast<int>(std::size(argv)), argv, qd::Settings{});
   EXPECT_EQ(line.error, "");
@@ -176,7 +176,7 @@ TEST(CommandLine, OptionsSetTheirSettings) {
       {"QD_SCREEN_PNG", "/p"},  {"QD_CLOCK", "virtual"},    {"QD_BOARD", "ppdev"},
       {"QD_PARPORT", "/dev/a"}, {"QD_SIM_CHIP", "16F877"},  {"QD_SIM_FAULT", "noack"},
       {"QD_PORT_TRACE", "/t"},  {"QD_PRINTER", "file:/o"},  {"QD_SCREEN_LOG_PROGRESS", "1"},
-      {"QD_OSC", "32768"},
+      {"QD_OSC", "32768"},      {"QD_PORT_TRACE_TIMES", "1"},
   };
   EXPECT_EQ(line.settings.AsEnvironment(), expected);
 }
@@ -256,6 +256,7 @@ TEST(CommandLine, UsageListsEveryOptionWithItsSetting) {
                            "--clock", "QD_CLOCK", "--chip", "QD_SIM_CHIP", "--fault", "QD_SIM_FAULT",
                            "--parport", "QD_PARPORT", "--screen-log", "QD_SCREEN_LOG",
                            "--screen-png", "QD_SCREEN_PNG", "--port-trace", "QD_PORT_TRACE",
+                           "--port-trace-times", "QD_PORT_TRACE_TIMES",
                            "--printer", "QD_PRINTER", "--help", "QD_FIRST_PROGRAM"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }

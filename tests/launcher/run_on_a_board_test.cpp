@@ -176,7 +176,7 @@ TEST_F(RunOnABoard, RefusalsSayWhyAndRunNothing) {
        [&] {
          return Run({"--cycles", "10", "--chip", "16F84", "--set", "RC0=1"});
        },
-       2, "qd run: --set needs PIN=0 or PIN=1 with an I/O pin of the PIC16F84", false},
+       2, "qd run: --set needs PIN=0, PIN=1 or PIN=open with an I/O pin of the PIC16F84", false},
       {"a bad wait",
        [&] {
          return Run({"--cycles", "10", "--chip", "16F84", "--wait", "soon"});

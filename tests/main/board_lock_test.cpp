@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "common/platform/board_lock.h"
@@ -50,12 +51,30 @@ TEST(BoardLock, AMenuJobOnABoardHeldElsewhereSendsNothingAndSaysWhoHoldsIt) {
   EXPECT_EQ(run.chip().program[4], 0x1683);
 }
 
+// A ppdev path with no device behind it (no parport driver loaded) is held
+// by nobody and never made: a plain file there would shadow the driver's
+// node once it loads.
+TEST(BoardLock, ADevicePathThatIsNotThereIsNeverMade) {
+  chip_test::ChipRun run;
+  run.StartOnChip("");
+  const std::filesystem::path device = run.root.path() / "parport0";
+  run.services->settings.board = "ppdev";
+  run.services->settings.parport = device.string();
+  qd::TakeBoard(*run.services, 0x378);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(device)));
+  qd::ReleaseBoard(*run.services);
+}
+
 // G reads a real board's chip before it runs it: the same page, nothing read.
 TEST(BoardLock, TheRunPageOnABoardHeldElsewhereSaysWhoHoldsIt) {
   if (qd::run::FindGpsim().empty()) GTEST_SKIP() << "gpsim is not installed";
   chip_test::ChipRun run;
   run.StartOnChip("2 ");
   run.services->settings.board = "ppdev";
+  // The device a board stands behind, in the test's own folder: never a path in /dev.
+  const std::filesystem::path device = run.root.path() / "parport0";
+  std::ofstream(device) << "";
+  run.services->settings.parport = device.string();
   auto other = qd::BoardLock::Take(qd::BoardLock::PathFor(run.services->settings, 1), 0);
   ASSERT_NE(other, nullptr);
   qdmain::AfterSelection after = qdmain::AfterSelection::kPrompt;

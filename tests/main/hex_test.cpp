@@ -558,6 +558,26 @@ TEST(ConvertObjToHex, AHexItReplacesIsKeptFirst) {
   EXPECT_EQ(run.Text(5, 21, kept.size()), std::string(kept.size(), ' '));
 }
 
+// A chip holds at most 8192 words: an .OBJ that would make more (its words
+// from location 4) is refused, and an earlier HEX of that name stays.
+TEST(ConvertObjToHex, AProgramLargerThanAnyChipIsRefused) {
+  for (const std::size_t obj_words : {std::size_t{8188}, std::size_t{8189}}) {
+    SCOPED_TRACE(obj_words);
+    MainRun run;
+    run.Start("big\n ");
+    std::filesystem::create_directories(run.root.path() / "C" / "ASMCNV");
+    std::ofstream(run.root.path() / "C" / "ASMCNV" / "BIG.HEX", std::ios::binary) << "old\r\n";
+    std::ofstream(run.root.Pic("BIG.OBJ"), std::ios::binary) << std::string(obj_words * 2, '\x01');
+    ASSERT_TRUE(Returns([&] { qdmain::ConvertObjToHex(run.state, *run.services); }));
+    const bool fits = obj_words == 8188;
+    EXPECT_EQ(HostBytes(run.root.path() / "C" / "ASMCNV" / "BIG.HEX") == "old\r\n", !fits);
+    const std::string row9 = fits ? "CONVERTING TASM C:\\PIC\\BIG.OBJ TO MPASM C:\\ASMCNV\\BIG.HEX"
+                                  : "THE PROGRAM'S 8193 WORDS ARE MORE THAN A PIC'S 8192: NOTHING CONVERTED";
+    EXPECT_EQ(run.Text(9, 6, row9.size()), row9);
+    EXPECT_EQ(run.Text(23, 17, 46), std::string(46, ' '));
+  }
+}
+
 TEST(ConvertObjToHex, ThenConvertHexToObjGivesTheSameObj) {
   MainRun run;
   run.Start("prog\n prog\n ");

@@ -141,10 +141,20 @@ class Link : public ::testing::Test {
   qd::programmer::LinkState link_;
 };
 
+// The data held after each falling edge, and the gap before the next command
+// or frame, are one timer read each on a clock that moves a microsecond a read.
 TEST_F(Link, SendBitsRaisesTheClockOverEachDataBitForOneTimerRead) {
   qd::programmer::PortSendBits(link_, *services_, 2, 6);
-  EXPECT_EQ(Trace(), "12 T 10 13 T 11 12 T 10 12 T 10 12 T 10 12 T 10");
+  EXPECT_EQ(Trace(), "12 T 10 T 13 T 11 T 12 T 10 T 12 T 10 T 12 T 10 T 12 T 10");
   EXPECT_EQ(link_.LastOutput, 0x10);
+  events_.clear();
+  qd::programmer::PortSendBits(link_, *services_, 1, 1);
+  EXPECT_EQ(Trace(), "T 13 T 11");
+  // A gap that has passed already costs nothing.
+  events_.clear();
+  clock_->now_ns += 1000;
+  qd::programmer::PortReadWord(link_, *services_);
+  EXPECT_EQ(Trace().substr(0, 17), "12 T 10 T R00 12 ");
 }
 
 // A wait of TimingCount + 1 reads is the time those reads stood for when setup
@@ -212,7 +222,11 @@ TEST_F(Link, OnTheVirtualClockAWaitEndsWhereItsCountedReadsDid) {
 TEST_F(Link, EntersAndLeavesProgrammingMode) {
   qd::programmer::EnterProgramMode(link_, *services_);
   EXPECT_EQ(Trace(), "18 T 10");
+  // The first clock after the longest Thld0, 5 us.
+  qd::programmer::PortSendBits(link_, *services_, 0, 1);
+  EXPECT_EQ(Trace(), "18 T 10 T T T T T 12 T 10");
   Start("x");
+  link_ = {};  // a program of its own, on a clock of its own
   events_.clear();
   services_->screen.SetColour(14);
   qd::programmer::LeaveProgramMode(link_, *services_);
@@ -283,7 +297,8 @@ TEST_F(Link, IdWordsGoToTheConfigurationAreaAndReadBackFromIt) {
 TEST_F(Link, ConfigurationIsReadBackFrom2007h) {
   AnswerFrame(2 * 0x3FF1);
   EXPECT_EQ(qd::programmer::ReadBackConfig(link_, *services_), 0x3FF1);
-  EXPECT_EQ(Trace().rfind("18 T 10 T 12", 0), 0u);
+  // The settle after entering, then the rest of the Thld0 before the first clock.
+  EXPECT_EQ(Trace().rfind("18 T 10 T T T T T 12", 0), 0u);
   EXPECT_EQ(Clocked(), Command(0) + Bits(2 * 0x3FFF, 16) + Repeat(Command(6), 7) + Command(4) +
                            std::string(16, '0'));
 }

@@ -174,6 +174,17 @@ TEST(ProgramFromObjConfirmation, EnterProgramsAndWithoutReadbackThereIsNoVerify)
   EXPECT_EQ(recording->accesses.back().value, 0x00);
 }
 
+// A program refused as larger than the chip leaves no file prompt's legend
+// behind on row 23.
+TEST(ProgramFromObjConfirmation, AProgramLargerThanTheChipIsRefusedOnAPageOfItsOwn) {
+  ChipRun run;
+  run.StartOnChip("big\nY2 ");
+  std::ofstream(run.root.Pic("BIG.OBJ"), std::ios::binary) << std::string(2 * 1100, '\x01');
+  ASSERT_TRUE(Returns([&] { qdmain::ProgramFromObj(run.state, *run.services); }));
+  EXPECT_EQ(run.Text(20, 3, 58), "THE PROGRAM'S 1104 WORDS ARE MORE THAN THE PIC16F84'S 1024");
+  EXPECT_EQ(run.Text(23, 2, 78), std::string(78, ' '));
+}
+
 TEST(ProgramFromObjVerify, WordsThatDoNotProgramShowTheCountAndTheAdvice) {
   struct Case {
     const char* fault;

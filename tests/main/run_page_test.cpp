@@ -17,6 +17,7 @@ struct RealBoard : chip_test::ChipRun {
   void StartOnBoard(const std::string& keys, int readback_flag) {
     StartOnChip(keys, "16F84", "", readback_flag);
     services->settings.board = "ppdev";
+    services->settings.parport = (root.path() / "parport0").string();  // never a path in /dev
     // The sample that counts up on ports A and B, the watchdog off.
     const std::uint16_t words[] = {0x2805, 0,      0,      0,      0x2805, 0x0185,
                                    0x0186, 0x1683, 0x0185, 0x0186, 0x1283, 0x0A85,

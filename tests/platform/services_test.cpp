@@ -130,6 +130,35 @@ TEST(MakePort, SimulatedBoardWritesItsViolationsIntoThePortTrace) {
   EXPECT_NE(trace.find("SIM protocol violation 1: undefined command 63"), std::string::npos) << trace;
 }
 
+// The board folder, where the chip file is written and temporaries are swept,
+// may be a link within the drive root, never one out of it.
+TEST(MakePort, ABoardFolderLinkedOutOfTheRootIsRefused) {
+  qdtest::TempDriveRoot root, outside;
+  for (const bool out : {true, false}) {
+    SCOPED_TRACE(out ? "out of the root" : "within the root");
+    std::filesystem::remove(root.Path() / "board");
+    const std::filesystem::path target = (out ? outside.Path() : root.Path()) / "elsewhere";
+    std::filesystem::create_directories(target);
+    std::filesystem::create_directory_symlink(target, root.Path() / "board");
+    qd::Settings settings;
+    settings.root = root.Root();
+    settings.board = "sim";
+    if (out) {
+      try {
+        qd::MakePort(settings);
+        ADD_FAILURE() << "the link was followed";
+      } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("the board folder " + (root.Path() / "board").string()),
+                  std::string::npos)
+            << error.what();
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(target));
+    } else {
+      EXPECT_NE(qd::MakePort(settings), nullptr);
+    }
+  }
+}
+
 // A C:\PIC that cannot be written is named as the folder it is, not as the
 // drive root. Root may write anywhere: the check runs as nobody then.
 TEST(DriveRootProblem, NamesTheFolderThatCannotBeWritten) {

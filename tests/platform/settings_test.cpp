@@ -52,6 +52,7 @@ TEST_F(Environment, DefaultsForWhatIsNotSet) {
   EXPECT_EQ(s.sim_chip, "16F84");
   EXPECT_EQ(s.sim_fault, "");
   EXPECT_EQ(s.port_trace, "");
+  EXPECT_EQ(s.port_trace_times, "");
   EXPECT_EQ(s.printer, "lp");
   EXPECT_EQ(s.osc, "");
 }
@@ -63,7 +64,7 @@ TEST_F(Environment, SetVariablesAreTakenAndExportedBack) {
       {"QD_SCREEN_PNG", "/p"},    {"QD_CLOCK", "virtual"},    {"QD_BOARD", "ppdev"},
       {"QD_PARPORT", "/dev/x"},   {"QD_SIM_CHIP", "16F877"},  {"QD_SIM_FAULT", "stuck:3"},
       {"QD_PORT_TRACE", "/t"},    {"QD_PRINTER", "file:/o"},  {"QD_SCREEN_LOG_PROGRESS", "1"},
-      {"QD_OSC", "20000000"},
+      {"QD_OSC", "20000000"},     {"QD_PORT_TRACE_TIMES", "1"},
   };
   for (const auto& [name, value] : values) Set(name, value.c_str());
   qd::Settings s = qd::Settings::FromEnvironment();

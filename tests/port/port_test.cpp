@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <unistd.h>
@@ -72,9 +74,65 @@ TEST_F(TraceFile, AppendsOneUpperCaseLinePerAccessAndPassesItOn) {
   EXPECT_EQ(recorder->accesses.size(), 3u);
 }
 
+// Timed, each line ends with the nanoseconds since the first access; the
+// lines wait in memory until the board is switched off (00h), the writer goes
+// or a block is full, and whoever shares the writer is traced in order.
+TEST_F(TraceFile, TimedLinesWaitInMemoryUntilTheBoardIsOff) {
+  std::int64_t now_ns = 5'000'000'000;
+  auto trace = std::make_shared<qd::TraceWriter>(path_.string(), true);
+  qd::TraceOptions options;
+  options.times = true;
+  options.monotonic_ns = [&] { return now_ns; };
+  auto port = qd::MakeTracingPort(std::make_unique<qd::RecordingPort>(), trace, options);
+  port->Out(0x378, 0x18);
+  now_ns += 1234;
+  port->In(0x379);
+  trace->Append("SIM protocol violation 1: x\n", 28);
+  now_ns += 98'765'432'100;
+  port->Out(0x378, 0x10);
+  EXPECT_EQ(Contents(), "");
+  port->Out(0x378, 0x00);
+  const std::string first = "OUT 378 18 0\nIN 379 00 1234\nSIM protocol violation 1: x\nOUT 378 10 98765433334\n";
+  EXPECT_EQ(Contents(), first + "OUT 378 00 98765433334\n");
+  for (int i = 0; i < 5000; ++i) port->In(0x379);  // more than a block
+  EXPECT_GT(Contents().size(), first.size() + 65536 / 2);
+  port.reset();
+  trace.reset();
+  EXPECT_EQ(Contents().size(), first.size() + 23 + 5000 * 22);
+}
+
 TEST_F(TraceFile, AFileThatCannotBeOpenedIsAnError) {
   EXPECT_THROW(qd::MakeTracingPort(std::make_unique<qd::NullPort>(), "/nonexistent-dir/trace.txt"),
                std::runtime_error);
+}
+
+// The trace is a stream: a FIFO that nothing reads is refused at once
+// rather than waited on, and a trace that takes no more is said once.
+TEST_F(TraceFile, AFifoNothingReadsIsRefusedAndAFullOneSaidOnce) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  try {
+    qd::MakeTracingPort(std::make_unique<qd::NullPort>(), path_.string());
+    ADD_FAILURE() << "a FIFO that nothing reads was taken";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot open the port trace " + path_.string() + ": it is a FIFO that nothing reads");
+  }
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::remove(path_);
+  // Standard error into the file for the while.
+  const int saved = ::dup(STDERR_FILENO);
+  const int said = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(said, 0);
+  ::dup2(said, STDERR_FILENO);
+  {
+    auto port = qd::MakeTracingPort(std::make_unique<qd::NullPort>(), "/dev/full");
+    port->Out(0x378, 0x1A);
+    port->Out(0x378, 0x00);
+  }
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(said);
+  EXPECT_EQ(Contents(), "cannot write the port trace /dev/full: No space left on device\n");
 }
 
 // The kernel's side of ppdev, as far as the backend uses it.

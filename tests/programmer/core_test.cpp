@@ -236,14 +236,14 @@ TEST_F(Core, ReadsTheWholeChipOrStopsReading) {
 
 // A pace of the chip's own: every wait is that long, whatever TimingCount says.
 TEST_F(Core, APacedWaitReplacesTheTimingCount) {
-  Start("16F877");  // a 4 ms programming cycle
+  Start("16F877");  // an 8 ms programming cycle
   link_.TimingCount = 0;  // one read: far too short for the chip
-  link_.PacedWaitNs = 4'000'000;
+  link_.PacedWaitNs = 8'000'000;
   const std::int64_t start = services_->clock->MonotonicNs();
   qd::programmer::EnterProgramMode(link_, *services_);
   const qd::programmer::JobOutcome outcome = qd::programmer::ProgramWords(link_, *services_, Distinct(10), 1024, {});
   EXPECT_EQ(outcome.Verify.Count, 0);
-  EXPECT_GE(services_->clock->MonotonicNs() - start, (10 + 2) * 4'000'000);
+  EXPECT_GE(services_->clock->MonotonicNs() - start, (10 + 2) * 8'000'000);
   ExpectNoViolations();
 }
 

@@ -2,6 +2,8 @@
 // arithmetic and against gpsim run on its own.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -160,15 +162,161 @@ TEST_F(Engine, AProgramShowsItsEepromByteOnPortB) {
 TEST_F(Engine, ALevelOnAnInputChangesWhatTheProgramWrites) {
   const auto engine = Start(Program(
       F84(), {0x300F, 0x1683, 0x0086, 0x1283, 0x0E06, 0x39F0, 0x0086, 0x2809}, kWatchdogOff));
-  EXPECT_EQ(engine->Advance(100).Port[1], 0x00);  // every input starts low
-  engine->SetInput({1, 0}, true);
-  engine->SetInput({1, 2}, true);
+  using qd::run::Level;
+  EXPECT_EQ(engine->Advance(100).Port[1], 0x00);  // open, without pull-ups: as gpsim floats them
+  engine->SetInput({1, 0}, Level::kHigh);
+  engine->SetInput({1, 2}, Level::kHigh);
   EXPECT_EQ(engine->Advance(100).Port[1], 0x55);
-  engine->SetInput({1, 2}, false);
+  engine->SetInput({1, 2}, Level::kLow);
   EXPECT_EQ(engine->Advance(100).Port[1], 0x11);
+  engine->SetInput({1, 0}, Level::kOpen);
+  EXPECT_EQ(engine->Advance(100).Port[1], 0x00);
   // A level on an output pin does not win over the chip's own drive.
-  engine->SetInput({1, 7}, false);
+  engine->SetInput({1, 0}, Level::kHigh);
+  engine->SetInput({1, 7}, Level::kLow);
   EXPECT_EQ(engine->Advance(100).Port[1], 0x11);
+}
+
+// Every cycle counts, a goto's two as well: 1, 2 and 3 cycles from reset
+// over the goto at 0 (its first cycle already holds the new PC), and a
+// single cycle before the loop's goto.
+TEST_F(Engine, EachCycleAsGpsimsCycleBreakCountsIt) {
+  const ChipImage image = CountingLoop(F84(), kWatchdogOff);
+  const std::uint16_t pcs[] = {0x0000, 0x0005, 0x0005, 0x0006};
+  for (std::uint64_t cycles = 1; cycles <= 3; ++cycles) {
+    const ChipState once = Start(image)->Advance(cycles);
+    EXPECT_EQ(once.Cycles, cycles);
+    EXPECT_EQ(once.Pc, pcs[cycles]) << cycles;
+  }
+  const auto engine = Start(image);
+  for (std::uint64_t cycles = 1; cycles <= 3; ++cycles) {
+    const ChipState state = engine->Advance(1);
+    EXPECT_EQ(state.Cycles, cycles);
+    EXPECT_EQ(state.Pc, pcs[cycles]) << cycles;
+  }
+  // 9 incf at 6, A nop at 7, B goto 9 at 8 and 9, then 9 incf at 10 ...: a
+  // cycle into the goto, then its second cycle; a cycle break into it and S
+  // for its rest; and a step into it and S for its rest.
+  EXPECT_EQ(engine->Advance(5).Pc, 0x000B);
+  ChipState state = engine->Advance(1);
+  EXPECT_EQ(state.Cycles, 9u);
+  EXPECT_EQ(state.Pc, 0x0009);
+  EXPECT_EQ(engine->Advance(1).Cycles, 10u);
+  state = engine->Advance(1);
+  EXPECT_EQ(state.Cycles, 11u);
+  EXPECT_EQ(state.Pc, 0x000A);
+  state = engine->Advance(2);
+  EXPECT_EQ(state.Cycles, 13u);
+  EXPECT_EQ(state.Pc, 0x0009);
+  state = engine->Step();
+  EXPECT_EQ(state.Cycles, 14u);
+  EXPECT_EQ(engine->Step().Cycles, 15u);
+  EXPECT_EQ(engine->Advance(1).Pc, 0x000B);
+  state = engine->Advance(1);
+  EXPECT_EQ(state.Cycles, 17u);
+  EXPECT_EQ(state.Pc, 0x0009);
+  state = engine->Step();
+  EXPECT_EQ(state.Cycles, 18u);
+  EXPECT_EQ(state.Pc, 0x0009);
+}
+
+TEST_F(Engine, ABreakpointStopsTheRunWhereThePcArrives) {
+  const auto engine = Start(CountingLoop(F84(), kWatchdogOff));
+  engine->SetBreakpoint(0x0009, true);
+  engine->SetBreakpoint(0x0009, true);  // once is enough
+  ChipState state = engine->Advance(1000);
+  EXPECT_TRUE(state.AtBreakpoint);
+  EXPECT_EQ(state.Pc, 0x0009);
+  EXPECT_EQ(state.Cycles, 6u);
+  state = engine->Advance(1000);  // on from it, to its next arrival
+  EXPECT_TRUE(state.AtBreakpoint);
+  EXPECT_EQ(state.Cycles, 10u);
+  engine->SetBreakpoint(0x0009, false);
+  engine->SetBreakpoint(0x000A, true);
+  engine->SetBreakpoint(0x000A, false);
+  // The cycle break of the runs the breakpoint ended does not stop this one.
+  state = engine->Advance(2000);
+  EXPECT_FALSE(state.AtBreakpoint);
+  EXPECT_EQ(state.Cycles, 2010u);
+}
+
+// OPTION bit 7 clear turns PORTB's weak pull-ups on:
+//   bsf RP0, movlw 7Fh (or FFh), movwf OPTION, bcf RP0, loop: movf PORTB,W, goto loop.
+ChipImage ReadsPortB(bool pull_ups) {
+  return Program(F84(),
+                 {0x1683, static_cast<std::uint16_t>(pull_ups ? 0x307F : 0x30FF), 0x0081, 0x1283,
+                  0x0806, 0x2809},
+                 kWatchdogOff);
+}
+
+TEST_F(Engine, OpenPinsAreThoseOfABareChip) {
+  using qd::run::Level;
+  const auto on = Start(ReadsPortB(true));
+  EXPECT_EQ(on->Advance(100).Port[1], 0xFF);  // open, pulled up by the chip
+  on->SetInput({1, 0}, Level::kLow);
+  EXPECT_EQ(on->Advance(100).Port[1], 0xFE);  // the button pulls it low
+  on->SetInput({1, 0}, Level::kHigh);
+  EXPECT_EQ(on->Advance(100).Port[1], 0xFF);
+  on->SetInput({1, 0}, Level::kOpen);
+  on->SetInput({1, 5}, Level::kLow);
+  EXPECT_EQ(on->Advance(100).Port[1], 0xDF);
+  // Without the pull-ups an open pin floats as gpsim has an unconnected one.
+  const ChipImage off = ReadsPortB(false);
+  const auto engine = Start(off);
+  char ours[16];
+  const ChipState state = engine->Advance(100);
+  std::snprintf(ours, sizeof ours, "%02X %02X", state.Port[0], state.Port[1]);
+  EXPECT_EQ(ours, GpsimAlone(off, qd::run::kDefaultOscHz, 100));
+  engine->SetInput({1, 3}, Level::kHigh);
+  EXPECT_EQ(engine->Advance(100).Port[1], state.Port[1] | 0x08);
+  engine->SetInput({1, 3}, Level::kOpen);
+  EXPECT_EQ(engine->Advance(100).Port[1], state.Port[1]);
+}
+
+TEST_F(Engine, TheFileRegistersAndTheEeprom) {
+  ChipImage image = CountingLoop(F84(), kWatchdogOff);
+  image.Eeprom[0] = 0xA5;
+  image.Eeprom[63] = 0x3C;
+  const auto engine = Start(image);
+  const ChipState state = engine->Advance(1000);
+  const std::vector<std::uint8_t> registers = engine->FileRegisters();
+  ASSERT_EQ(registers.size(), 0x200u);
+  EXPECT_EQ(registers[0x06], state.Port[1]);
+  EXPECT_EQ(registers[0x03], state.Status);
+  const std::vector<std::uint8_t> eeprom = engine->Eeprom();
+  ASSERT_EQ(eeprom.size(), 64u);
+  EXPECT_EQ(eeprom[0], 0xA5);
+  EXPECT_EQ(eeprom[1], 0xFF);
+  EXPECT_EQ(eeprom[63], 0x3C);
+}
+
+// Whether a process is gone: no longer there, or only waiting to be reaped.
+bool Gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const std::size_t paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+TEST_F(Engine, AGpsimThatForksLeavesNothingBehind) {
+  qdtest::TempDriveRoot folder;
+  const auto child_pid = folder.Path() / "child.pid";
+  const auto script = folder.Path() / "gpsim";
+  std::ofstream(script) << "#!/bin/sh\nsleep 300 &\necho $! > " << child_pid.string()
+                        << "\nexec " << qd::run::FindGpsim() << " \"$@\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  {
+    const auto engine = qd::run::StartGpsim(script.string(), CountingLoop(F84(), kWatchdogOff),
+                                            qd::run::kDefaultOscHz);
+    EXPECT_EQ(engine->Advance(10).Cycles, 10u);
+  }
+  pid_t child = 0;
+  std::ifstream(child_pid) >> child;
+  ASSERT_GT(child, 0);
+  // SIGKILL is delivered at once, but the process may take a moment to die.
+  for (int i = 0; i < 200 && !Gone(child); ++i) ::usleep(5000);
+  EXPECT_TRUE(Gone(child)) << child;
 }
 
 TEST_F(Engine, AnEngineThatCannotStartSaysSo) {

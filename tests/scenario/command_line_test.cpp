@@ -229,15 +229,17 @@ TEST_F(CommandLine, FaultsOfTheBoardAndTheChipGiveTheirStatus) {
 TEST_F(CommandLine, ThePaceOfTheChipVerifiesAndAChipSlowerThanItFailsAtIt) {
   const std::string blink = Assemble("blink", kBlink);
   const fs::path trace = Host() / "trace.txt";
-  auto run = Qd({"program", blink, "--chip", "16F877", "--pace", "chip", "--port-trace", trace.string()});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(trace).find("SIM protocol violation"), std::string::npos);
-  // A chip that needs 6 ms a word is too slow for the 16F877's 4 ms, not for 10 ms.
-  run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:6"});
+  // A chip that needs 9 ms a word is too slow for the 16F877's 8 ms, not for
+  // 10 ms. First, on an erased chip: its erase is cut short too, so a chip
+  // that held the words already would still hold them.
+  auto run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:9"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("qd: verify failed at program word 0000h"), std::string::npos) << run.err;
-  run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:6", "--pace", "seed"});
+  run = Qd({"program", blink, "--chip", "16F877", "--fault", "slow:9", "--pace", "seed"});
   EXPECT_EQ(run.status, 0) << run.err;
+  run = Qd({"program", blink, "--chip", "16F877", "--pace", "chip", "--port-trace", trace.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(trace).find("SIM protocol violation"), std::string::npos);
 }
 
 TEST_F(CommandLine, OptionsStandAnywhereAndQuietSaysNothing) {
@@ -594,6 +596,32 @@ TEST_F(CommandLine, ASignalStopsTheJobWithTheBoardOff) {
   const std::vector<std::string> lines = Lines(ReadFile(trace));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "OUT 378 00");
+
+  // The count said is the count in the chip: exactly that many words from
+  // location 0 hold what was sent, and the rest are still erased.
+  const std::string err = ReadFile(job.err);
+  const std::size_t at = err.find("after ");
+  ASSERT_NE(at, std::string::npos);
+  const int said = std::stoi(err.substr(at + 6));
+  EXPECT_NE(err.find("after " + std::to_string(said) + " of 1004 program words"), std::string::npos) << err;
+  const auto read = Qd({"read", "-", "--quiet"});
+  ASSERT_EQ(read.status, 0) << read.err;
+  std::vector<int> words;
+  for (const std::string& record : Lines(read.out)) {
+    if (record.size() < 11 || record.substr(7, 2) != "00") continue;
+    const int address = std::stoi(record.substr(3, 4), nullptr, 16);
+    if (address >= 2 * 1024) continue;
+    const int count = std::stoi(record.substr(1, 2), nullptr, 16);
+    for (int i = 0; i + 1 < count; i += 2) {
+      words.push_back(std::stoi(record.substr(9 + 2 * i, 2), nullptr, 16) |
+                      std::stoi(record.substr(11 + 2 * i, 2), nullptr, 16) << 8);
+    }
+  }
+  ASSERT_EQ(words.size(), 1024u);
+  int held = 0;
+  while (held < 1024 && words[static_cast<std::size_t>(held)] != 0x3FFF) ++held;
+  EXPECT_EQ(held, said);
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x3FFF), 1024 - said);
 }
 
 TEST_F(CommandLine, OneJobHoldsTheBoardAndASecondIsRefused) {

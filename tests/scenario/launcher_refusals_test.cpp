@@ -59,6 +59,20 @@ TEST(LauncherRefusals, HeadlessWithNoKeysSaysSo) {
   EXPECT_EQ(scripted.err.find("had no keys"), std::string::npos) << scripted.err;
 }
 
+// Keys that cannot be kept for the run (a full disk) are said as such, not as
+// keys that standard input never gave.
+TEST(LauncherRefusals, KeysThatCannotBeKeptAreSaidSo) {
+  qdtest::ScenarioOptions options;
+  options.keys = "xyzQ";
+  options.env["QD_FIRST_PROGRAM"] = "qd_test_program";
+  options.file_size_limit = 1;
+  qdtest::ScenarioResult run = qdtest::RunScenario(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("qd: the keys on standard input cannot be kept in the drive root "), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("gave none"), std::string::npos) << run.err;
+}
+
 // A board that cannot be reached stops the run in the shell, before any
 // program shows a screen, naming the device of the register in use and the
 // remedies.

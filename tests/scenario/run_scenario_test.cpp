@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "common/platform/board_lock.h"
 #include "common/platform/services.h"
 #include "common/run/run.h"
 #include "setup/contents.h"
@@ -116,6 +118,7 @@ TEST_F(RunScenario, SetLevelsOnInputsForTheRun) {
       {{"--set", "RB0=1"}, "PORTB=11"},
       {{"--set", "RB0=1", "RB3=1"}, "PORTB=99"},
       {{"--set=rb1=1", "--set", "RB1=0"}, "PORTB=00"},
+      {{"--set", "RB0=0", "RB0=open"}, "PORTB=00"},  // open again: floating, as gpsim has it
       {{"--set", "RB7=1"}, "PORTB=00"},           // an output: the chip drives it
       {{"--set", "RA0=1"}, "PORTA=01 PORTB=00"},  // an input of port A, floating until set
   };
@@ -124,7 +127,7 @@ TEST_F(RunScenario, SetLevelsOnInputsForTheRun) {
     args.insert(args.end(), c.sets.begin(), c.sets.end());
     const auto run = QdRun(root.Root(), args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out << run.err;
   }
 }
 
@@ -139,6 +142,9 @@ TEST_F(RunScenario, ABadOptionIsStatusTwoAndNoGpsimIsStatusThree) {
            {"--cycles", "5", "--set", "RB9=1"},
            {"--cycles", "5", "--set", "RC0=1"},  // the 16F84 has no port C
            {"--cycles", "5", "--set", "RB0=high"},
+           {"--break", "nowhere"},          // no such label: the chip has no listing
+           {"--break", "400"},              // past the 16F84's 1K words
+           {"--cycles", "5", "--listing", "/nonexistent/x.lst"},
            {"--set", "RB0=1"},  // a level goes with --cycles
            {"--cycles", "5", "--chip", "16F85"},
            {"--cycles", "5", "--frobnicate"},
@@ -198,7 +204,7 @@ void ExpectLoggedScreen(const qdtest::Snapshot& snapshot, const std::string& nam
 
 const qdtest::Snapshot* RunPageAt(const qdtest::ScenarioResult& result, const std::string& cycles) {
   for (const auto& snapshot : result.snapshots) {
-    if (snapshot.Text(13, 47, 20) == "CYCLES      " + cycles + std::string(8 - cycles.size(), ' '))
+    if (snapshot.Text(11, 47, 20) == "CYCLES      " + cycles + std::string(8 - cycles.size(), ' '))
       return &snapshot;
   }
   return nullptr;
@@ -227,24 +233,205 @@ TEST_F(RunScenario, FortyPinsPausedSteppedResetAndAButton) {
   auto root = qdtest::RootWithReadBack();
   // PORTB's low half copied to its high half, on a 16F877.
   WriteChip(*root, "16F877", kCopyLowHalf, 0x3F39);
-  // Two redraws, pause, a step, button RB0 and two more redraws, then a reset.
+  // Two redraws, pause, a step, RB0 held low then high and two more redraws,
+  // then a reset.
   const auto result =
-      QdRun(root->Root(), {"--chip", "16F877", "--osc", "20000000"}, ".. S0 .. R{ESC}");
+      QdRun(root->Root(), {"--chip", "16F877", "--osc", "20000000"}, ".. S00 .. R{ESC}");
   EXPECT_EQ(result.status, 0) << result.err;
   const auto* page = RunPageAt(result, "1000001");
   ASSERT_NE(page, nullptr) << result.err;
   ExpectLoggedScreen(*page, "run_page_16F877");
   const auto& reset = result.snapshots[result.snapshots.size() - 1];
-  EXPECT_EQ(reset.Text(11, 64, 7), "PC 0000") << reset.Row(11);
+  EXPECT_EQ(reset.Text(10, 64, 7), "PC 0000") << reset.Row(10);
+}
+
+bool Holds(const qdtest::Snapshot& snapshot, const std::string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    if (snapshot.Row(row).find(text) != std::string::npos) return true;
+  }
+  return false;
 }
 
 bool AnyRowHolds(const qdtest::ScenarioResult& result, const std::string& text) {
   for (const auto& snapshot : result.snapshots) {
-    for (int row = 1; row <= 25; ++row) {
-      if (snapshot.Row(row).find(text) != std::string::npos) return true;
-    }
+    if (Holds(snapshot, text)) return true;
   }
   return false;
+}
+
+const qdtest::Snapshot* FirstHolding(const qdtest::ScenarioResult& result, const std::string& text) {
+  for (const auto& snapshot : result.snapshots) {
+    if (Holds(snapshot, text)) return &snapshot;
+  }
+  return nullptr;
+}
+
+// Every cycle counts, the goto's two at 0 as well: its first already holds
+// the new PC.
+TEST_F(RunScenario, CyclesOneTwoAndThreeOverAGoto) {
+  qdtest::TempDriveRoot root;
+  WriteChip(root, "16F84", kCopyLowHalf, 0x3FF9);
+  for (const auto& [cycles, pc] : {std::pair<std::string, std::string>{"1", "0005"},
+                                   {"2", "0005"},
+                                   {"3", "0006"}}) {
+    const auto run = QdRun(root.Root(), {"--cycles", cycles});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("CYCLES=" + cycles + " PC=" + pc + " ", 0), 0u) << run.out;
+  }
+}
+
+// A fresh drive root: the page opens at once, with no setup and nothing of
+// the workbench's written; the board held elsewhere keeps the run off it.
+TEST_F(RunScenario, AFreshRootAndABoardHeldElsewhere) {
+  qdtest::TempDriveRoot root;
+  const auto page = QdRun(root.Root(), {}, "..Q");
+  EXPECT_EQ(page.status, 0) << page.err;
+  ASSERT_NE(RunPageAt(page, "100000"), nullptr) << page.err;
+  EXPECT_TRUE(Holds(*RunPageAt(page, "100000"), "NO LISTING: THE PIC'S OWN WORDS"));
+  EXPECT_FALSE(AnyRowHolds(page, "SETUP"));
+  for (const char* file : {"C:\\PIC\\QDSETLOG.TXT", "C:\\PIC\\QDFACTS.TXT", "C:\\PIC\\QD2.BAT"})
+    EXPECT_FALSE(root.Exists(file)) << file;
+
+  const auto lock = qd::BoardLock::Take((root.Path() / "board").string(), 0);
+  ASSERT_NE(lock, nullptr);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--cycles", "5"}, {"--cycles", "5", "--wait", "0.2"}, {}}) {
+    const auto held = QdRun(root.Root(), args, "Q");
+    EXPECT_EQ(held.status, 3) << held.err;
+    EXPECT_EQ(held.out, "");
+    EXPECT_NE(held.err.find("qd run: the board is in use by process"), std::string::npos) << held.err;
+  }
+}
+
+// The button program: PORTB's pull-ups on, RB0 an input and the rest
+// outputs; while RB0 reads 1 the loop toggles RB1, while it is held low the
+// program waits at `held`.
+constexpr char kButtonSource[] = R"(        list p=16f84
+        #include <p16f84.inc>
+        __config _XT_OSC & _WDT_OFF & _PWRTE_OFF
+        org 0
+        goto start
+        org 5
+start:  bsf STATUS,RP0
+        movlw 0x7F
+        movwf OPTION_REG
+        movlw 0x01
+        movwf TRISB
+        bcf STATUS,RP0
+        clrf PORTB
+loop:   btfss PORTB,0
+        goto held
+toggle: movlw 0x02
+        xorwf PORTB,F
+        goto loop
+held:   goto loop
+        end
+)";
+
+// gpasm's button program programmed by qd program; its .lst beside the HEX.
+std::shared_ptr<qdtest::TempDriveRoot> ProgrammedByGpasm() {
+  auto root = std::make_shared<qdtest::TempDriveRoot>();
+  const fs::path source = root->Path() / "button.asm";
+  std::ofstream(source) << kButtonSource;
+  const std::string gpasm = "cd " + root->Path().string() + " && gpasm button.asm >/dev/null 2>&1";
+  if (std::system(gpasm.c_str()) != 0) return nullptr;
+  qdtest::ScenarioOptions program;
+  program.root = root->Root();
+  program.args = {"program", (root->Path() / "button.hex").string()};
+  if (qdtest::RunScenario(program).status != 0) return nullptr;
+  return root;
+}
+
+TEST_F(RunScenario, BreakAtALabelOfGpasmsListing) {
+  const auto root = ProgrammedByGpasm();
+  if (!root) GTEST_SKIP() << "gputils is not installed";
+  const auto reached = QdRun(root->Root(), {"--break", "toggle", "--cycles", "100000"});
+  EXPECT_EQ(reached.status, 0) << reached.err;
+  EXPECT_EQ(reached.out,
+            "CYCLES=11 PC=000E W=01 STATUS=1C PORTA=00 PORTB=01 TRISA=1F TRISB=01 LABEL=toggle\n");
+  // RB0 open reads 1 with the pull-ups on: `held` is never reached.
+  const auto not_reached = QdRun(root->Root(), {"--break", "HELD", "--cycles", "100000"});
+  EXPECT_EQ(not_reached.status, 1) << not_reached.err;
+  EXPECT_EQ(not_reached.out.rfind("CYCLES=100000 ", 0), 0u) << not_reached.out;
+  EXPECT_EQ(not_reached.out.find("LABEL"), std::string::npos) << not_reached.out;
+  const auto pressed = QdRun(root->Root(), {"--break", "held", "--set", "RB0=0"});
+  EXPECT_EQ(pressed.status, 0) << pressed.err;
+  EXPECT_NE(pressed.out.find(" PC=0011 "), std::string::npos) << pressed.out;
+  EXPECT_NE(pressed.out.find(" LABEL=held\n"), std::string::npos) << pressed.out;
+  // An address works without a listing's label.
+  const auto address = QdRun(root->Root(), {"--break", "0x0F"});
+  EXPECT_EQ(address.status, 0) << address.err;
+  EXPECT_NE(address.out.find(" PC=000F "), std::string::npos) << address.out;
+}
+
+// The page's source panel from gpasm's listing: B on the toggle line (the
+// cursor moved down to it after a reset), then Space stops there; 0 holds RB0
+// low and the program takes its other path.
+TEST_F(RunScenario, ThePageShowsGpasmsListingAndStopsAtABreakpoint) {
+  const auto root = ProgrammedByGpasm();
+  if (!root) GTEST_SKIP() << "gputils is not installed";
+  std::string keys = " R";
+  for (int i = 0; i < 10; ++i) keys += "{DOWN}";
+  // B, then Space and a frame: the run stops at the toggle. Then RB0 held
+  // low, Space and two frames: it never gets there again.
+  keys += "B .0 ..Q";
+  const auto result = QdRun(root->Root(), {}, keys);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(AnyRowHolds(result, "LISTING BUTTON.LST"));
+  const auto* stopped = FirstHolding(result, "BREAK AT 000E TOGGLE");
+  ASSERT_NE(stopped, nullptr) << result.err;
+  EXPECT_NE(stopped->Row(19).find("\u25BA*000E toggle: movlw 0x02"), std::string::npos)
+      << stopped->Row(19);
+  EXPECT_EQ(stopped->Text(10, 64, 7), "PC 000E");
+  EXPECT_TRUE(Holds(*stopped, "RB0  IN -"));
+  // RB0 held low: the pin says so, PORTB reads it, and the program keeps to
+  // its loop by `held`.
+  const auto& last = result.Last();
+  EXPECT_TRUE(Holds(last, "RB0  IN 0")) << last.Row(14);
+  EXPECT_EQ(last.Text(6, 66, 1), "0") << last.Row(6);  // RB0, the last bit
+  EXPECT_FALSE(Holds(last, "BREAK AT"));
+  EXPECT_TRUE(Holds(last, "SPEED       MEASURING")) << last.Row(13);  // still running
+}
+
+TEST_F(RunScenario, AListingThatDoesNotMatchTheChip) {
+  const auto root = ProgrammedByGpasm();
+  if (!root) GTEST_SKIP() << "gputils is not installed";
+  // The listing of another program, named for the run.
+  std::string other = kButtonSource;
+  other.replace(other.find("movlw 0x02"), 10, "movlw 0x04");
+  std::ofstream(root->Path() / "other.asm") << other;
+  ASSERT_EQ(std::system(("cd " + root->Path().string() + " && gpasm other.asm >/dev/null 2>&1").c_str()), 0);
+  const std::string listing = (root->Path() / "other.lst").string();
+  const auto page = QdRun(root->Root(), {"--listing", listing}, ".Q");
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_TRUE(AnyRowHolds(page, "THE LISTING DOES NOT MATCH THE PIC"));
+  EXPECT_TRUE(AnyRowHolds(page, "MOVLW $02"));  // the chip's own words
+  const auto run = QdRun(root->Root(), {"--break", "toggle", "--listing", listing});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("(the listing does not match the chip)"), std::string::npos) << run.err;
+}
+
+// The sample assembled by option A and programmed by option 2: the page takes
+// QDTEMP.LST, and F and E show the registers (named by its equates) and the
+// data EEPROM.
+TEST_F(RunScenario, OurListingAndTheRegisterAndEepromPanels) {
+  qdtest::ScenarioOptions road;
+  road.keys = " 511111{ENTER} A{ENTER}{ENTER}{ENTER}Y Q";
+  const auto programmed = qdtest::RunScenario(road);
+  ASSERT_EQ(programmed.status, 0) << programmed.err;
+  const auto result = QdRun(programmed.root, {}, "... F{ESC}E{ESC}Q");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const auto* page = RunPageAt(result, "100000");
+  ASSERT_NE(page, nullptr) << result.err;
+  EXPECT_TRUE(Holds(*page, "LISTING QDTEMP.LST")) << page->Row(16);
+  EXPECT_TRUE(Holds(*page, "CT1: decfsz COUNT1,F")) << page->Row(18);
+  const auto* registers = FirstHolding(result, "GENERAL-PURPOSE FILE REGISTERS");
+  ASSERT_NE(registers, nullptr);
+  ExpectLoggedScreen(*registers, "run_registers_16F84");
+  const auto* eeprom = FirstHolding(result, "DATA EEPROM (HEX)");
+  ASSERT_NE(eeprom, nullptr);
+  ExpectLoggedScreen(*eeprom, "run_eeprom_16F84");
+  EXPECT_TRUE(Holds(result.Last(), "CYCLES      150000"));  // the panels did not run the chip
 }
 
 TEST_F(RunScenario, KeyGWithoutAWorkingGpsimSaysSoAndGoesBack) {

@@ -183,6 +183,7 @@ TEST_F(PortTestTest, TheSimulatedBoardNamesTheKeysThatFindReadBack) {
   for (const char* board : {"sim", "ppdev"}) {
     auto services = qd::MakeTestServices("QDSET06", root_.Root(), "\n");
     services->settings.board = board;
+    services->settings.parport = (root_.Path() / "parport0").string();  // never a path in /dev
     qdsetup::PortTestState state;
     qdsetup::RunPortTest(state, *services);
     const std::string row = services->screen.RowText(22);

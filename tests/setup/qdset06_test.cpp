@@ -2,9 +2,12 @@
 #include "setup/qdset06.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -299,6 +302,53 @@ TEST_F(SetupTest, ASetupCutShortLeavesNoLog) {
       EXPECT_EQ(written.count(name) ? written.at(name) : "(missing)", bytes)
           << name << " with the disk full after " << budget << " bytes";
     }
+  }
+}
+
+// Setup run again (Z) and killed at any rename before its last: the old log
+// must not outlive it, so the next start runs setup again rather than going
+// to the menu with half of the defaults reset.
+TEST_F(SetupTest, ASetupRunAgainAndKilledLeavesNoLog) {
+  RunSetup(kStraightThrough);
+  const auto copy_of_first_setup = [this](const qdtest::TempDriveRoot& root) {
+    for (const auto& [name, bytes] : DriveFiles(root_)) {
+      std::filesystem::create_directories((root.Path() / "C" / name).parent_path());
+      std::ofstream(root.Path() / "C" / name, std::ios::binary) << bytes;
+    }
+  };
+  int renames = 0;
+  {
+    qdtest::TempDriveRoot root;
+    copy_of_first_setup(root);
+    auto services = qd::MakeTestServices("QDSET06", root.Root(), kStraightThrough);
+    services->files.OnReplace([&renames](const std::filesystem::path&) { ++renames; });
+    try {
+      qdsetup::Run(*services);
+    } catch (const qd::ProgramExit&) {
+    }
+  }
+  ASSERT_GT(renames, 10);
+  for (int kill_at = 1; kill_at < renames; kill_at += 3) {
+    qdtest::TempDriveRoot root;
+    copy_of_first_setup(root);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto services = qd::MakeTestServices("QDSET06", root.Root(), kStraightThrough);
+      int seen = 0;
+      services->files.OnReplace([&seen, kill_at](const std::filesystem::path&) {
+        if (++seen == kill_at) ::_exit(9);
+      });
+      try {
+        qdsetup::Run(*services);
+      } catch (const qd::ProgramExit&) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "kill point " << kill_at;
+    EXPECT_FALSE(root.Exists("C:\\PIC\\QDSETLOG.TXT")) << "killed before rename " << kill_at;
   }
 }
 

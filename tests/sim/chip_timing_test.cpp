@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,26 @@ struct TimedBoard {
   qd::SimBoard timed_board;
 };
 
+// Each write comes a microsecond after the one before, which keeps every
+// minimum time of the wire but the Thld0 of a 16F87x, or as long after it as
+// the last Wait says.
 struct TimedWire : TimedBoard, sim_test::Wire {
   explicit TimedWire(const std::string& chip, const std::string& fault = "")
-      : TimedBoard(chip, fault), sim_test::Wire{timed_board} {}
+      : TimedBoard(chip, fault), sim_test::Wire{timed_board, [this] {
+          now_ns += next_ns;
+          next_ns = 1000;
+        }} {}
+  // Programming mode, and clock and data low for the longest Thld0.
+  void Enter() {
+    Wire::Enter();
+    Wait(5);
+  }
   // The word at the address, its 14 bits.
   std::uint16_t Read() { return static_cast<std::uint16_t>((Wire::Read(4) >> 1) & 0x3FFF); }
-  void Wait(std::int64_t us) { now_ns += us * 1000; }
+  // The next write comes `us` microseconds after the last one.
+  void Wait(std::int64_t us) { next_ns = us * 1000; }
+  void WaitNs(std::int64_t ns) { next_ns = ns; }
+  std::int64_t next_ns = 1000;
 };
 
 struct Chip {
@@ -98,7 +113,7 @@ TEST_P(ProgrammingCycle, AnythingBeforeTheCycleEndsIsAViolationAndLosesTheWord) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, ProgrammingCycle,
-                         ::testing::Values(Chip{"16F84", 10000}, Chip{"16F877", 4000}),
+                         ::testing::Values(Chip{"16F84", 10000}, Chip{"16F877", 8000}),
                          [](const auto& chip) { return std::string("PIC") + chip.param.name; });
 
 TEST(ProgrammingCycle, TheEraseTakesItsOwnTimeAndACutShortEraseLeavesTheChipAsItWas) {
@@ -125,6 +140,110 @@ TEST(ProgrammingCycle, TheEraseTakesItsOwnTimeAndACutShortEraseLeavesTheChipAsIt
       EXPECT_EQ(wire.board.Chip()->program[0], in_time ? qd::pic::kErasedWord : 0x0123);
       EXPECT_EQ(wire.board.Chip()->config[7], in_time ? 0x3FF1 : qd::pic::kErasedWord);
     }
+  }
+}
+
+// Every minimum time of the wire, each cut short once: the chip names it.
+TEST(WireTimes, EachIntervalCutShortIsAViolationThatNamesIt) {
+  struct Case {
+    const char* what;
+    const char* chip;
+    std::function<void(TimedWire&)> send;
+    std::string violation;  // "" for none
+  };
+  const Case cases[] = {
+      {"Thld0 of a 16F87x", "16F877",
+       [](TimedWire& w) {
+         w.Wire::Enter();  // the first clock a microsecond after the voltage
+         w.Command(6);
+       },
+       "Thld0, from the programming voltage to the first clock lasted 1000 ns, less than its 5000 ns"},
+      {"Thld0 of a 16F84", "16F84",
+       [](TimedWire& w) {
+         w.Wire::Enter();
+         w.Command(6);
+       },
+       ""},
+      {"set-up", "16F877",
+       [](TimedWire& w) {
+         w.Enter();
+         w.Out(0x13);  // the data changes as the clock rises
+         w.WaitNs(99);
+         w.Out(0x11);
+         w.Bits(7 >> 1, 5);
+       },
+       "the data set-up before the falling clock edge lasted 99 ns, less than its 100 ns"},
+      {"hold", "16F877",
+       [](TimedWire& w) {
+         w.Enter();
+         w.Out(0x13);
+         w.Out(0x11);
+         w.WaitNs(99);
+         w.Out(0x10);  // the data changes with the clock low
+         w.Bits(7 >> 1, 5);
+       },
+       "the data hold after the falling clock edge lasted 99 ns, less than its 100 ns"},
+      {"command to data", "16F877",
+       [](TimedWire& w) {
+         w.Enter();
+         w.Command(2);
+         w.WaitNs(999);
+         w.Bits(2 * 0x1234, 16);
+       },
+       "the gap between command 2 and its data lasted 999 ns, less than its 1000 ns"},
+      {"frame to command", "16F877",
+       [](TimedWire& w) {
+         w.Enter();
+         w.Load(2, 0x1234);
+         w.WaitNs(999);
+         w.Command(6);
+       },
+       "the gap before a command lasted 999 ns, less than its 1000 ns"},
+      {"read sample", "16F877",
+       [](TimedWire& w) {
+         w.Enter();
+         w.Command(4);
+         for (int i = 0; i < 16; ++i) {
+           w.Out(0x12);
+           if (i == 5) {
+             w.now_ns += 99;  // read with the clock still high
+             w.Ack();
+           }
+           w.Out(0x10);
+         }
+       },
+       "the read of the data line after the rising clock edge lasted 99 ns, less than its 100 ns"},
+      {"wait after Begin Erase/Programming", "16F877",
+       [](TimedWire& w) {
+         w.Enter();
+         w.ProgramWord(0x1234);  // the Increment 1 us after the Begin Programming
+       },
+       "command 6 came 7999 microseconds before the programming cycle had ended"},
+      {"wait after the chip erase", "16F877",
+       [](TimedWire& w) {
+         w.Enter();
+         w.Load(0, 0x3FFF);
+         w.Increment(7);
+         w.Command(1);
+         w.Command(7);
+         w.Command(8);
+         w.Wait(7999);
+         w.Command(1);
+       },
+       "command 1 came 1 microsecond before the programming cycle had ended"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimedWire wire(c.chip);
+    c.send(wire);
+    wire.Out(0x08);
+    const std::vector<std::string>& seen = wire.board.Violations();
+    if (c.violation.empty()) {
+      EXPECT_TRUE(seen.empty()) << ::testing::PrintToString(seen);
+      continue;
+    }
+    ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0].substr(0, c.violation.size()), c.violation);
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "common/sim/board.h"
 
@@ -11,11 +12,16 @@ namespace sim_test {
 constexpr std::uint16_t kData = 0x378;
 constexpr std::uint16_t kStatus = 0x379;
 
-// A programmer's side of the wire, without any timing.
+// A programmer's side of the wire, without any timing of its own: a clock
+// that moves at each write may be hooked in before them.
 struct Wire {
   qd::SimBoard& board;
+  std::function<void()> before_out = {};
 
-  void Out(std::uint8_t value) { board.Out(kData, value); }
+  void Out(std::uint8_t value) {
+    if (before_out) before_out();
+    board.Out(kData, value);
+  }
   bool Ack() { return (board.In(kStatus) & 0x40) != 0; }
   void Enter() {
     Out(0x18);

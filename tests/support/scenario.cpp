@@ -121,8 +121,8 @@ ScenarioResult RunScenario(const ScenarioOptions& options) {
     std::size_t equals = text.find('=');
     if (equals != std::string::npos) env[text.substr(0, equals)] = text.substr(equals + 1);
   }
-  for (const char* cleared : {"QD_SCREEN_PNG", "QD_PORT_TRACE", "QD_SIM_CHIP", "QD_SIM_FAULT",
-                              "QD_PARPORT", "QD_FIRST_PROGRAM", "QD_KEYS_FILE", "QD_KEYS_FILE_TEMPORARY",
+  for (const char* cleared : {"QD_SCREEN_PNG", "QD_PORT_TRACE", "QD_PORT_TRACE_TIMES", "QD_SIM_CHIP",
+                              "QD_SIM_FAULT", "QD_PARPORT", "QD_FIRST_PROGRAM", "QD_KEYS_FILE", "QD_KEYS_FILE_TEMPORARY",
                               "VISUAL", "EDITOR"}) {
     env.erase(cleared);
   }
