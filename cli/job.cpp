@@ -221,6 +221,12 @@ namespace {
 
 // A real port that cannot be used is said first, before the chip is asked
 // for: no device choice makes it usable.
+// The commands whose chip the ID may name when no device is chosen: those
+// that read it before they work on the chip.
+bool NamedByTheId(const std::string& command) {
+  return command == "program" || command == "verify" || command == "read" || command == "erase";
+}
+
 const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation, bool* by_id) {
   const qd::Settings& settings = invocation.settings;
   if (!IsSim(settings) && !invocation.board_port) {
@@ -237,7 +243,7 @@ const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation, bool*
 
 ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
     : options_(ReadJobOptions(invocation)),
-      device_(&CheckedBoardAndDevice(invocation, &by_id_)),
+      device_(&CheckedBoardAndDevice(invocation, NamedByTheId(invocation.command) ? &by_id_ : nullptr)),
       chip_given_(invocation.chip_given),
       err_(err) {
   qd::Settings settings = invocation.settings;
