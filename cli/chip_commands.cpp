@@ -305,7 +305,7 @@ int RunProgram(const Invocation& invocation, std::ostream& out, std::ostream& er
   const bool verify = options.verify;
   // Keeping the EEPROM and the chip's protection both need the chip read.
   const bool reads_first = options.keep_eeprom || (options.only && verify);
-  job.Begin(verify || options.keep_eeprom);
+  job.Begin(verify || options.keep_eeprom, true, true);
   const pic::Device& device = job.Device();  // the chip in the socket
   if (&device != &named) {
     file = ImageOfFile(path, bytes, device);

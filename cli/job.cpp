@@ -73,6 +73,24 @@ qd::LinkSettingValues FactsOnDisk(const qd::Settings& settings) {
   return link;
 }
 
+std::string SuccessorOnDisk(const qd::Settings& settings) {
+  qd::RuntimeErrors errors;
+  qd::Drive drive(settings.root, errors);
+  if (!drive.TryResolve(qd::kSuccessorFile)) return "";
+  qd::Files files(drive, errors);
+  std::string name;
+  try {
+    name = qd::ReadSuccessorChosen(files);
+  } catch (const qd::RuntimeError&) {
+  }
+  files.CloseAll();
+  return name;
+}
+
+std::string kWhichChip() {
+  return "which chip is in the programmer? Name it with --chip (" + About("{chips}") + ")";
+}
+
 int RegisterInUse(const qd::Settings& settings) {
   if (IsSim(settings)) return 1;  // the simulated board hangs on 378h
   const int index = static_cast<int>(FactsOnDisk(settings).PortRegisterIndex);
@@ -153,7 +171,7 @@ JobOptions ReadJobOptions(const Invocation& invocation) {
   return options;
 }
 
-const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
+const qd::pic::Device& ChooseDevice(const Invocation& invocation, bool* by_id) {
   const qd::Settings& settings = invocation.settings;
   const auto named = [](const std::string& name, const char* option) -> const qd::pic::Device& {
     if (const qd::pic::Device* device = qd::pic::FindDevice(name)) return *device;
@@ -175,7 +193,19 @@ const qd::pic::Device& ChooseDevice(const Invocation& invocation) {
   const int type = static_cast<int>(FactsOnDisk(settings).DeviceType);
   const qd::pic::Device* device = qd::pic::FindDeviceOfType(type);
   if (device == nullptr) {
-    throw CommandFailure{kBadInput, "which chip is in the programmer? Name it with --chip (" + About("{chips}") + ")"};
+    // None chosen yet: the chip's ID may still name it (ChipJob::CheckSocket).
+    // Until then the largest of the selection page's devices, so that
+    // no file is refused for its size before the chip is known.
+    if (by_id != nullptr) {
+      *by_id = true;
+      return qd::pic::DeviceOfType(qd::pic::kDeviceTypes);
+    }
+    throw CommandFailure{kBadInput, kWhichChip()};
+  }
+  // A successor chosen on the menu's successors page stands for that device.
+  if (const qd::pic::Device* successor = qd::pic::FindDevice(SuccessorOnDisk(settings));
+      successor != nullptr && successor->FactsDeviceType == type && qd::pic::DeviceTypeOf(*successor) == 0) {
+    return *successor;
   }
   return *device;
 }
@@ -197,7 +227,13 @@ namespace {
 
 // A real port that cannot be used is said first, before the chip is asked
 // for: no device choice makes it usable.
-const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation) {
+// The commands whose chip the ID may name when no device is chosen: those
+// that read it before they work on the chip.
+bool NamedByTheId(const std::string& command) {
+  return command == "program" || command == "verify" || command == "read" || command == "erase";
+}
+
+const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation, bool* by_id) {
   const qd::Settings& settings = invocation.settings;
   if (!IsSim(settings) && !invocation.board_port) {
     if (const std::string problem = qd::BoardProblem(settings, RegisterInUse(settings)); !problem.empty()) {
@@ -206,14 +242,14 @@ const qd::pic::Device& CheckedBoardAndDevice(const Invocation& invocation) {
       throw CommandFailure{kBoardUnusable, line};
     }
   }
-  return ChooseDevice(invocation);
+  return ChooseDevice(invocation, by_id);
 }
 
 }  // namespace
 
 ChipJob::ChipJob(const Invocation& invocation, std::ostream& err)
     : options_(ReadJobOptions(invocation)),
-      device_(&CheckedBoardAndDevice(invocation)),
+      device_(&CheckedBoardAndDevice(invocation, NamedByTheId(invocation.command) ? &by_id_ : nullptr)),
       chip_given_(invocation.chip_given),
       err_(err) {
   qd::Settings settings = invocation.settings;
@@ -271,13 +307,24 @@ void ChipJob::CheckSocket() {
                                            "board does not read the chip back; nothing was sent"};
     case SocketKind::kNoId:
     case SocketKind::kChosen:
+      if (by_id_ && socket.Kind == SocketKind::kNoId) {
+        End();
+        throw CommandFailure{kBadInput, "the socket holds a chip without an ID; " + kWhichChip()};
+      }
+      if (by_id_) UseDevice(*socket.Chip);
+      by_id_ = false;
       return;
     case SocketKind::kSuccessor:
       err_ << "qd: the socket holds " << found << "; working on it as one\n";
       UseDevice(*socket.Chip);
+      by_id_ = false;
       return;
     case SocketKind::kOther:
     case SocketKind::kUnknown:
+      if (by_id_ && socket.Kind == SocketKind::kUnknown) {
+        End();
+        throw CommandFailure{kBadInput, "the socket holds " + found + "; " + kWhichChip()};
+      }
       if (chip_given_ && !options_.force) {
         End();
         throw CommandFailure{kDifferences, "the socket holds " + found + ", not the " + named +
@@ -286,6 +333,7 @@ void ChipJob::CheckSocket() {
       if (socket.Kind == SocketKind::kOther) {
         err_ << "qd: the socket holds " << found << "; working on it as one\n";
         UseDevice(*socket.Chip);
+        by_id_ = false;
       } else {
         err_ << "qd: the socket holds " << found << "; working on it as the " << named << "\n";
       }
@@ -306,7 +354,7 @@ ChipJob::~ChipJob() {
   if (services_) services_->programs.RunExitHooks();
 }
 
-void ChipJob::Begin(bool needs_readback, bool check_socket) {
+void ChipJob::Begin(bool needs_readback, bool check_socket, bool probe_readback) {
   try {
     qd::TakeBoard(*services_, link_.PortBase, options_.wait_seconds);
   } catch (const qd::BoardRefused& refused) {
@@ -326,6 +374,16 @@ void ChipJob::Begin(bool needs_readback, bool check_socket) {
     }
     link_.ReadbackFlag = 1;
     if (check_socket) CheckSocket();
+  } else if (probe_readback && BoardReadsBack(link_, *services_)) {
+    // A job that reads nothing back still takes the chip by its ID where it can.
+    link_.ReadbackFlag = 1;
+    CheckSocket();
+    link_.ReadbackFlag = 0;
+  }
+  if (by_id_ && check_socket) {
+    // No ID could be read, and no device has been chosen.
+    End();
+    throw CommandFailure{kBadInput, kWhichChip()};
   }
 }
 

@@ -45,7 +45,9 @@ JobOptions ReadJobOptions(const Invocation& invocation);
 // or, on a real board, the device chosen last in QDFACTS.TXT (a successor
 // chosen on the menu's successors page in its place). The chip's ID may
 // change it (ChipJob::CheckSocket).
-const qd::pic::Device& ChooseDevice(const Invocation& invocation);
+// With `by_id` given, a real board with no device chosen yet gives a
+// stand-in and sets it: the chip's ID must name the chip, else exit 2.
+const qd::pic::Device& ChooseDevice(const Invocation& invocation, bool* by_id = nullptr);
 
 // The wait after each programming cycle (and after the erase), in
 // nanoseconds: the chip's own published time, or the workbench's 10 ms.
@@ -66,7 +68,10 @@ class ChipJob {
   // Holds the board (waiting up to --wait), brings the simulated chip up to
   // date and, when the job reads the chip back, makes sure the board does
   // and takes the chip in the socket by its ID (CheckSocket).
-  void Begin(bool needs_readback, bool check_socket = true);
+  // A job that needs no read-back (qd program --no-verify) probes for it
+  // with `probe_readback` and, on a board that reads back, still takes the
+  // chip by its ID. Without an ID and with no device chosen, exit 2.
+  void Begin(bool needs_readback, bool check_socket = true, bool probe_readback = false);
   // With the board reading back, the chip in the socket by its ID word
   // (2006h), as the menu's jobs take it: the device named or chosen, its
   // successor (said on `err` and used with its own algorithm), a chip
@@ -96,6 +101,9 @@ class ChipJob {
   void UseDevice(const qd::pic::Device& device);
 
   JobOptions options_;
+  // No device named or chosen: the chip's ID is to name it. Set while
+  // device_ is made, so it comes first.
+  bool by_id_ = false;
   const qd::pic::Device* device_;
   bool chip_given_;
   std::unique_ptr<qd::Services> services_;

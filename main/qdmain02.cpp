@@ -9,6 +9,7 @@
 #include "common/programmer/device_choice.h"
 #include "common/screen/page.h"
 #include "common/workfiles/workfiles.h"
+#include "main/program/successors.h"
 #include "main/run/run_page.h"
 
 namespace qdmain {
@@ -142,6 +143,13 @@ void LoadWorkFiles(MainState& state, qd::Services& services) {
 
   state.FactsFileName = qd::kFactsFile;
   LoadFacts(state, services);
+  // The successor chosen on its page stands for the device QDFACTS.TXT names.
+  state.SuccessorChosen = qd::ReadSuccessorChosen(files);
+  if (const qd::pic::Device* successor = SuccessorChosen(state)) {
+    const DeviceChoice follows = DeviceChoiceOf(*successor);
+    state.link.Is87x = follows.Is87x;
+    state.link.Algorithm = follows.Algorithm;
+  }
 }
 
 void LoadFacts(MainState& state, qd::Services& services) {

@@ -27,18 +27,20 @@ void Load(LinkState& link, qd::Services& services, std::uint32_t command, std::u
 // is the chip's own.
 void EraseWait(LinkState& link, qd::Services& services) {
   const std::int64_t paced = link.PacedWaitNs;
-  if (paced > 0 && link.PacedEraseWaitNs > paced) link.PacedWaitNs = link.PacedEraseWaitNs;
+  if (paced > 0 && link.PacedEraseWaitNs > 0) link.PacedWaitNs = link.PacedEraseWaitNs;
   ProgramPulseDelay(link, services);
   link.PacedWaitNs = paced;
 }
 
 // Begin Programming Only is timed by the programmer: at the chip's pace the
 // least time it needs, at the menu's the menu's wait; never under 1 ms by
-// the monotonic clock, whatever setup measured. DA7 is up for it, as for
-// every programming wait.
+// the monotonic clock, whatever setup measured, counted as the link counts
+// its minimum times: from the last falling clock edge of Begin Programming
+// Only, where the chip starts, to End Programming's first rising edge, which
+// comes later still. DA7 is up for it, as for every programming wait.
 void BlockWriteWait(LinkState& link, qd::Services& services) {
   qd::Clock& clock = *services.clock;
-  const std::int64_t start_ns = clock.MonotonicNs();
+  const std::int64_t start_ns = link.ClockFellNs;
   const std::uint8_t last = link.LastOutput;
   services.port->Out(link.PortBase, last | kLineWaitMarker);
   if (link.PacedWaitNs <= 0) LinkDelay(link, services);

@@ -39,4 +39,14 @@ void EraseDevice(LinkState& link, qd::Services& services, const qd::pic::Device&
   StepsOf(device.Algorithm).Erase(link, services, value);
 }
 
+void SendDeviceConfigWord(LinkState& link, qd::Services& services, const qd::pic::Device& device, int value) {
+  if (!WritesBlocks(device)) {
+    SendConfigWord(link, services, value);
+    return;
+  }
+  ChipErase87xA(link, services);
+  EnterProgramMode(link, services);  // Load Configuration from program memory
+  WriteConfigWord87xA(link, services, value);
+}
+
 }  // namespace qd::programmer

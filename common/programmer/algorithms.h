@@ -31,4 +31,9 @@ ChipImageOutcome ProgramDeviceImage(LinkState& link, qd::Services& services, con
 // else the protection-off sequence with the value.
 void EraseDevice(LinkState& link, qd::Services& services, const qd::pic::Device& device, int value);
 
+// Option 1's send, in programming mode: the erase that clears protection,
+// then the configuration word, the device's way (SendConfigWord, or on the
+// 16F87xA its Chip Erase and WriteConfigWord87xA).
+void SendDeviceConfigWord(LinkState& link, qd::Services& services, const qd::pic::Device& device, int value);
+
 }  // namespace qd::programmer

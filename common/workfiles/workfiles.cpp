@@ -118,6 +118,20 @@ bool ReadFactsFile(Files& files, std::string_view dos_path, FunctionFacts& facts
   return whole;
 }
 
+std::string ReadSuccessorChosen(Files& files) {
+  if (!files.Exists(kSuccessorFile)) return "";
+  const std::vector<std::string> lines = files.ReadLines(kSuccessorFile);
+  return lines.empty() ? std::string() : lines.front();
+}
+
+void WriteSuccessorChosen(Files& files, std::string_view name) {
+  if (!name.empty()) {
+    files.RewriteLines(kSuccessorFile, {std::string(name)});
+  } else if (files.Exists(kSuccessorFile)) {
+    files.Delete(kSuccessorFile);
+  }
+}
+
 std::vector<std::string> FactsFileLines(const FunctionFacts& facts, int port_register_index,
                                         int readback_flag, int device_type) {
   std::vector<std::string> lines;

@@ -23,6 +23,8 @@ inline constexpr char kSetupFile[] = "C:\\PIC\\QDSETUP.TXT";
 inline constexpr char kRegisterFile[] = "C:\\PIC\\QDREG.TXT";
 inline constexpr char kFactsFile[] = "C:\\PIC\\QDFACTS.TXT";
 inline constexpr char kAuthorFile[] = "C:\\PIC\\QDAUTHOR.TXT";
+// The successor part chosen on the successors page, beside QDFACTS.TXT.
+inline constexpr char kSuccessorFile[] = "C:\\PIC\\QDCHOSEN.TXT";
 inline constexpr char kSetupLogFile[] = "C:\\PIC\\QDSETLOG.TXT";
 inline constexpr char kNotesFile[] = "C:\\PIC\\QDNOTES.TXT";
 inline constexpr char kErrorsFile[] = "C:\\PIC\\QDERRORS.TXT";
@@ -36,11 +38,11 @@ inline constexpr int kEditBatchNotWrittenStatus = 85;
 
 // The work files whose every rewrite is made durable (see Files::MakeDurable):
 // the hand-off record, the defaults, the facts, the setup tables and its log,
-// the register names, and the browser's category files.
+// the register names, the browser's category files and the successor chosen.
 inline constexpr const char* kDurableWorkFiles[] = {
     kHandOffFile,        kDefaultsFile,        kFactsFile,           kSetupFile,
     kRegisterFile,       kSetupLogFile,        "C:\\PIC\\QDASM.TXT", "C:\\PIC\\QDOBJ.TXT",
-    "C:\\PIC\\QDHEX.TXT", "C:\\PIC\\QDMSG.TXT"};
+    "C:\\PIC\\QDHEX.TXT", "C:\\PIC\\QDMSG.TXT", kSuccessorFile};
 // The other work files: not synced, but like the durable ones left as they
 // stand when rewritten unchanged (see Files::KeepWhenUnchanged).
 inline constexpr const char* kOtherWorkFiles[] = {kAuthorFile, kNotesFile,       kErrorsFile,
@@ -112,6 +114,13 @@ bool ReadFactsFile(Files& files, std::string_view dos_path, FunctionFacts& facts
 // leading blank.
 std::vector<std::string> FactsFileLines(const FunctionFacts& facts, int port_register_index,
                                         int readback_flag, int device_type);
+
+// QDCHOSEN.TXT: the successor part chosen ("16F877A") on one line, kept
+// out of QDFACTS.TXT, whose DeviceType names the device it stands for. No
+// file (or an empty line) is none; reading never raises.
+std::string ReadSuccessorChosen(Files& files);
+// Writes the name, or removes the file for none.
+void WriteSuccessorChosen(Files& files, std::string_view name);
 
 // QDSETUP.TXT: the speed factor, the menu texts and the mnemonic templates.
 inline constexpr int kMenuLines = 17;

@@ -1,4 +1,5 @@
 #include "main/config/config.h"
+#include "main/config/config_62xa.h"
 
 #include "common/pic/config_bits.h"
 #include "main/program/device.h"
@@ -34,6 +35,35 @@ int ConfigValue(const ConfigAnswers& answers) {
   return value;
 }
 
+std::string_view LegendOf(const pic::Device& device) {
+  switch (device.Config) {
+    case pic::ConfigLayout::k16C84:
+    case pic::ConfigLayout::k16F84:
+      break;
+    case pic::ConfigLayout::k16F87x:
+      return kLegend16F87x;
+    case pic::ConfigLayout::k16F87xA:
+      return kLegend16F87xA;
+    case pic::ConfigLayout::k16F62xA:
+      return kLegend62xa;
+  }
+  return kLegend16x84;
+}
+
+int ConfigValue87xA(const ConfigAnswers& answers) {
+  int value = answers.oscillator - 1;
+  if (answers.watchdog) value |= pic::kConfigWatchdog;
+  if (!answers.power_on_reset) value |= pic::kConfigPowerUpTimer;
+  // Code protection off, all or nothing; the EEPROM unprotected.
+  value |= pic::kConfig87xAProtect | pic::kConfig87xDataProtect | pic::kConfig87xAUnimplemented;
+  if (answers.brown_out) value |= pic::kConfig87xBrownOut;
+  if (answers.low_voltage_programming) value |= pic::kConfig87xLowVoltage;
+  // As on the 16F87x, anything but "Y" sets WRT, here both bits; DEBUG likewise.
+  if (!answers.flash_write) value |= pic::kConfig87xAWrite;
+  if (!answers.debug) value |= pic::kConfig87xDebug;
+  return value;
+}
+
 std::string BitString(int value) {
   // Taken by subtraction, as the digits were always taken: a value above 14
   // bits shows as ones rather than losing its high part.
@@ -60,6 +90,11 @@ ConfigCheck CheckConfig(int sent, int read, int device_type) {
       break;
   }
   return ConfigCheck::kNotVerified;
+}
+
+ConfigCheck CheckConfig87xA(int sent, int read) {
+  constexpr int kHeld = 0x3FFF & ~pic::kConfig87xAUnimplemented;
+  return (sent & kHeld) == (read & kHeld) ? ConfigCheck::kVerified : ConfigCheck::kNotVerified;
 }
 
 }  // namespace qdmain

@@ -5,6 +5,7 @@
 #include "common/screen/page.h"
 #include "main/config/config.h"
 #include "main/config/config_62xa.h"
+#include "common/programmer/algorithms.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 #include "main/programmer_names.h"
@@ -23,6 +24,12 @@ constexpr int kQuestionColour = qd::kWhite;
 constexpr int kStatusRow = 20;
 constexpr int kStatusColumn = 24;
 constexpr int kProgressRow = 22;
+// The rows the pages leave free for the chip found in the socket: on the
+// send/read-back question's page and the 16F87x's send dialog, on the
+// 16x84's, and on the read-back.
+constexpr int kSocketNoteRow = 15;
+constexpr int kSocketNoteRow84 = 13;
+constexpr int kReadSocketNoteRow = 12;
 
 bool IsEnter(const std::string& key) { return key == std::string(1, '\r'); }
 
@@ -50,11 +57,12 @@ int AskOscillator(qd::Services& services) {
 // With read-back the word is read again and compared (see CheckConfig); the
 // result stands where the finished line does. False after a mismatch, which
 // has been shown with the bits read under the ones sent.
-bool VerifyConfig(MainState& state, qd::Services& services, int value, bool f87x) {
+bool VerifyConfig(MainState& state, qd::Services& services, const qd::pic::Device& chip, int value, bool f87x) {
   LinkState& link = state.link;
   ProgramPulseDelay(link, services);
   const int read = ReadBackConfig(link, services);
-  const ConfigCheck check = CheckConfig(value, read, link.DeviceType);
+  const ConfigCheck check = chip.Config == qd::pic::ConfigLayout::k16F87xA ? CheckConfig87xA(value, read)
+                                                                         : CheckConfig(value, read, link.DeviceType);
   if (check == ConfigCheck::kVerified) {
     PrintAt(services, kStatusRow, kStatusColumn, kAnswerColour, std::string(kConfigVerified));
     return true;
@@ -78,32 +86,43 @@ bool VerifyConfig(MainState& state, qd::Services& services, int value, bool f87x
 
 void ConfigureChip(MainState& state, qd::Services& services) {
   ClearPanel(services);
+  bool read_back = false;
   if (state.link.ReadbackFlag == 1) {
     // The title keeps the colour the menu left (11).
     services.screen.Locate(2, 14);
     services.screen.Print("******* SEND/READBACK PIC 84/87 CONFIG FACTORS *******");
     PrintAt(services, 4, 5, qd::kYellow,
             "Do you wish to Send or Read PIC Config values, S/R?    (Default = Send)");
-    if (ReadKey(services) == "R") {
-      ReadBackConfigScreen(state, services);
-      return;
-    }
+    read_back = ReadKey(services) == "R";
   }
-  SendConfigDialogFor(state, services, ChosenDevice(state));
+  // Either way the chip in the socket decides the page that follows.
+  std::string note;
+  const qd::pic::Device* chip = ChipInSocket(state, services, kSocketNoteRow, &note);
+  if (chip == nullptr) return;
+  if (read_back) {
+    ReadBackConfigScreen(state, services, *chip, note);
+    return;
+  }
+  SendConfigFor(state, services, *chip, note);
 }
 
-void SendConfigDialogFor(MainState& state, qd::Services& services, const qd::pic::Device& device) {
-  switch (device.Config) {
+void SendConfigFor(MainState& state, qd::Services& services, const qd::pic::Device& chip,
+                   const std::string& socket_note) {
+  switch (chip.Config) {
     case qd::pic::ConfigLayout::k16F62xA:
-      SendConfigDialog62xa(state, services, device);
+      SendConfigDialog62xa(state, services, chip);
       return;
-    default:
-      SendConfigDialog(state, services);
-      return;
+    case qd::pic::ConfigLayout::k16C84:
+    case qd::pic::ConfigLayout::k16F84:
+    case qd::pic::ConfigLayout::k16F87x:
+    case qd::pic::ConfigLayout::k16F87xA:
+      break;
   }
+  SendConfigDialog(state, services, chip, socket_note);
 }
 
-void ReadBackConfigScreen(MainState& state, qd::Services& services) {
+void ReadBackConfigScreen(MainState& state, qd::Services& services, const qd::pic::Device& chip,
+                          const std::string& socket_note) {
   ClearPanel(services);
   PrintAt(services, 2, 15, qd::kLightCyan, "******* READBACK PIC 84/87 CONFIG FACTORS *******");
   PrintAt(services, 4, 3, qd::kLightCyan,
@@ -124,13 +143,20 @@ void ReadBackConfigScreen(MainState& state, qd::Services& services) {
   PrintAt(services, 14, 8, qd::kYellow, "PIC16F84  " + std::string(kLegend16x84));
   PrintAt(services, 15, 19, qd::kYellow, BitString(value));
   PrintAt(services, 16, 8, qd::kYellow, "PIC16F87x " + std::string(kLegend16F87x));
-  PrintAt(services, 17, 7, qd::kYellow, "PIC16F62xA " + std::string(kLegend62xa));
+  if (chip.Config == qd::pic::ConfigLayout::k16F87xA) {
+    PrintAt(services, 17, 8, qd::kYellow, "PIC16F87xA" + std::string(kLegend16F87xA));
+  } else if (chip.Config == qd::pic::ConfigLayout::k16F62xA) {
+    PrintAt(services, 17, 7, qd::kYellow, "PIC16F62xA " + std::string(kLegend62xa));
+  }
+  if (!socket_note.empty()) PrintAt(services, kReadSocketNoteRow, 21, qd::kLightGreen, socket_note);
   services.screen.SetColour(qd::kWhite);
   LeaveProgramMode(state.link, services);
 }
 
-void SendConfigDialog(MainState& state, qd::Services& services) {
+void SendConfigDialog(MainState& state, qd::Services& services, const qd::pic::Device& chip,
+                      const std::string& socket_note) {
   LinkState& link = state.link;
+  const bool f87xa = chip.Config == qd::pic::ConfigLayout::k16F87xA;
   ClearPanel(services);
   PrintAt(services, 2, 17, qd::kLightCyan, "******* SEND PIC 84/87 CONFIG FACTORS *******");
   PrintAt(services, 3, 20, qd::kWhite, "1  LP LOW POWER CRYSTAL     32kHz - 200kHz");
@@ -148,10 +174,20 @@ void SendConfigDialog(MainState& state, qd::Services& services) {
   answers.watchdog = AskYesNo(services, 8, "ENABLE WATCHDOG TIMER Y/N (DEFAULT NO)", false);
   answers.power_on_reset = AskYesNo(services, 9, "ENABLE POWER-ON RESET Y/N (DEFAULT YES)", true);
 
-  PrintAt(services, 10, 20, qd::kYellow, "FOR PIC 'F87x Y/N ?");
-  services.screen.SetColour(qd::kWhite);
-  services.screen.Print("  (DEFAULT NO = '84)", false);
-  answers.f87x = ReadKey(services) == "Y";
+  if (f87xa) {
+    // The chip is known: the 16F87x's questions, for its own bits.
+    PrintAt(services, 10, 20, qd::kYellow, "FOR PIC" + std::string(chip.Name));
+    answers.f87x = true;
+  } else {
+    PrintAt(services, 10, 20, qd::kYellow, "FOR PIC 'F87x Y/N ?");
+    services.screen.SetColour(qd::kWhite);
+    services.screen.Print("  (DEFAULT NO = '84)", false);
+    answers.f87x = ReadKey(services) == "Y";
+  }
+  // The chip found stands on the row its dialog leaves free.
+  if (!socket_note.empty()) {
+    PrintAt(services, answers.f87x ? kSocketNoteRow : kSocketNoteRow84, 21, qd::kLightGreen, socket_note);
+  }
   if (!answers.f87x) {
     const int value = ConfigValue(answers);
     PrintAt(services, 10, 60, qd::kYellow, "'84 SELECTED");
@@ -163,17 +199,18 @@ void SendConfigDialog(MainState& state, qd::Services& services) {
     PrintAt(services, 15, 13, qd::kLightGreen, BitString(value));
     services.screen.SetColour(qd::kYellow);
   } else {
-    PrintAt(services, 10, 60, qd::kYellow, "F87x SELECTED");
-    PrintAt(services, 2, 20, qd::kYellow, "******* CONFIGURE PIC16F87x FACTORS *******");
+    PrintAt(services, 10, 60, qd::kYellow, f87xa ? "F87xA SELECTED" : "F87x SELECTED");
+    PrintAt(services, 2, 20, qd::kYellow,
+            f87xa ? "******* CONFIGURE PIC16F87xA FACTORS *******" : "******* CONFIGURE PIC16F87x FACTORS *******");
     answers.brown_out = AskYesNo(services, 11, "ENABLE BROWN-OUT RESET Y/N (DEFAULT NO)", false);
     answers.low_voltage_programming =
         AskYesNo(services, 12, "ENABLE LOW-VOLTS PROG Y/N (DEFAULT NO)", false);
     answers.flash_write = AskYesNo(services, 13, "ENABLE FLASH PROG MEM Y/N (DEFAULT NO)", false);
     answers.debug = AskYesNo(services, 14, "ENABLE DEBUG OPTION Y/N (DEFAULT NO)", false);
-    PrintAt(services, 16, 12, qd::kLightGreen, std::string(kLegend16F87x));
-    PrintAt(services, 17, 13, qd::kLightGreen, BitString(ConfigValue(answers)));
+    PrintAt(services, 16, 12, qd::kLightGreen, std::string(f87xa ? kLegend16F87xA : kLegend16F87x));
+    PrintAt(services, 17, 13, qd::kLightGreen, BitString(f87xa ? ConfigValue87xA(answers) : ConfigValue(answers)));
   }
-  const int value = ConfigValue(answers);
+  const int value = f87xa ? ConfigValue87xA(answers) : ConfigValue(answers);
 
   // The send is the chip's erase: it has to come before programming.
   PrintAt(services, 18, 3, qd::kLightGreen, std::string(kConfigLoadErases));
@@ -189,10 +226,10 @@ void SendConfigDialog(MainState& state, qd::Services& services) {
   JobLine progress(services, kProgressRow);
   RunJob(progress, [&](const JobControl& control) {
     control.OnProgress({ChipPart::kConfig, JobPass::kSending, 0, 1});
-    SendConfigWord(link, services, value);
+    SendDeviceConfigWord(link, services, chip, value);
   });
   PrintAt(services, kStatusRow, kStatusColumn, qd::kYellow, std::string(kFinishedConfig));
-  if (link.ReadbackFlag == 1 && !VerifyConfig(state, services, value, answers.f87x)) {
+  if (link.ReadbackFlag == 1 && !VerifyConfig(state, services, chip, value, answers.f87x)) {
     SwitchBoardOff(link, services);
     services.console->Beep();
     PrintAt(services, 21, 27, qd::kWhite, "PRESS ANY KEY TO CONTINUE");

@@ -14,6 +14,7 @@
 #include "common/programmer/link.h"
 #include "main/programmer_names.h"
 #include "main/program/job_screen.h"
+#include "main/program/socket.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
 
@@ -31,6 +32,7 @@ constexpr int kDeviceTopRow = 4;
 constexpr int kSelectedColumn = 42;
 // Free while the chip is read: "OUTPUT TO FILE" comes on row 16 after the
 // read, the finished line on row 18.
+constexpr int kSocketNoteRow = 13;
 constexpr int kProgressRow = 17;
 constexpr int kStoppedRow = 18;
 
@@ -114,13 +116,16 @@ void DisassembleChip(MainState& state, qd::Services& services, Dialect dialect) 
 
   KeyLegendShort(services);
   if (SelectDevice(state, services, kDeviceTopRow) == 0) return;
-  const ListingDevice device = ListingDeviceOf(DeviceChosenLast(link));
 
   PrintAt(services, screen.CursorRow(), kSelectedColumn, qd::kYellow,
-          "PIC" + device.Name + " SELECTED");
+          "PIC" + std::string(ChosenDevice(state).Name) + " SELECTED");
   PrintAt(services, 12, 21, qd::kLightCyan, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
   const std::string key = ReadKey(services);
   if (key != "Y" && key != std::string(1, qd::kEnter)) return;
+  // The listing is of the chip in the socket.
+  const qd::pic::Device* chip = ChipInSocket(state, services, kSocketNoteRow);
+  if (chip == nullptr) return;
+  const ListingDevice device = ListingDeviceOf(*chip);
 
   JobOutcome outcome;
   JobLine progress(services, kProgressRow);

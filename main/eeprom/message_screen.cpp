@@ -15,6 +15,7 @@
 #include "common/programmer/link.h"
 #include "main/programmer_names.h"
 #include "main/program/job_screen.h"
+#include "main/program/socket.h"
 #include "main/qdmain02.h"
 #include "main/select.h"
 
@@ -30,6 +31,9 @@ constexpr int kOutputFileNumber = 1;
 // come below it once the job is done.
 constexpr int kProgressRow = 16;
 constexpr int kStoppedRow = 18;
+// The row the pages leave free for the chip found in the socket.
+constexpr int kSocketNoteRow = 11;
+constexpr int kReadSocketNoteRow = 13;
 
 bool Confirmed(const std::string& key) { return key == "Y" || key == std::string(1, qd::kEnter); }
 
@@ -38,6 +42,13 @@ void BlankRows(qd::Services& services, int first, int last) {
     services.screen.Locate(row, 8);
     services.screen.Print(std::string(70, ' '), false);
   }
+}
+
+// "PIC 16F84 (64 EEPROM BYTES)": the chip the link works on.
+std::string Destination(const LinkState& link) {
+  std::string size_text = qd::NumText(link.EepromBytes);
+  size_text.erase(std::remove(size_text.begin(), size_text.end(), ' '), size_text.end());
+  return "PIC " + link.DeviceShortName + " (" + size_text + " EEPROM BYTES)";
 }
 
 void PrintHere(qd::Services& services, int row, int column, const std::string& text) {
@@ -63,14 +74,18 @@ void SendMessage(MainState& state, qd::Services& services) {
   // M (or Q) at the device choice goes back to the menu, as everywhere else.
   if (SelectDevice(state, services, kDeviceTopRow) == 0) return;
   BlankRows(services, 3, 12);
-  std::string size_text = qd::NumText(link.EepromBytes);
-  size_text.erase(std::remove(size_text.begin(), size_text.end(), ' '), size_text.end());
-  const std::string destination =
-      "PIC " + link.DeviceShortName + " (" + size_text + " EEPROM BYTES)";
+  const std::string chosen_destination = Destination(link);
   PrintHere(services, 5, 21, choice.ChosenFile + " LOADED");
-  PrintHere(services, 7, 21, "OUTPUT IS TO " + destination);
+  PrintHere(services, 7, 21, "OUTPUT IS TO " + chosen_destination);
   PrintAt(services, 9, 21, qd::kWhite, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N");
   if (!Confirmed(ReadKey(services))) return;
+  // The bytes go to the chip in the socket, whose size may not be the
+  // device's chosen.
+  if (ChipInSocket(state, services, kSocketNoteRow) == nullptr) return;
+  const std::string destination = Destination(link);
+  if (destination != chosen_destination) {
+    PrintAt(services, 7, 21, qd::kYellow, "OUTPUT IS TO " + destination + std::string(10, ' '));
+  }
 
   state.DefaultFiles[kSendSelection] = choice.ChosenFile;
   SaveDefaults(state, services);
@@ -141,6 +156,9 @@ void ReadMessage(MainState& state, qd::Services& services) {
   PrintAt(services, kDeviceTopRow + 7, 42, qd::kYellow, "PIC" + link.DeviceShortName + " SELECTED");
   PrintAt(services, 12, 21, qd::kLightCyan, "DO YOU WISH TO PROCESS THIS PROGRAM Y/N ?");
   if (!Confirmed(ReadKey(services))) return;
+  // The bytes read are the chip's in the socket.
+  if (ChipInSocket(state, services, kReadSocketNoteRow) == nullptr) return;
+  SwitchBoardOff(link, services);
 
   // The file is created before the chip is powered, so a file that cannot be
   // made never leaves the board on.

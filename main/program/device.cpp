@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/platform/services.h"
+#include "main/program/successors.h"
 #include "main/qdmain02.h"
 
 namespace qdmain {
@@ -14,6 +15,10 @@ constexpr char kHeader[] = "   DEVICE     SIZE  PINS  EEPROM";
 constexpr char kQuestion[] = "WHICH DEVICE TYPE ?";
 constexpr char kControls[] = "SELECTION CONTROLS: ";
 constexpr char kControlKeys[] = "1 TO 6, CURSOR UP/DOWN";
+// The hint on the row under the controls, which the six rows leave free.
+constexpr char kHint[] = "SUCCESSOR DEVICES:  ";
+constexpr char kHintKeys[] = "7 FOR THEIR OWN PAGE";
+constexpr char kHintKeep[] = "7; ENTER KEEPS PIC";
 constexpr char kMarker[] = "DEFAULT";
 constexpr char kMarkerBlank[] = "       ";
 constexpr int kListColumn = 21;
@@ -28,6 +33,30 @@ constexpr int kTextColour = qd::kWhite;
 void PrintAtCursor(qd::Screen& screen, int row, int column, std::string_view text) {
   screen.Locate(row, column);
   screen.Print(text);
+}
+
+// The successor key's hint, and with a successor chosen that Enter keeps it;
+// gone again when the page is left, so the caller has the row as before.
+void PrintHint(const MainState& state, qd::Screen& screen) {
+  screen.SetColour(kQuestionColour);
+  screen.Locate(kControlsRow + 1, kControlsColumn);
+  screen.Print(kHint, false);
+  screen.SetColour(kMarkerColour);
+  const qd::pic::Device* successor = SuccessorChosen(state);
+  screen.Print(successor != nullptr ? kHintKeep + std::string(successor->Name) : std::string(kHintKeys), false);
+}
+
+// The row under the controls as the caller left it, put back by RestoreHintRow.
+qd::PixelBlock HintRow(const qd::Screen& screen) {
+  const int height = screen.CellHeight();
+  return screen.SaveBlock(0, kControlsRow * height, qd::Screen::kWidth - 1, (kControlsRow + 1) * height - 1);
+}
+
+void RestoreHintRow(qd::Screen& screen, const qd::PixelBlock& row) {
+  const int line = screen.CursorRow();
+  const int column = screen.CursorColumn();
+  screen.RestoreBlock(row, 0, kControlsRow * screen.CellHeight());
+  screen.Locate(line, column);
 }
 
 // Blanks the marker at the old DeviceType, takes the new one and marks it.
@@ -80,12 +109,19 @@ int SelectDevice(MainState& state, qd::Services& services, int top_row) {
   screen.Print(kControls, false);
   screen.SetColour(kMarkerColour);
   screen.Print(kControlKeys);
+  const qd::PixelBlock under_hint = HintRow(screen);
+  PrintHint(state, screen);
   screen.SetColour(kTextColour);
 
   int choice = link.DeviceType;
+  bool moved = false;
+  const qd::pic::Device* successor = nullptr;
   for (;;) {
     const std::string key = ReadKey(services);
-    if (key == "M" || key == "Q") return 0;
+    if (key == "M" || key == "Q") {
+      RestoreHintRow(screen, under_hint);
+      return 0;
+    }
     if (key.size() == 2 && key[0] == '\0') {
       const char scan = key[1];
       if (scan == 'P' || scan == 'Q') {
@@ -98,17 +134,32 @@ int SelectDevice(MainState& state, qd::Services& services, int top_row) {
       if (choice > kDeviceCount) choice = 1;
       if (choice < 1) choice = kDeviceCount;
       MoveMarker(state, services, top_row, choice);
+      moved = true;
       continue;
     }
     choice = KeyValue(key);
-    if (choice == 0) choice = link.DeviceType;
+    if (choice == 7) {
+      // The successors have a page of their own; Esc there comes back here.
+      successor = SuccessorsPage(state, services);
+      if (successor != nullptr) break;
+      choice = link.DeviceType;
+      continue;
+    }
+    if (choice == 0) {
+      // Enter keeps a successor chosen for the device marked, unless moved.
+      if (!moved) successor = SuccessorChosen(state);
+      choice = link.DeviceType;
+    }
     if (choice <= kDeviceCount) break;
-    choice = link.DeviceType;  // 7, 8 and 9 are no device
+    choice = link.DeviceType;  // 8 and 9 are no device
   }
 
+  RestoreHintRow(screen, under_hint);
+  if (successor != nullptr) choice = successor->FactsDeviceType;
   MoveMarker(state, services, top_row, choice);
-  SetChosenDevice(link, DeviceOfType(choice));
+  SetChosenDevice(link, successor != nullptr ? *successor : DeviceOfType(choice));
   SaveFacts(state, services);
+  SaveSuccessorChosen(state, services, successor);
   screen.Locate(top_row + 7, kAnswerColumn);
   return choice;
 }

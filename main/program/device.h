@@ -31,7 +31,11 @@ std::string SelectionRow(int device_type);
 // The selection screen with its header on `top_row`; returns the device chosen
 // (1..6), or 0 when the user leaves for the menu with M or Q. A choice sets the
 // selected device's name and sizes, DeviceType and Is87x, saves QDFACTS.TXT and
-// leaves the cursor after the question, in colour 14.
+// leaves the cursor after the question, in colour 14. Key 7 opens the
+// successors page (successors.h), named on row 22: a successor chosen there
+// is the device chosen (ChosenDevice), and the DeviceType returned and saved
+// is the one it stands for; Enter with the marker unmoved keeps it, and any
+// of the six chosen clears it.
 int SelectDevice(MainState& state, qd::Services& services, int top_row);
 
 }  // namespace qdmain

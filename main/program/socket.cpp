@@ -2,6 +2,7 @@
 
 #include "common/platform/services.h"
 #include "common/text/text.h"
+#include "common/programmer/device_choice.h"
 #include "common/programmer/identify.h"
 #include "common/screen/page.h"
 #include "main/program/device.h"
@@ -21,16 +22,6 @@ constexpr int kNoteColumn = 21;
 
 std::string ChipName(const qd::pic::Device& device) { return "PIC" + std::string(device.Name); }
 
-// The title centred on row 2 in a double box, as the menu's.
-void Title(qd::Services& services) {
-  const int length = static_cast<int>(sizeof kTitle - 1);
-  const int column = (80 - length) / 2;
-  const int left = (column - 1) * 8 - 10;
-  const int right = (column - 1 + length) * 8 + 9;
-  qd::DrawDoubleBox(services.screen, left, 9, right, 32, left + 4, 12, right - 3, 29, left + 29, 10);
-  PrintAt(services, 2, column, qd::kYellow, kTitle);
-}
-
 void Row(qd::Services& services, int row, const std::string& label, const std::string& value) {
   PrintAt(services, row, kLabelColumn, qd::kWhite, label);
   PrintAt(services, row, kValueColumn, qd::kLightCyan, value);
@@ -39,6 +30,15 @@ void Row(qd::Services& services, int row, const std::string& label, const std::s
 std::string IdText(int id_word) { return "ID WORD $" + qd::HexDigits(static_cast<unsigned>(id_word), 4); }
 
 }  // namespace
+
+void OwnPageTitle(qd::Services& services, std::string_view title) {
+  const int length = static_cast<int>(title.size());
+  const int column = (80 - length) / 2;
+  const int left = (column - 1) * 8 - 10;
+  const int right = (column - 1 + length) * 8 + 9;
+  qd::DrawDoubleBox(services.screen, left, 9, right, 32, left + 4, 12, right - 3, 29, left + 29, 10);
+  PrintAt(services, 2, column, qd::kYellow, title);
+}
 
 const qd::pic::Device& ChosenDevice(const MainState& state) {
   const qd::pic::Device& facts = DeviceChosenLast(state.link);
@@ -53,7 +53,7 @@ bool MismatchPage(MainState& state, qd::Services& services, const qd::pic::Devic
                   const qd::pic::SocketChip& socket) {
   (void)state;
   ClearPanel(services);
-  Title(services);
+  OwnPageTitle(services, kTitle);
   Row(services, 4, "DEVICE CHOSEN", ChipName(chosen) + " (" + std::to_string(chosen.ProgramWords) + " WORDS, " +
                                        std::to_string(chosen.EepromBytes) + " EEPROM BYTES)");
   Row(services, 5, "IN THE SOCKET", qd::pic::SocketChipName(socket) + ", " + IdText(socket.IdWord));
@@ -76,7 +76,10 @@ bool MismatchPage(MainState& state, qd::Services& services, const qd::pic::Devic
   return yes;
 }
 
-const qd::pic::Device* ChipInSocket(MainState& state, qd::Services& services, int free_row) {
+namespace {
+
+const qd::pic::Device* ClassifiedChip(MainState& state, qd::Services& services, int free_row,
+                                      std::string* note) {
   const qd::pic::Device& chosen = ChosenDevice(state);
   LinkState& link = state.link;
   if (link.ReadbackFlag != 1) return &chosen;
@@ -88,7 +91,11 @@ const qd::pic::Device* ChipInSocket(MainState& state, qd::Services& services, in
     case SocketKind::kChosen:
       return &chosen;
     case SocketKind::kSuccessor:
-      PrintAt(services, free_row, kNoteColumn, qd::kLightGreen, qd::pic::SocketChipName(socket) + " IN THE SOCKET");
+      if (note != nullptr) {
+        *note = qd::pic::SocketChipName(socket) + " IN THE SOCKET";
+      } else {
+        PrintAt(services, free_row, kNoteColumn, qd::kLightGreen, qd::pic::SocketChipName(socket) + " IN THE SOCKET");
+      }
       return socket.Chip;
     case SocketKind::kNothing:
       SwitchBoardOff(link, services);
@@ -106,6 +113,16 @@ const qd::pic::Device* ChipInSocket(MainState& state, qd::Services& services, in
   SwitchBoardOff(link, services);
   if (!MismatchPage(state, services, chosen, socket)) return nullptr;
   return socket.Chip != nullptr ? socket.Chip : &chosen;
+}
+
+}  // namespace
+
+const qd::pic::Device* ChipInSocket(MainState& state, qd::Services& services, int free_row,
+                                    std::string* note) {
+  const qd::pic::Device* chip = ClassifiedChip(state, services, free_row, note);
+  // The job's pages and the link follow the chip; QDFACTS.TXT keeps the choice.
+  if (chip != nullptr) static_cast<DeviceChoice&>(state.link) = DeviceChoiceOf(*chip);
+  return chip;
 }
 
 }  // namespace qdmain

@@ -3,6 +3,9 @@
 // dialogs and device pages, which then follow the chip found.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "common/pic/device_id.h"
 #include "common/pic/devices.h"
 #include "main/state.h"
@@ -16,6 +19,10 @@ namespace qdmain {
 // The row the program pages leave free for the chip found.
 inline constexpr int kSocketRow = 12;
 
+// The title of a page of our own: centred on row 2 in a double box, as the
+// menu's, in colour 14.
+void OwnPageTitle(qd::Services& services, std::string_view title);
+
 // The device the user chose: DeviceType's, or the successor chosen for it on
 // the successors page.
 const qd::pic::Device& ChosenDevice(const MainState& state);
@@ -28,8 +35,12 @@ const qd::pic::Device& ChosenDevice(const MainState& state);
 // of MismatchPage with the board off: Y goes on (the chip found, or the
 // device chosen for an unknown ID), Esc or N back to the menu (null). When
 // nothing answers the page says so, nothing is sent, and null. Without
-// read-back, the device chosen, nothing sent.
-const qd::pic::Device* ChipInSocket(MainState& state, qd::Services& services, int free_row);
+// read-back, the device chosen, nothing sent. The link's device choice (its
+// name, sizes, Is87x and algorithm) becomes the chip's; DeviceType stays.
+// With `note` given, a successor's line is left there for the caller's page
+// rather than printed.
+const qd::pic::Device* ChipInSocket(MainState& state, qd::Services& services, int free_row,
+                                    std::string* note = nullptr);
 
 // The page of our own for a chip that is not the device chosen: both named,
 // what Y does; true for Y. The rows from 15 down stay free for the job.

@@ -17,6 +17,7 @@
 #include "main/program/device.h"
 #include "main/program/job_screen.h"
 #include "main/program/whole_hex_screen.h"
+#include "main/program/socket.h"
 #include "main/qdmain02.h"
 #include "main/run/run_page.h"
 
@@ -33,22 +34,6 @@ constexpr int kAnswerColumn = 60;
 // Rows 16 to 20 fill in as the parts are done; 22 stays empty until the end.
 constexpr int kProgressRow = 22;
 constexpr int kStoppedRow = 20;
-
-// The bit names of the device's word; the 16F87xA's has the 16F87x's names
-// where it has those bits.
-std::string_view ConfigLegend(const qd::pic::Device& device) {
-  switch (device.Config) {
-    case qd::pic::ConfigLayout::k16F87x:
-    case qd::pic::ConfigLayout::k16F87xA:
-      return kLegend16F87x;
-    case qd::pic::ConfigLayout::k16F62xA:
-      return kLegend62xa;
-    case qd::pic::ConfigLayout::k16C84:
-    case qd::pic::ConfigLayout::k16F84:
-      break;
-  }
-  return kLegend16x84;
-}
 
 void Row(qd::Services& services, int row, const std::string& label, const std::string& value) {
   PrintAt(services, row, kLabelColumn, qd::kWhite, label);
@@ -85,7 +70,6 @@ int HeldWordCount(const std::string& image, const HexResult& hex) {
 WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
                            const std::string& chosen_file, int words, int held_words,
                            const qd::pic::Device& device) {
-  (void)state;
   ClearPanel(services);
   Title(services);
   PrintAt(services, 4, kLabelColumn, qd::kLightCyan, chosen_file);
@@ -94,14 +78,15 @@ WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexEx
 
   if (extras.HasConfig()) {
     Row(services, 6, "CONFIGURATION WORD", std::string(1, '$').append(HexWord(extras.ConfigWord)));
-    PrintAt(services, 7, 12, qd::kLightCyan, std::string(ConfigLegend(device)));
+    PrintAt(services, 7, 12, qd::kLightCyan, std::string(LegendOf(device)));
     PrintAt(services, 8, 13, qd::kLightCyan, BitString(extras.ConfigWord));
   } else {
     Row(services, 6, "CONFIGURATION WORD", "NONE");
   }
   Row(services, 9, "EEPROM BYTES", extras.Eeprom.empty() ? "NONE" : std::to_string(extras.EepromByteCount()));
   Row(services, 10, "ID WORDS", extras.HasIdWords() ? IdWordsText(extras) : "NONE");
-  Row(services, 11, "DEVICE CHOSEN LAST",
+  // The chip found by its ID when it is not the device chosen.
+  Row(services, 11, &device == &ChosenDevice(state) ? "DEVICE CHOSEN LAST" : "CHIP IN THE SOCKET",
       "PIC" + std::string(device.Name) + " (" + std::to_string(device.ProgramWords) + " WORDS, " +
           std::to_string(device.EepromBytes) + " EEPROM BYTES)");
 

@@ -24,7 +24,9 @@ enum class WholeHexChoice {
 // The page that lists what the file holds besides its `held_words` program
 // words (those its records give), for the job's device (the chip in the
 // socket, or the device chosen last), and asks; `words` is the image's length
-// in words, which the device must hold. Esc is no: back to the menu.
+// in words, which the device must hold. The configuration word stands under
+// the device's own bit names, and the device is named as the chip in the
+// socket when it is not the device chosen. Esc is no: back to the menu.
 WholeHexChoice AskWholeHex(MainState& state, qd::Services& services, const HexExtras& extras,
                            const std::string& chosen_file, int words, int held_words,
                            const qd::pic::Device& device);

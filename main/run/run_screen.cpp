@@ -19,6 +19,7 @@
 #include "common/text/text.h"
 #include "main/program/device.h"
 #include "main/program/job_screen.h"
+#include "main/program/socket.h"
 #include "main/qdmain02.h"
 #include "main/run/run_page.h"
 
@@ -563,7 +564,7 @@ void RunLoop(qd::Services& services, PageView& view, qd::run::Engine& engine) {
 std::optional<qd::run::ChipImage> ReadBoardChip(MainState& state, qd::Services& services) {
   DrawTitle(services, nullptr);
   if (SelectDevice(state, services, kDeviceTopRow) == 0) return std::nullopt;
-  const qd::pic::Device& device = DeviceOfType(state.link.DeviceType);
+  const qd::pic::Device& device = ChosenDevice(state);
   ChipReading reading;
   JobLine progress(services, kProgressRow);
   RunJob(progress, [&](const JobControl& control) {

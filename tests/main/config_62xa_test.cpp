@@ -138,6 +138,18 @@ TEST(ConfigDialog62xa, OptionOneOpensItForTheChosenChipAndItsSendVerifies) {
   chip_test::ExpectScreen(run.screen(), "config_send_16F628A");
 }
 
+// Read back with a 16F628A in the socket: the page's two legends, then the
+// chip's own under them.
+TEST(ConfigDialog62xa, ReadBackShowsTheChipsOwnLegend) {
+  chip_test::ChipRun run;
+  run.StartOnChip("R ", "16F628A");
+  run.state.link.DeviceType = 2;
+  run.state.SuccessorChosen = "16F628A";
+  ASSERT_TRUE(Returns([&] { qdmain::ConfigureChip(run.state, *run.services); }));
+  EXPECT_EQ(run.screen().RowText(17).substr(6, 11), "PIC16F62xA ") << run.screen().RowText(17);
+  EXPECT_NE(run.screen().RowText(17).find(std::string(qdmain::kLegend62xa)), std::string::npos);
+}
+
 // Bits 12..9 are not in the chip: whatever they read, only the others count.
 TEST(ConfigCheck62xa, ComparesTheBitsTheChipHolds) {
   using qdmain::ConfigCheck;

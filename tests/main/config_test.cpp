@@ -116,11 +116,19 @@ struct ChipCase {
 
 class ConfigOnChip : public ::testing::TestWithParam<ChipCase> {};
 
+// The DeviceType of the chip in the socket: the device chosen that its ID
+// matches (a chip without an ID matches any, and setup's 16C84 stays).
+int ChosenFor(const char* chip) {
+  const qd::pic::Device& device = *qd::pic::FindDevice(chip);
+  return device.HasDeviceId() ? qd::pic::DeviceTypeOf(device) : 1;
+}
+
 // The send erases the chip, then the word stands and reads back.
 TEST_P(ConfigOnChip, TheWordStandsAt2007hAndTheProgramIsErased) {
   const ChipCase& c = GetParam();
   ChipRun run;
   run.StartOnChip("S" + c.keys + "\n ", c.chip);
+  run.state.link.DeviceType = ChosenFor(c.chip);  // else the ID's page comes first
   run.chip().program[0] = 0x2805;
   run.chip().eeprom[0] = 0x41;
   ASSERT_TRUE(Returns([&] { qdmain::ConfigureChip(run.state, *run.services); }));
@@ -140,6 +148,7 @@ TEST_P(ConfigOnChip, TheWordStandsAt2007hAndTheProgramIsErased) {
   std::filesystem::create_directories(again.root.path() / "board");
   std::filesystem::copy_file(run.board->ChipFile(), again.root.path() / "board" / (std::string(c.chip) + ".hex"));
   again.StartOnChip("R ", c.chip);
+  again.state.link.DeviceType = ChosenFor(c.chip);
   ASSERT_TRUE(Returns([&] { qdmain::ConfigureChip(again.state, *again.services); }));
   EXPECT_EQ(again.Text(15, 19, 55), qdmain::BitString(c.value));
 }
@@ -215,6 +224,7 @@ TEST(ConfigOnChip, TheMismatchShowsTheBitsReadUnderTheSentOnes) {
     SCOPED_TRACE(chip);
     ChipRun run;
     run.StartOnChip(keys, chip, "stuckconfig");
+    run.state.link.DeviceType = ChosenFor(chip);
     EXPECT_FALSE(Returns([&] { qdmain::ConfigureChip(run.state, *run.services); }));
     ExpectScreen(run.screen(), golden);
   }

@@ -4,6 +4,13 @@
 #include <string>
 
 #include "main/program/device.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "main/program/socket.h"
+#include "main/program/successors.h"
+#include "tests/main/chip_fixture.h"
 #include "tests/main/spine_fixture.h"
 
 namespace {
@@ -25,7 +32,9 @@ class DeviceSelection : public ::testing::Test {
       qdmain::SaveFacts(state_, *services_);
     }
     services_->screen.SetColour(15);
-    return qdmain::SelectDevice(state_, *services_, kTop);
+    int chosen = -1;
+    files_test::Returns([&] { chosen = qdmain::SelectDevice(state_, *services_, kTop); });
+    return chosen;  // -1: the keys ran out
   }
   std::string FactsLine13() { return root_.Lines("QDFACTS.TXT").at(12); }
   // The row whose marker says DEFAULT (0: none).
@@ -75,8 +84,8 @@ TEST_F(DeviceSelection, KeysAndWhatTheyChoose) {
   };
   const Case cases[] = {
       {"{DOWN}\n", 6, 1},          {"{UP}\n", 1, 6},         {"{PGDN}{PGDN}\n", 5, 1},
-      {"{PGUP}{UP}{DOWN}\n", 2, 1}, {"7\n", 4, 4},            {"98\x35", 1, 5},
-      {"X", 3, 3},                  {"{LEFT}{HOME}\n", 4, 4}, {"{UP}7{UP}\n", 1, 5},
+      {"{PGUP}{UP}{DOWN}\n", 2, 1}, {"7{ESC}\n", 4, 4},            {"98\x35", 1, 5},
+      {"X", 3, 3},                  {"{LEFT}{HOME}\n", 4, 4}, {"{UP}7{ESC}{UP}\n", 1, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys + " from " + std::to_string(c.device_type));
@@ -110,6 +119,88 @@ TEST_F(DeviceSelection, MOrQLeavesWithoutSavingAMovedMarker) {
     EXPECT_EQ(state_.link.DeviceShortName, "");
     EXPECT_EQ(state_.link.EepromBytes, 0);
   }
+}
+
+// Key 7 opens the successors page over the selection page, which comes back
+// whole: a letter there chooses a successor, kept beside QDFACTS.TXT, whose
+// line 13 names the device it stands for.
+TEST_F(DeviceSelection, SevenOpensTheSuccessorsAndALetterChoosesOne) {
+  EXPECT_EQ(Select("7E", 2), 6);
+  EXPECT_EQ(state_.SuccessorChosen, "16F877A");
+  EXPECT_EQ(root_.Lines("QDCHOSEN.TXT"), std::vector<std::string>{"16F877A"});
+  EXPECT_EQ(FactsLine13(), " 6");
+  EXPECT_EQ(root_.Lines("QDFACTS.TXT").size(), 13u);
+  EXPECT_EQ(state_.link.DeviceShortName, "16F877A");
+  EXPECT_EQ(state_.link.Algorithm, qd::pic::Algorithm::k16F87xA);
+  EXPECT_EQ(&qdmain::ChosenDevice(state_), qd::pic::FindDevice("16F877A"));
+  EXPECT_EQ(MarkedDevice(), 6);
+  EXPECT_EQ(TextAt(services_->screen, 10, 21, 30), "6  PIC 16F877  8K    40    256");
+  EXPECT_EQ(TextAt(services_->screen, 22, 1, 80), std::string(80, ' '));  // the hint gone with the page
+}
+
+TEST_F(DeviceSelection, TheSuccessorsPageAndTheHint) {
+  EXPECT_EQ(Select("7", 3), -1);
+  chip_test::ExpectScreen(services_->screen, "successors_page");
+  EXPECT_EQ(Select("", 6), -1);
+  chip_test::ExpectScreen(services_->screen, "device_selection_hint");
+}
+
+// Esc on the successors page is back to the six; its cursor keys move its
+// own marker, and Enter takes the row marked (at first the successor of the
+// device chosen last).
+TEST_F(DeviceSelection, EscGoesBackAndEnterTakesTheRowMarked) {
+  EXPECT_EQ(Select("7{ESC}\n", 3), 3);
+  EXPECT_EQ(state_.SuccessorChosen, "");
+  EXPECT_FALSE(std::filesystem::exists(root_.Pic("QDCHOSEN.TXT")));
+  state_ = qdmain::MainState();
+  EXPECT_EQ(Select("7\n", 3), 3);
+  EXPECT_EQ(state_.SuccessorChosen, "16F873A");
+  state_ = qdmain::MainState();
+  EXPECT_EQ(Select("7{UP}\n", 3), 2);
+  EXPECT_EQ(state_.SuccessorChosen, "16F84A");
+}
+
+// Enter with the marker unmoved keeps the successor chosen; any of the six
+// chosen clears it, and the file goes.
+TEST_F(DeviceSelection, EnterKeepsASuccessorAndTheSixClearIt) {
+  EXPECT_EQ(Select("7A", 1), 2);
+  services_ = root_.Services();
+  EXPECT_FALSE(files_test::Returns([&] { qdmain::SelectDevice(state_, *services_, kTop); }));
+  EXPECT_EQ(TextAt(services_->screen, 22, 20, 44), "SUCCESSOR DEVICES:  7; ENTER KEEPS PIC16F84A");
+  for (const auto& [keys, kept] : {std::pair<std::string, std::string>{"\n", "16F84A"}, {"2", ""},
+                                   {"{DOWN}{UP}\n", ""}}) {
+    SCOPED_TRACE(keys);
+    services_ = root_.Services("7A" + keys);
+    ASSERT_EQ(qdmain::SelectDevice(state_, *services_, kTop), 2);
+    ASSERT_EQ(state_.SuccessorChosen, "16F84A");
+    EXPECT_EQ(qdmain::SelectDevice(state_, *services_, kTop), 2);
+    EXPECT_EQ(state_.SuccessorChosen, kept);
+    EXPECT_EQ(std::filesystem::exists(root_.Pic("QDCHOSEN.TXT")), !kept.empty());
+  }
+}
+
+// The next start reads the successor chosen; it stands only while
+// QDFACTS.TXT still names the device it replaces.
+TEST(SuccessorChosen, IsReadAtStartUpForTheDeviceItStandsFor) {
+  files_test::MainRun run;
+  run.root.WriteDefaultSet();
+  run.root.Write("QDCHOSEN.TXT", {"16F876A"});
+  std::vector<std::string> facts = run.root.Lines("QDFACTS.TXT");
+  facts[12] = " 5";
+  run.root.Write("QDFACTS.TXT", facts);
+  run.services = run.root.Services();
+  qdmain::LoadWorkFiles(run.state, *run.services);
+  EXPECT_EQ(qdmain::ChosenDevice(run.state).Name, "16F876A");
+  EXPECT_EQ(run.state.link.Algorithm, qd::pic::Algorithm::k16F87xA);
+  run.state.link.DeviceType = 6;
+  EXPECT_EQ(qdmain::ChosenDevice(run.state).Name, "16F877");
+}
+
+TEST(DeviceTable, SuccessorRowsAreTheTablesBeyondTheSix) {
+  const std::vector<const qd::pic::Device*> successors = qdmain::SuccessorDevices();
+  ASSERT_EQ(successors.size(), qd::pic::kDevices.size() - qdmain::kDeviceCount);
+  EXPECT_EQ(successors.front()->Name, "16F84A");
+  EXPECT_EQ(qdmain::SuccessorRow('A', *successors.front()), "A  PIC 16F84A  1K    18     64");
 }
 
 TEST(DeviceTable, SelectionRowsShowEachDevicesFacts) {

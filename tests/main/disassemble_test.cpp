@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -228,6 +230,32 @@ TEST_F(Tables, F877HeadNamesItsRegistersAndLeavesNoInstructionAsAName) {
   EXPECT_EQ(mpasm[4 + 111], "REG6F:    EQU H'6F'");
   EXPECT_EQ(tasm.back(), "          .ORG 4");
   EXPECT_EQ(mpasm.back(), "          ORG 0");
+}
+
+// A 16F87xA's listing names its file registers from QDREG.TXT's 16F87x list:
+// line for line the listing of the 16F87x it succeeds, but for its name.
+TEST_F(Tables, F87xAListingsNameRegistersFromThe87xList) {
+  std::vector<std::uint32_t> frames = SmallChip();
+  for (const int word : {0x009F, 0x0865, 0x1B0C, 0x0183}) frames.push_back(Frame(word));  // ADCON0, REG65 ...
+  for (const char* name : {"16F873A", "16F874A", "16F876A", "16F877A"}) {
+    SCOPED_TRACE(name);
+    const qd::pic::Device& successor = *qd::pic::FindDevice(name);
+    const qdmain::ListingDevice device = qdmain::ListingDeviceOf(successor);
+    const qdmain::ListingDevice plain = qdmain::ListingDeviceOf(*qd::pic::FindDevice(successor.SuccessorOf));
+    for (const Dialect dialect : {kT, kM}) {
+      auto lines = qdmain::DisassembleFrames(tables(), dialect, device, frames, "01-02-2003", "04:05:06");
+      const auto expected = qdmain::DisassembleFrames(tables(), dialect, plain, frames, "01-02-2003", "04:05:06");
+      ASSERT_EQ(lines.size(), expected.size());
+      ASSERT_NE(lines[0].find("PIC" + std::string(name) + " "), std::string::npos);
+      lines[0].replace(lines[0].find(name), std::strlen(name), successor.SuccessorOf);
+      if (dialect == kM) {
+        EXPECT_EQ(lines[2], "       LIST P=" + std::string(name) + ",R=DEC");
+        lines[2] = expected[2];
+      }
+      EXPECT_EQ(lines, expected);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "          MOVWF  ADCON0  "), lines.end());
+    }
+  }
 }
 
 // The option on the simulated chip, from the menu key on.

@@ -171,22 +171,38 @@ TEST(SendMessage, MOrQAtTheDeviceChoiceReturnsToTheMenu) {
   }
 }
 
-// Without ACK every byte reads 0: each byte sent as anything else is counted,
-// and the advice screen follows with the board off.
+// A 16F877 whose EEPROM is protected (CPD 0) keeps its bytes and reads 0:
+// each byte sent as anything else is counted, and the advice screen follows
+// with the board off.
 TEST(SendMessage, AVerifyThatReadsWrongCountsEachDifferenceAndGivesAdvice) {
   ChipRun run;
-  run.StartOnChip("msg\n2Y", "16F84", "noack");
+  std::filesystem::create_directories(run.root.path() / "board");
+  std::ofstream(run.root.path() / "board" / "16F877.hex", std::ios::binary)
+      << files_test::Data(0x400E, {0xFF, 0x3E}) << "\r\n:00000001FF\r\n";
+  run.StartOnChip("msg\n6Y", "16F877");
   std::ofstream(run.root.Pic("MSG.MSG"), std::ios::binary) << "ABC\r\n0\r\n$44\r\n";
   EXPECT_FALSE(Returns([&] { qdmain::SendMessage(run.state, *run.services); }));
   ExpectScreen(run.screen(), "eeprom_not_verified");
   EXPECT_EQ(run.services->console->BeepCount(), 1);
-  EXPECT_EQ(run.chip().eeprom[4], 0x44);  // written all the same
+  EXPECT_EQ(run.chip().eeprom[4], 0xFF);  // protected
+  EXPECT_FALSE(run.chip().InProgrammingMode());
+}
+
+// A board that never shows ACK reads the ID as 0000h: nothing answers, and
+// nothing is sent.
+TEST(SendMessage, NothingAnsweringInTheSocketSendsNothing) {
+  ChipRun run;
+  run.StartOnChip("msg\n2Y ", "16F84", "noack");
+  std::ofstream(run.root.Pic("MSG.MSG"), std::ios::binary) << "ABC\r\n";
+  ASSERT_TRUE(Returns([&] { qdmain::SendMessage(run.state, *run.services); }));
+  EXPECT_EQ(run.Text(11, 3, 77), "NOTHING ANSWERS IN THE SOCKET: IS IT EMPTY? NOTHING HAS BEEN SENT TO THE PIC.");
+  EXPECT_EQ(run.chip().eeprom, std::vector<std::uint8_t>(64, 0xFF));
   EXPECT_FALSE(run.chip().InProgrammingMode());
 }
 
 TEST(SendMessage, ADecimalThatOverflowsIsARunTimeErrorWithTheBoardOff) {
   spine_test::DriveRoot root;
-  root.WriteDefaultSet();
+  root.WriteDefaultSet(0);  // a port that reads nothing back, so no ID is read
   std::ofstream(root.Pic("MSG.MSG"), std::ios::binary) << "12\r\n99999\r\n";
   auto port = std::make_unique<qd::RecordingPort>();
   qd::RecordingPort* recording = port.get();
