@@ -291,6 +291,7 @@ void ChipJob::UseDevice(const qd::pic::Device& device) {
   link_.PacedWaitNs = ProgramWaitNs(device, options_.chip_pace);
   link_.PacedEraseWaitNs = EraseWaitNs(device, options_.chip_pace);
   link_.PacedEepromWaitNs = EepromWaitNs(device, options_.chip_pace);
+  link_.WaitAfterReads = !options_.chip_pace;
 }
 
 void ChipJob::CheckSocket() {

@@ -176,7 +176,7 @@ JobOutcome VerifyEepromBytes(LinkState& link, qd::Services& services,
     const int byte = bytes[static_cast<std::size_t>(a)];
     const int read = ReadDataByte(link, services);
     if (byte != kNoWord && read != (byte & 0xFF)) outcome.Verify.Note(a, byte & 0xFF, read);
-    ProgramPulseDelay(link, services);
+    if (link.WaitAfterReads) ProgramPulseDelay(link, services);
     ++progress.Done;
     Report(control, progress);
   }
@@ -194,7 +194,7 @@ JobOutcome ReadEepromBytes(LinkState& link, qd::Services& services, int count,
     if (StopAsked(control)) return StoppedAt(outcome, progress);
     const int value = ReadDataByte(link, services);
     if (take) take(a, value);
-    ProgramPulseDelay(link, services);
+    if (link.WaitAfterReads) ProgramPulseDelay(link, services);
     ++progress.Done;
     Report(control, progress);
   }

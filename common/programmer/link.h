@@ -50,6 +50,10 @@ struct WireState {
   // With PacedWaitNs, the wait after a data EEPROM byte, when set: the
   // 16F62xA takes 6 ms for one, 4 for a word.
   std::int64_t PacedEepromWaitNs = 0;
+  // The menu's EEPROM reads wait a programming wait after each byte, as the
+  // workbench always has; at the chip's own pace a read, which starts no
+  // cycle, waits nothing.
+  bool WaitAfterReads = true;
   // Line 1 holds no count setup could have measured: no link function may run
   // on a wait that means nothing (the error screen says to run setup).
   bool TimingCountDamaged = false;

@@ -240,6 +240,16 @@ TEST_F(CommandLine, ThePaceOfTheChipVerifiesAndAChipSlowerThanItFailsAtIt) {
   run = Qd({"program", blink, "--chip", "16F877", "--pace", "chip", "--port-trace", trace.string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(trace).find("SIM protocol violation"), std::string::npos);
+
+  // A read starts no cycle: at the chip's pace reading the chip back raises
+  // the programming wait's marker (DA7) nowhere.
+  fs::remove(trace);
+  run = Qd({"read", (Host() / "back.hex").string(), "--chip", "16F877", "--port-trace", trace.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const std::string& line : Lines(ReadFile(trace))) {
+    if (line.rfind("OUT 378 ", 0) != 0) continue;
+    EXPECT_EQ(std::stoi(line.substr(8, 2), nullptr, 16) & 0x80, 0) << line;
+  }
 }
 
 TEST_F(CommandLine, OptionsStandAnywhereAndQuietSaysNothing) {
