@@ -12,7 +12,7 @@
 #include "common/platform/services.h"
 #include "common/pic/device_id.h"
 #include "common/programmer/algorithm.h"
-#include "common/programmer/algorithms.h"
+#include "common/programmer/algorithm.h"
 #include "common/programmer/core.h"
 #include "common/programmer/identify.h"
 #include "common/programmer/link.h"

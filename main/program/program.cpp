@@ -5,7 +5,7 @@
 #include "common/platform/services.h"
 #include "common/workfiles/workfiles.h"
 #include "main/hex/hexconv.h"
-#include "common/programmer/algorithms.h"
+#include "common/programmer/algorithm.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 #include "common/programmer/whole_hex.h"

@@ -10,7 +10,7 @@
 #include "common/screen/page.h"
 #include "main/config/config.h"
 #include "main/config/config_62xa.h"
-#include "common/programmer/algorithms.h"
+#include "common/programmer/algorithm.h"
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 #include "main/programmer_names.h"

@@ -13,7 +13,7 @@
 #include "common/pic/device_id.h"
 #include "common/pic/devices.h"
 #include "common/platform/services.h"
-#include "common/programmer/algorithms.h"
+#include "common/programmer/algorithm.h"
 #include "common/programmer/core.h"
 #include "common/programmer/identify.h"
 #include "common/sim/board.h"
