@@ -39,7 +39,8 @@ class PaceAtLeast {
 
 bool StopAsked(const JobControl& control) { return control.StopRequested && control.StopRequested(); }
 
-constexpr ImageSteps kSteps62xa{EraseChip62xa, SendEepromBytes62xa, WriteConfigWord62xa};
+constexpr ImageSteps kSteps62xa{EraseChip62xa,     ProgramWords, SendEepromBytes62xa,
+                                VerifyEepromBytes, SendIdWords,  WriteConfigWord62xa};
 
 }  // namespace
 

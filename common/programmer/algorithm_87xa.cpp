@@ -167,72 +167,9 @@ void WriteConfigWord87xA(LinkState& link, qd::Services& services, int value) {
 ChipImageOutcome ProgramChipImage87xA(LinkState& link, qd::Services& services, const ChipImage& image,
                                       int chip_words, int chip_bytes, const JobControl& control,
                                       const std::function<void(ChipPart, const JobOutcome&)>& on_part_done) {
-  ChipImageOutcome outcome;
-  auto done = [&](ChipPart part, const JobOutcome& part_outcome) {
-    if (on_part_done) on_part_done(part, part_outcome);
-    if (!part_outcome.Stopped) return false;
-    outcome.Stopped = true;
-    outcome.StoppedAt = part_outcome.At;
-    return true;
-  };
-  auto stop_before = [&](ChipPart part, int total) {
-    if (!(control.StopRequested && control.StopRequested())) return false;
-    outcome.Stopped = true;
-    outcome.StoppedAt = JobProgress{part, JobPass::kSending, 0, total};
-    return true;
-  };
-
-  if (stop_before(ChipPart::kProgram, HeldBelow(image.Words, chip_words))) return outcome;
-  EnterProgramMode(link, services);
-  ChipErase87xA(link, services);
-  EnterProgramMode(link, services);  // the address back to 0
-  outcome.Words = ProgramBlocks87xA(link, services, image.Words, chip_words, control);
-  if (done(ChipPart::kProgram, outcome.Words)) return outcome;
-
-  if (!image.Eeprom.empty()) {
-    EnterProgramMode(link, services);  // the data address back to 0
-    outcome.Eeprom = SendEepromBytes(link, services, image.Eeprom, chip_bytes, control);
-    if (!outcome.Eeprom.Stopped && link.ReadbackFlag == 1) {
-      const JobOutcome verify = VerifyEepromBytes87xA(link, services, image.Eeprom, chip_bytes, control);
-      outcome.Eeprom.Verify = verify.Verify;
-      outcome.Eeprom.Verified = verify.Verified;
-      if (verify.Stopped) {
-        outcome.Eeprom.Stopped = true;
-        outcome.Eeprom.At = verify.At;
-      }
-    }
-    if (done(ChipPart::kEeprom, outcome.Eeprom)) return outcome;
-  }
-
-  const int ids = static_cast<int>(std::count_if(image.IdWords.begin(), image.IdWords.end(),
-                                                 [](int id) { return id != kNoWord; }));
-  if (ids > 0) {
-    if (stop_before(ChipPart::kIdWords, ids)) return outcome;
-    SendIdWords87xA(link, services, image.IdWords);
-    outcome.IdWords.Sent = ids;
-    if (link.ReadbackFlag == 1) {
-      const std::array<int, 4> read = ReadIdWords(link, services);
-      for (std::size_t i = 0; i < read.size(); ++i) {
-        const int id = image.IdWords[i];
-        if (id != kNoWord && read[i] != (id & 0x3FFF)) {
-          outcome.IdWords.Verify.Note(kConfigArea + static_cast<int>(i), id & 0x3FFF, read[i]);
-        }
-      }
-      outcome.IdWords.Verified = true;
-    }
-    done(ChipPart::kIdWords, outcome.IdWords);
-  }
-
-  if (image.ConfigWord != kNoWord) {
-    if (stop_before(ChipPart::kConfig, 1)) return outcome;
-    WriteConfigWord87xA(link, services, image.ConfigWord);  // last: it may protect the chip
-    outcome.ConfigSent = true;
-    if (link.ReadbackFlag == 1) {
-      ProgramPulseDelay(link, services);
-      outcome.ConfigRead = ReadBackConfig(link, services);
-    }
-  }
-  return outcome;
+  static constexpr ImageSteps kSteps{ChipErase87xA,         ProgramBlocks87xA, SendEepromBytes,
+                                     VerifyEepromBytes87xA, SendIdWords87xA,   WriteConfigWord87xA};
+  return ProgramChipImageBy(kSteps, link, services, image, chip_words, chip_bytes, control, on_part_done);
 }
 
 }  // namespace qd::programmer

@@ -214,7 +214,8 @@ void EraseByAlgorithm(LinkState& link, qd::Services& services) {
 ChipImageOutcome ProgramChipImage(LinkState& link, qd::Services& services, const ChipImage& image,
                                   int chip_words, int chip_bytes, const JobControl& control,
                                   const std::function<void(ChipPart, const JobOutcome&)>& on_part_done) {
-  static constexpr ImageSteps kSteps{EraseByAlgorithm, SendEepromBytes, WriteConfigWord};
+  static constexpr ImageSteps kSteps{EraseByAlgorithm, ProgramWords,  SendEepromBytes,
+                                     VerifyEepromBytes, SendIdWords,   WriteConfigWord};
   return ProgramChipImageBy(kSteps, link, services, image, chip_words, chip_bytes, control,
                             on_part_done);
 }
@@ -242,14 +243,14 @@ ChipImageOutcome ProgramChipImageBy(const ImageSteps& steps, LinkState& link,
   EnterProgramMode(link, services);
   steps.Erase(link, services);
   EnterProgramMode(link, services);  // the address back to 0
-  outcome.Words = ProgramWords(link, services, image.Words, chip_words, control);
+  outcome.Words = steps.ProgramWords(link, services, image.Words, chip_words, control);
   if (done(ChipPart::kProgram, outcome.Words)) return outcome;
 
   if (!image.Eeprom.empty()) {
     EnterProgramMode(link, services);  // the data address back to 0
     outcome.Eeprom = steps.SendEeprom(link, services, image.Eeprom, chip_bytes, control);
     if (!outcome.Eeprom.Stopped && link.ReadbackFlag == 1) {
-      const JobOutcome verify = VerifyEepromBytes(link, services, image.Eeprom, chip_bytes, control);
+      const JobOutcome verify = steps.VerifyEeprom(link, services, image.Eeprom, chip_bytes, control);
       outcome.Eeprom.Verify = verify.Verify;
       outcome.Eeprom.Verified = verify.Verified;
       if (verify.Stopped) {
@@ -265,7 +266,7 @@ ChipImageOutcome ProgramChipImageBy(const ImageSteps& steps, LinkState& link,
   if (ids > 0) {
     if (stop_before(ChipPart::kIdWords, ids)) return outcome;
     // Load Configuration moves the address to 2000h, wherever it was.
-    SendIdWords(link, services, image.IdWords);
+    steps.SendIds(link, services, image.IdWords);
     outcome.IdWords.Sent = ids;
     if (link.ReadbackFlag == 1) {
       const std::array<int, 4> read = ReadIdWords(link, services);

@@ -152,8 +152,13 @@ ChipImageOutcome ProgramChipImage(LinkState& link, qd::Services& services, const
 // after), how its EEPROM bytes go, and how its configuration word is written.
 struct ImageSteps {
   void (*Erase)(LinkState& link, qd::Services& services);
+  JobOutcome (*ProgramWords)(LinkState& link, qd::Services& services, const WordImage& words,
+                             int chip_words, const JobControl& control);
   JobOutcome (*SendEeprom)(LinkState& link, qd::Services& services, const std::vector<int>& bytes,
                            int chip_bytes, const JobControl& control);
+  JobOutcome (*VerifyEeprom)(LinkState& link, qd::Services& services, const std::vector<int>& bytes,
+                             int chip_bytes, const JobControl& control);
+  void (*SendIds)(LinkState& link, qd::Services& services, const std::array<int, 4>& ids);
   void (*WriteConfig)(LinkState& link, qd::Services& services, int value);
 };
 // ProgramChipImage with those steps.
