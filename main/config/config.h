@@ -77,6 +77,13 @@ inline constexpr std::string_view kLoadConfigQuestion = "LOAD CONFIGURATION Y/N 
 inline constexpr std::string_view kConfigLoadErases =
     "CONFIG LOAD ERASES PIC PROGRAM AND EEPROM, SO LOAD CONFIG BEFORE PROGRAMMING";
 
+// The dialogs' questions, as every configuration page asks them: Enter, and
+// a yes/no question at column 20 of its row whose answer shows at column 60
+// (`yes_is_default` says which answer a key other than the non-default one
+// takes).
+bool IsEnter(const std::string& key);
+bool AskYesNo(qd::Services& services, int row, const std::string& question, bool yes_is_default);
+
 // Option 1: the send/read-back offer (with read-back only), then the read-back
 // or the send dialog of the device chosen. Returns to the menu.
 void ConfigureChip(MainState& state, qd::Services& services);

@@ -8,6 +8,7 @@
 #include "common/programmer/core.h"
 #include "common/programmer/link.h"
 #include "common/screen/page.h"
+#include "main/config/config.h"
 #include "main/config/config_62xa.h"
 #include "main/program/job_screen.h"
 #include "main/programmer_names.h"
@@ -37,16 +38,6 @@ constexpr int kModeCount = static_cast<int>(pic::kOscillators62xa.size());
 
 constexpr char kMclrOffWarning[] =
     "MCLR OFF WITH INTOSC: THIS BOARD MAY NOT GET THE PIC INTO PROGRAMMING AGAIN";
-
-bool IsEnter(const std::string& key) { return key == std::string(1, '\r'); }
-
-bool AskYesNo(qd::Services& services, int row, const std::string& question, bool yes_is_default) {
-  PrintAt(services, row, kQuestionColumn, qd::kWhite, question);
-  const std::string key = ReadKey(services);
-  const bool yes = yes_is_default ? key != "N" : key == "Y";
-  PrintAt(services, row, kAnswerColumn, kAnswerColour, yes ? "YES" : "NO ");
-  return yes;
-}
 
 // The mode 1..8 (Enter: XT); 0 for a key that is no choice; 9 is passed over.
 int AskOscillator(qd::Services& services) {

@@ -31,17 +31,6 @@ constexpr int kSocketNoteRow = 15;
 constexpr int kSocketNoteRow84 = 13;
 constexpr int kReadSocketNoteRow = 12;
 
-bool IsEnter(const std::string& key) { return key == std::string(1, '\r'); }
-
-// A yes/no question at column 20 of its row; the answer shows at column 60.
-// `yes_is_default` says which answer a key other than the non-default one takes.
-bool AskYesNo(qd::Services& services, int row, const std::string& question, bool yes_is_default) {
-  PrintAt(services, row, kQuestionColumn, kQuestionColour, question);
-  const std::string key = ReadKey(services);
-  const bool yes = yes_is_default ? key != "N" : key == "Y";
-  PrintAt(services, row, kAnswerColumn, kAnswerColour, yes ? "YES" : "NO ");
-  return yes;
-}
 
 // The oscillator choice 1..4 (Enter: 2); 0 for a key that is no choice.
 // 5 to 9 are passed over.
@@ -83,6 +72,18 @@ bool VerifyConfig(MainState& state, qd::Services& services, const qd::pic::Devic
 }
 
 }  // namespace
+
+bool IsEnter(const std::string& key) { return key == std::string(1, '\r'); }
+
+// A yes/no question at column 20 of its row; the answer shows at column 60.
+// `yes_is_default` says which answer a key other than the non-default one takes.
+bool AskYesNo(qd::Services& services, int row, const std::string& question, bool yes_is_default) {
+  PrintAt(services, row, kQuestionColumn, kQuestionColour, question);
+  const std::string key = ReadKey(services);
+  const bool yes = yes_is_default ? key != "N" : key == "Y";
+  PrintAt(services, row, kAnswerColumn, kAnswerColour, yes ? "YES" : "NO ");
+  return yes;
+}
 
 void ConfigureChip(MainState& state, qd::Services& services) {
   ClearPanel(services);
