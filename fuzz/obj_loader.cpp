@@ -5,8 +5,8 @@
 // (a larger file is answered N: its load is what is new, and sending thousands
 // of words bit by bit would make every run slow). Whatever the bytes, the option returns
 // to the menu (or leaves the program for a key that did not come) and the
-// board ends switched off. Each run has a board and chip of its own, behind
-// services made once.
+// board ends switched off. Each run has a board and chip of its own, put
+// behind the port guard of services made once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,9 +16,9 @@
 #include <string>
 
 #include "common/dos/errors.h"
+#include "common/platform/board_off_guard.h"
 #include "common/platform/services.h"
 #include "common/platform/system.h"
-#include "common/port/port.h"
 #include "common/sim/board.h"
 #include "fuzz/fuzz_root.h"
 #include "fuzz/fuzz_services.h"
@@ -30,26 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The port of the services, made once: the board of the run in progress
-// behind it, and the last value written to the data register at 378h.
-class RunPort final : public qd::Port {
- public:
-  void StartRun(std::unique_ptr<qd::Port> board) {
-    board_ = std::move(board);
-    last_write_ = -1;
-  }
-  int LastWrite() const { return last_write_; }
-
-  void Out(std::uint16_t address, std::uint8_t value) override {
-    if (address == 0x378) last_write_ = value;
-    board_->Out(address, value);
-  }
-  std::uint8_t In(std::uint16_t address) override { return board_->In(address); }
-
- private:
-  std::unique_ptr<qd::Port> board_;
-  int last_write_ = -1;
-};
+constexpr std::uint16_t kDataRegister = 0x378;
 
 void WriteWorkFiles() {
   static const bool written = [] {
@@ -69,14 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(qdfuzz::FuzzRoot() / "C" / "PIC" / "FUZZ.OBJ", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
-  static RunPort* port = nullptr;
-  static const std::unique_ptr<qd::Services> services = [] {
-    auto run_port = std::make_unique<RunPort>();
-    port = run_port.get();
-    return qd::MakeTestServices("QDMAIN02", qdfuzz::FuzzRoot().string(), "", std::move(run_port));
-  }();
-  // A chip kept in memory only: its file has a target of its own.
-  port->StartRun(std::make_unique<qd::SimBoard>(qd::SimOptions{}));
+  static const std::unique_ptr<qd::Services> services =
+      qd::MakeTestServices("QDMAIN02", qdfuzz::FuzzRoot().string(), "");
+  // A chip kept in memory only (its file has a target of its own), straight
+  // behind the guard: a layer of the target's own between them would be
+  // passed twice for every bit on the wire.
+  services->port = std::make_unique<qd::BoardOffGuard>(std::make_unique<qd::SimBoard>(qd::SimOptions{}));
   // The name at the prompt, the answer, then a key for each wait after it.
   qdfuzz::StartRun(*services, std::string("FUZZ\n") + (size <= 512 ? "Y" : "N") + "    ");
   // The work files as start-up reads them, once; each run starts from a copy.
@@ -94,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (state.link.VerifyErrorCount < 0) std::abort();
   qdfuzz::EndRun(*services);  // the board is switched off as the program ends
-  if (port->LastWrite() != 0) std::abort();
+  // The board's data register reads back as last written.
+  if (services->port->In(kDataRegister) != 0) std::abort();
   return 0;
 }
