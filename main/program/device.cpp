@@ -11,16 +11,12 @@ namespace qdmain {
 
 namespace {
 
-constexpr char kHeader[] = "   DEVICE     SIZE  PINS  EEPROM";
-constexpr char kQuestion[] = "WHICH DEVICE TYPE ?";
 constexpr char kControls[] = "SELECTION CONTROLS: ";
 constexpr char kControlKeys[] = "1 TO 6, CURSOR UP/DOWN";
 // The hint on the row under the controls, which the six rows leave free.
 constexpr char kHint[] = "SUCCESSOR DEVICES:  ";
 constexpr char kHintKeys[] = "7 FOR THEIR OWN PAGE";
 constexpr char kHintKeep[] = "7; ENTER KEEPS PIC";
-constexpr char kMarker[] = "DEFAULT";
-constexpr char kMarkerBlank[] = "       ";
 constexpr int kListColumn = 21;
 constexpr int kMarkerColumn = 13;
 constexpr int kControlsRow = 21;
@@ -62,11 +58,11 @@ void RestoreHintRow(qd::Screen& screen, const qd::PixelBlock& row) {
 // Blanks the marker at the old DeviceType, takes the new one and marks it.
 void MoveMarker(MainState& state, qd::Services& services, int top_row, int choice) {
   qd::Screen& screen = services.screen;
-  PrintAtCursor(screen, top_row + state.link.DeviceType, kMarkerColumn, kMarkerBlank);
+  PrintAtCursor(screen, top_row + state.link.DeviceType, kMarkerColumn, kDefaultMarkerBlank);
   state.link.DeviceType = choice;
   FollowDeviceType(state.link);
   screen.SetColour(kMarkerColour);
-  PrintAtCursor(screen, top_row + state.link.DeviceType, kMarkerColumn, kMarker);
+  PrintAtCursor(screen, top_row + state.link.DeviceType, kMarkerColumn, kDefaultMarker);
 }
 
 // A key's numeric value as the selection takes it: a digit is itself,
@@ -96,15 +92,15 @@ int SelectDevice(MainState& state, qd::Services& services, int top_row) {
   LinkState& link = state.link;
   if (link.DeviceType < 1 || link.DeviceType > kDeviceCount) link.DeviceType = 1;
 
-  PrintAtCursor(screen, top_row, kListColumn, kHeader);
+  PrintAtCursor(screen, top_row, kListColumn, kDeviceListHeader);
   for (int device = 1; device <= kDeviceCount; ++device) {
     PrintAtCursor(screen, top_row + device, kListColumn,
                   SelectionRow(device));
   }
   screen.SetColour(kMarkerColour);
-  PrintAtCursor(screen, top_row + link.DeviceType, kMarkerColumn, kMarker);
+  PrintAtCursor(screen, top_row + link.DeviceType, kMarkerColumn, kDefaultMarker);
   screen.SetColour(kQuestionColour);
-  PrintAtCursor(screen, top_row + 7, kListColumn, kQuestion);
+  PrintAtCursor(screen, top_row + 7, kListColumn, kDeviceQuestion);
   screen.Locate(kControlsRow, kControlsColumn);
   screen.Print(kControls, false);
   screen.SetColour(kMarkerColour);

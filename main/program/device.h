@@ -17,6 +17,13 @@ namespace qdmain {
 
 inline constexpr int kDeviceCount = qd::pic::kDeviceTypes;
 
+// The device selection page's texts, which the successors page shares: the
+// list's header, the question under it and the marker of the device chosen.
+inline constexpr char kDeviceListHeader[] = "   DEVICE     SIZE  PINS  EEPROM";
+inline constexpr char kDeviceQuestion[] = "WHICH DEVICE TYPE ?";
+inline constexpr char kDefaultMarker[] = "DEFAULT";
+inline constexpr char kDefaultMarkerBlank[] = "       ";
+
 // The device of a DeviceType, 1..kDeviceCount.
 using qd::pic::DeviceOfType;
 

@@ -13,10 +13,6 @@ namespace qdmain {
 namespace {
 
 constexpr char kTitle[] = "******* SUCCESSOR DEVICES *******";
-constexpr char kHeader[] = "   DEVICE     SIZE  PINS  EEPROM";
-constexpr char kQuestion[] = "WHICH DEVICE TYPE ?";
-constexpr char kMarker[] = "DEFAULT";
-constexpr char kMarkerBlank[] = "       ";
 constexpr int kTopRow = 4;
 constexpr int kListColumn = 21;
 constexpr int kMarkerColumn = 13;
@@ -44,12 +40,12 @@ std::size_t FirstMarked(const MainState& state, const std::vector<const qd::pic:
 void DrawPage(qd::Services& services, const std::vector<const qd::pic::Device*>& successors) {
   ClearPanel(services);
   OwnPageTitle(services, kTitle);
-  PrintAt(services, kTopRow, kListColumn, qd::kWhite, kHeader);
+  PrintAt(services, kTopRow, kListColumn, qd::kWhite, kDeviceListHeader);
   for (std::size_t i = 0; i < successors.size(); ++i) {
     PrintAt(services, kTopRow + 1 + static_cast<int>(i), kListColumn, qd::kWhite,
             SuccessorRow(KeyOf(i), *successors[i]));
   }
-  PrintAt(services, kTopRow + 1 + static_cast<int>(successors.size()), kListColumn, qd::kLightCyan, kQuestion);
+  PrintAt(services, kTopRow + 1 + static_cast<int>(successors.size()), kListColumn, qd::kLightCyan, kDeviceQuestion);
   PrintAt(services, kNoteRow, kNoteColumn, qd::kLightGreen,
           "THE NEWER PARTS, EACH PROGRAMMED ITS OWN WAY. WHEN THE PORT READS BACK,");
   PrintAt(services, kNoteRow + 1, kNoteColumn, qd::kLightGreen,
@@ -111,7 +107,7 @@ const qd::pic::Device* SuccessorsPage(MainState& state, qd::Services& services) 
 
   DrawPage(services, successors);
   std::size_t marked = FirstMarked(state, successors);
-  Mark(services, marked, kMarker);
+  Mark(services, marked, kDefaultMarker);
   screen.SetColour(qd::kWhite);
   screen.Locate(1, 1);
   const qd::pic::Device* choice = nullptr;
@@ -123,10 +119,10 @@ const qd::pic::Device* SuccessorsPage(MainState& state, qd::Services& services) 
       break;
     }
     if (key.size() == 2 && key[0] == '\0' && (key[1] == 'P' || key[1] == 'H')) {
-      Mark(services, marked, kMarkerBlank);
+      Mark(services, marked, kDefaultMarkerBlank);
       marked = key[1] == 'P' ? (marked + 1) % successors.size()
                              : (marked + successors.size() - 1) % successors.size();
-      Mark(services, marked, kMarker);
+      Mark(services, marked, kDefaultMarker);
       screen.SetColour(qd::kWhite);
       screen.Locate(1, 1);
       continue;
