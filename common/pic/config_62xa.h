@@ -1,5 +1,5 @@
 // The configuration word (2007h) of the 18-pin PIC16F627A, 16F628A and
-// 16F648A, bit by bit, as their programming specification and gputils'
+// 16F648A, bit by bit, as their maker's programming sheet and gputils'
 // headers give it:
 //
 //   bit  13  12..9  8    7    6      5      4      3      2     1      0
