@@ -38,28 +38,29 @@ std::string FullImage() {
   return text + qd::pic::kEndOfFileLine + "\r\n";
 }
 
-void ProgramFull877(benchmark::State& state) {
-  const bool chip_pace = state.range(0) == 1;
-  const fs::path root = fs::temp_directory_path() / ("qd-bench-cli-" + std::to_string(::getpid()));
-  fs::create_directories(root);
-  const fs::path hex = root / "full.hex";
-  std::ofstream(hex, std::ios::binary) << FullImage();
-
+// `qd program FILE --pace PACE` on the simulated board with CHIP in its
+// socket, and the job's own seconds from its summary line ("programmed
+// PIC16F877: 8192 words, verified in 65.7 s") after each run.
+qdcli::Invocation ProgramInvocation(const fs::path& root, const fs::path& hex, const char* pace,
+                                    const char* chip) {
   qdcli::Invocation invocation;
   invocation.command = "program";
   invocation.arguments = {hex.string()};
-  invocation.options = {{"--pace", chip_pace ? "chip" : "seed"}};
+  invocation.options = {{"--pace", pace}};
   invocation.settings = qd::Settings::FromEnvironment();
   invocation.settings.root = root.string();
   invocation.settings.board = "sim";
-  invocation.settings.sim_chip = "16F877";
+  invocation.settings.sim_chip = chip;
   invocation.settings.sim_fault.clear();
   invocation.settings.port_trace.clear();
   const char* real = std::getenv("QD_BENCH_REAL_CLOCK");
   invocation.settings.clock = real != nullptr && std::string(real) == "1" ? "real" : "virtual";
   invocation.chip_given = true;
-  invocation.chip = "16F877";
+  invocation.chip = chip;
+  return invocation;
+}
 
+double RunJobs(benchmark::State& state, const qdcli::Invocation& invocation) {
   double job_seconds = 0;
   for (auto _ : state) {
     std::ostringstream out, err;
@@ -67,11 +68,21 @@ void ProgramFull877(benchmark::State& state) {
       state.SkipWithError(("qd program failed: " + err.str()).c_str());
       break;
     }
-    // "programmed PIC16F877: 8192 words, verified in 65.7 s"
     const std::string line = out.str();
     const std::size_t in = line.rfind(" in ");
     job_seconds = in == std::string::npos ? 0 : std::stod(line.substr(in + 4));
   }
+  return job_seconds;
+}
+
+void ProgramFull877(benchmark::State& state) {
+  const bool chip_pace = state.range(0) == 1;
+  const fs::path root = fs::temp_directory_path() / ("qd-bench-cli-" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  const fs::path hex = root / "full.hex";
+  std::ofstream(hex, std::ios::binary) << FullImage();
+
+  const double job_seconds = RunJobs(state, ProgramInvocation(root, hex, chip_pace ? "chip" : "seed", "16F877"));
   const qd::pic::Device& device = *qd::pic::FindDevice("16F877");
   const double floor = device.ProgramWords * device.ProgramCycleUs / 1e6;
   state.counters["job_s"] = job_seconds;
@@ -103,31 +114,7 @@ void ProgramFullChip(benchmark::State& state, const char* chip) {
   fs::create_directories(root);
   const fs::path hex = root / "full.hex";
   std::ofstream(hex, std::ios::binary) << FullChipImage();
-  qdcli::Invocation invocation;
-  invocation.command = "program";
-  invocation.arguments = {hex.string()};
-  invocation.options = {{"--pace", "chip"}};
-  invocation.settings = qd::Settings::FromEnvironment();
-  invocation.settings.root = root.string();
-  invocation.settings.board = "sim";
-  invocation.settings.sim_chip = chip;
-  invocation.settings.sim_fault.clear();
-  invocation.settings.port_trace.clear();
-  const char* real = std::getenv("QD_BENCH_REAL_CLOCK");
-  invocation.settings.clock = real != nullptr && std::string(real) == "1" ? "real" : "virtual";
-  invocation.chip_given = true;
-  invocation.chip = chip;
-  double job_seconds = 0;
-  for (auto _ : state) {
-    std::ostringstream out, err;
-    if (qdcli::RunCommand(invocation, out, err) != 0) {
-      state.SkipWithError(("qd program failed: " + err.str()).c_str());
-      break;
-    }
-    const std::string line = out.str();
-    const std::size_t in = line.rfind(" in ");
-    job_seconds = in == std::string::npos ? 0 : std::stod(line.substr(in + 4));
-  }
+  const double job_seconds = RunJobs(state, ProgramInvocation(root, hex, "chip", chip));
   state.counters["job_s"] = job_seconds;
   std::error_code ignored;
   fs::remove_all(root, ignored);

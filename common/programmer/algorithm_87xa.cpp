@@ -55,34 +55,15 @@ bool HoldsAny(const WordImage& words, int from, int to) {
   return false;
 }
 
-int HeldBelow(const std::vector<int>& units, int limit) {
-  int held = 0;
-  for (int a = 0; a < static_cast<int>(units.size()) && a < limit; ++a) held += units[a] != kNoWord;
-  return held;
-}
 
 // The EEPROM read back as VerifyEepromBytes reads it, but with no wait after
 // each read: a read starts no cycle, and the 16F87xA needs none.
 JobOutcome VerifyEepromBytes87xA(LinkState& link, qd::Services& services, const std::vector<int>& bytes,
                                  int chip_bytes, const JobControl& control) {
-  JobOutcome outcome;
-  EnterProgramMode(link, services);
-  const int count = std::min(static_cast<int>(bytes.size()), std::max(chip_bytes, 0));
-  JobProgress progress{ChipPart::kEeprom, JobPass::kVerifying, 0, count};
-  if (control.OnProgress) control.OnProgress(progress);
-  for (int a = 0; a < count; ++a) {
-    if (control.StopRequested && control.StopRequested()) {
-      outcome.Stopped = true;
-      outcome.At = progress;
-      return outcome;
-    }
-    const int byte = bytes[static_cast<std::size_t>(a)];
-    const int read = ReadDataByte(link, services);
-    if (byte != kNoWord && read != (byte & 0xFF)) outcome.Verify.Note(a, byte & 0xFF, read);
-    ++progress.Done;
-    if (control.OnProgress) control.OnProgress(progress);
-  }
-  outcome.Verified = true;
+  const bool waits = link.WaitAfterReads;
+  link.WaitAfterReads = false;
+  const JobOutcome outcome = VerifyEepromBytes(link, services, bytes, chip_bytes, control);
+  link.WaitAfterReads = waits;
   return outcome;
 }
 

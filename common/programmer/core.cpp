@@ -26,13 +26,6 @@ JobOutcome StoppedAt(JobOutcome outcome, const JobProgress& progress) {
   return outcome;
 }
 
-// Held units below the limit, and those at or past it.
-int HeldBelow(const std::vector<int>& units, int limit) {
-  int held = 0;
-  for (int a = 0; a < static_cast<int>(units.size()) && a < limit; ++a) held += units[a] != kNoWord;
-  return held;
-}
-
 void StepAddress(LinkState& link, qd::Services& services) {
   PortSendBits(link, services, kIncrementAddress, kCommandBits);
 }
@@ -62,6 +55,12 @@ int LastHeldWord(const WordImage& words) {
     if (words[static_cast<std::size_t>(a)] != kNoWord) return a;
   }
   return -1;
+}
+
+int HeldBelow(const std::vector<int>& units, int limit) {
+  int held = 0;
+  for (int a = 0; a < static_cast<int>(units.size()) && a < limit; ++a) held += units[a] != kNoWord;
+  return held;
 }
 
 int HeldWordCount(const WordImage& words) {

@@ -40,6 +40,8 @@ WordImage WordsOfBytes(std::string_view bytes);
 int LastHeldWord(const WordImage& words);
 // How many words an image holds.
 int HeldWordCount(const WordImage& words);
+// The units (words or bytes) an image holds below `limit`, the chip's size.
+int HeldBelow(const std::vector<int>& units, int limit);
 
 // What a job is doing at the moment.
 enum class JobPass {
